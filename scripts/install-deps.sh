@@ -8,6 +8,7 @@ PACKAGES="
   libpython3.11-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  emacs-nox universal-ctags
   $*
 "
 
