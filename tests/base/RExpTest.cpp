@@ -101,7 +101,7 @@ TEST(RExpTest, ScanningLoopVisitsEveryTag)
 
 TEST(RExpTest, InvalidPatternKeepsErrorAndNeverMatches)
 {
-    for (const char* bad : {"\\(abc", "a\\)", "[abc", "[[:nope:]]"}) {
+    for (const char* bad : {"\\(abc", "a\\)", "[abc", "\\(a\\)\\2"}) {
         RExp re(bad);
         EXPECT_FALSE(re.isValid()) << bad;
         EXPECT_FALSE(re.errorText().empty()) << bad;
