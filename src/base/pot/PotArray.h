@@ -1,0 +1,40 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+
+namespace quarn {
+
+/// The array operations of a `Pot`. Holds the same single reference as
+/// `Pot`; a `PotArray` made from a value shares it, whatever its kind, and
+/// the first change turns a non-array into an array.
+///
+/// Every change first makes the array writable: null becomes a new empty
+/// list, a tuple a new list, and a list shared with another handle a shallow
+/// copy, unless `InPlace::Yes` is given, which changes a list where it stands
+/// (and is then seen through every handle sharing it).
+class PotArray : public Pot {
+public:
+    /// A new empty array.
+    PotArray();
+    PotArray(const Pot& value) : Pot(value) {}
+    PotArray(Pot&& value) noexcept : Pot(std::move(value)) {}
+    /// A new array of `size` nulls.
+    explicit PotArray(size_t size);
+
+    /// Stores `value` at `index`, padding with nulls when `index` is past the
+    /// end.
+    void set(size_t index, const Pot& value, InPlace inPlace = InPlace::No);
+    /// Inserts before `index`; appends when `index` is past the end.
+    void insert(size_t index, const Pot& value, InPlace inPlace = InPlace::No);
+    void append(const Pot& value, InPlace inPlace = InPlace::No);
+    /// Removes element `index`; nothing when out of range.
+    void remove(size_t index, InPlace inPlace = InPlace::No);
+    /// With `InPlace::Yes` on a list: empties it where it stands and fills it
+    /// with `size` nulls; otherwise the value becomes a new list of `size`
+    /// nulls.
+    void setSize(size_t size, InPlace inPlace = InPlace::No);
+    /// Sorts by `Pot::compare` (a total order: mixed kinds never fail).
+    void sort(InPlace inPlace = InPlace::No);
+};
+
+} // namespace quarn

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+
+namespace quarn {
+
+/// The dictionary operations of a `Pot`; a frame is a dictionary too.
+/// Holds the same single reference as `Pot`; changes copy on write as for
+/// `PotArray` (null becomes a new empty dictionary).
+class PotDict : public Pot {
+public:
+    /// A new empty dictionary.
+    PotDict();
+    PotDict(const Pot& value) : Pot(value) {}
+    PotDict(Pot&& value) noexcept : Pot(std::move(value)) {}
+
+    /// Stores the pair. A null key changes nothing; a null value removes the
+    /// key. On a frame the key is recorded in the frame class registry.
+    void set(const Pot& key, const Pot& value, InPlace inPlace = InPlace::No);
+    /// Removes the key when present.
+    void remove(const Pot& key, InPlace inPlace = InPlace::No);
+
+    /// An array of the keys, in the dictionary's order. For a frame whose
+    /// class is in the frame class registry: every slot name ever set on a
+    /// frame of that class (without "_frame_"). Null for a non-dictionary.
+    Pot keys() const;
+
+    /// Walks the pairs in insertion order: start with `cursor` 0 and call
+    /// until it answers false. The dictionary must not change meanwhile.
+    bool next(size_t& cursor, Pot& key, Pot& value) const;
+};
+
+} // namespace quarn
