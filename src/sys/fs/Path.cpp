@@ -27,8 +27,8 @@ Path& Path::operator=(std::string_view text)
 
 PathImpl& Path::writable()
 {
-    if (m_impl.use_count() > 1)
-        m_impl = std::shared_ptr<PathImpl>(m_impl->clone());
+    if (m_impl->referenceCount() > 1)
+        m_impl = m_impl->clone();
     return *m_impl;
 }
 

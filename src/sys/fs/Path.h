@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,7 +63,7 @@ public:
 private:
     PathImpl& writable();
 
-    std::shared_ptr<PathImpl> m_impl;
+    Ref<PathImpl> m_impl;
 };
 
 } // namespace quarn

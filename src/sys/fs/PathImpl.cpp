@@ -4,9 +4,9 @@
 
 namespace quarn {
 
-std::unique_ptr<PathImpl> PathImpl::create(std::string_view text)
+Ref<PathImpl> PathImpl::create(std::string_view text)
 {
-    auto impl = std::make_unique<PathImplPOSIX>();
+    Ref<PathImpl> impl = adoptRef<PathImpl>(new PathImplPOSIX());
     impl->setText(text);
     return impl;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/object/Ref.h"
+#include "base/object/ReferenceCounter.h"
 
 namespace quarn {
 
@@ -13,15 +15,15 @@ namespace quarn {
 ///
 /// The text is kept in internal form. The normalized mark says the text is
 /// known to be in normal form; every change clears it.
-class PathImpl {
+class PathImpl : public ReferenceCounter {
 public:
-    virtual ~PathImpl() = default;
 
     /// The variant for this platform, holding `text` converted from native
     /// to internal form.
-    static std::unique_ptr<PathImpl> create(std::string_view text);
+    static Ref<PathImpl> create(std::string_view text);
 
-    virtual std::unique_ptr<PathImpl> clone() const = 0;
+    /// A private copy with its own count of 1.
+    virtual Ref<PathImpl> clone() const = 0;
 
     const std::string& text() const { return m_text; }
     /// Replaces the text, converting it from native form.
@@ -43,6 +45,7 @@ public:
 protected:
     PathImpl() = default;
     PathImpl(const PathImpl&) = default;
+    ~PathImpl() override = default;
 
     void assignInternal(std::string text)
     {

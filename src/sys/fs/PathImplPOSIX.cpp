@@ -4,9 +4,9 @@
 
 namespace quarn {
 
-std::unique_ptr<PathImpl> PathImplPOSIX::clone() const
+Ref<PathImpl> PathImplPOSIX::clone() const
 {
-    return std::unique_ptr<PathImpl>(new PathImplPOSIX(*this));
+    return adoptRef<PathImpl>(new PathImplPOSIX(*this));
 }
 
 std::string PathImplPOSIX::toInternal(std::string_view native) const

@@ -10,7 +10,7 @@ class PathImplPOSIX final : public PathImpl {
 public:
     PathImplPOSIX() = default;
 
-    std::unique_ptr<PathImpl> clone() const override;
+    Ref<PathImpl> clone() const override;
     std::string toInternal(std::string_view native) const override;
     std::string nativeText() const override;
     std::string drive() const override;
@@ -22,6 +22,7 @@ public:
 
 private:
     PathImplPOSIX(const PathImplPOSIX&) = default;
+    ~PathImplPOSIX() override = default;
 };
 
 } // namespace quarn
