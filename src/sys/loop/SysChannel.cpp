@@ -1,0 +1,58 @@
+#include "sys/loop/SysChannel.h"
+
+#include "sys/loop/SysLoop.h"
+
+namespace quarn {
+
+SysChannel::SysChannel(unsigned flags, int readFd, int writeFd)
+    : m_flags(flags), m_readFd(readFd), m_writeFd(writeFd) {}
+
+SysChannel::~SysChannel() {
+  unregisterFromLoop();
+}
+
+void SysChannel::setReadRequest(SysRequest* request) {
+  m_readRequest = request;
+  if (request)
+    clearFlag(InputAnnounced);
+}
+
+bool SysChannel::wantsRead() const {
+  return m_readFd >= 0 && (m_flags & (InputAnnounced | InputEnded)) == 0;
+}
+
+bool SysChannel::wantsWrite() const {
+  return m_writeFd >= 0 && (m_flags & OutputClosed) == 0 && m_writeRequest &&
+         m_writeRequest->remaining() > 0;
+}
+
+void SysChannel::closeRead() {}
+
+void SysChannel::closeWrite() {}
+
+void SysChannel::registerWithLoop() {
+  if (m_registered)
+    return;
+  SysLoop::the().addChannel(this);
+  m_registered = true;
+}
+
+void SysChannel::unregisterFromLoop() {
+  if (!m_registered)
+    return;
+  SysLoop::the().removeChannel(this);
+  m_registered = false;
+}
+
+void SysChannel::post(unsigned type) {
+  SysEvent event;
+  event.type = type;
+  event.source = this;
+  SysLoop::the().post(std::move(event));
+}
+
+void SysChannel::postError(int code, const char* context, const char* fallback) {
+  SysLoop::the().postError(this, code, context, fallback);
+}
+
+}  // namespace quarn
