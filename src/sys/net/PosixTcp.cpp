@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
 #include "sys/net/TcpChannel.h"
 
 namespace quarn {
@@ -206,7 +207,7 @@ void posix_tcp_accept(TcpChannel& listening) {
   event.type = SysConnected;
   event.source = &listening;
   event.data1 = reinterpret_cast<std::intptr_t>(accepted);
-  listening.post(std::move(event));
+  SysLoop::the().post(std::move(event));
   accepted->registerWithLoop();
 }
 
