@@ -1,0 +1,19 @@
+#pragma once
+
+#include "net/http/HTTPMessage.h"
+
+namespace quarn {
+
+/// A request. The caller puts "Method", "URI" and "ProtocolVersion" into the
+/// headers; the parser does the same for requests it reads.
+class HTTPRequest : public HTTPMessage {
+    QUARN_OBJECT(HTTPRequest)
+
+public:
+    using HTTPMessage::HTTPMessage;
+
+    /// Start line, the general headers, then the request headers.
+    std::string headerText() const override;
+};
+
+} // namespace quarn

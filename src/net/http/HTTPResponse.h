@@ -1,0 +1,25 @@
+#pragma once
+
+#include "net/http/HTTPMessage.h"
+#include "net/http/HTTPStatus.h"
+
+namespace quarn {
+
+/// A response: "ProtocolVersion", "StatusCode" (an integer) and
+/// "ReasonPhrase" make its start line.
+class HTTPResponse : public HTTPMessage {
+    QUARN_OBJECT(HTTPResponse)
+
+public:
+    using HTTPMessage::HTTPMessage;
+    /// A response of HTTP/1.0 with that status and no body.
+    explicit HTTPResponse(const HTTPStatus& status);
+
+    /// The "StatusCode" header as an integer; 0 when absent.
+    int statusCode() const;
+
+    /// Start line, the general headers, then the response headers.
+    std::string headerText() const override;
+};
+
+} // namespace quarn
