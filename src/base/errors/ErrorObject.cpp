@@ -1,0 +1,75 @@
+#include "base/errors/ErrorObject.h"
+
+#include "base/errors/ErrorList.h"
+#include "base/errors/ErrorReaction.h"
+#include "base/errors/ErrorReactionList.h"
+#include "base/errors/ErrorSeverity.h"
+#include "base/object/Class.h"
+#include "base/pot/PotString.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(ErrorObject, Object);
+
+ErrorObject::ErrorObject()
+    : m_severity(ErrorSeverity::instance())
+{
+}
+
+std::string ErrorObject::shortText() const
+{
+    return (m_severity ? m_severity->code() : "E") + message();
+}
+
+ErrorList ErrorObject::newErrorList() const
+{
+    return ErrorList();
+}
+
+bool ErrorObject::sameError(const ErrorObject& other) const
+{
+    return m_severity == other.m_severity && message() == other.message();
+}
+
+ErrorReactionList ErrorObject::newReactionList() const
+{
+    return ErrorReactionList();
+}
+
+Ref<ErrorReaction> ErrorObject::findReaction() const
+{
+    return findReaction(newReactionList());
+}
+
+Ref<ErrorReaction> ErrorObject::findReaction(const ErrorReactionList& reactions) const
+{
+    for (const Ref<ErrorReaction>& reaction : reactions.entries()) {
+        Ref<ErrorReaction> candidate = reaction->referenceCount() > 1 ? reaction->copy() : reaction;
+        if (candidate && candidate->accepts(*this))
+            return candidate;
+    }
+    return nullptr;
+}
+
+PotString ErrorObject::name() const
+{
+    if (!m_severity)
+        return PotString(message());
+    return PotString(std::string(m_severity->severityName()) + ": " + message());
+}
+
+bool ErrorObject::isEqual(const Object* other) const
+{
+    if (other == this)
+        return true;
+    if (!other || !other->isKindOf<ErrorObject>())
+        return false;
+    return sameError(static_cast<const ErrorObject&>(*other));
+}
+
+ErrorObject* ErrorObject::clone() const
+{
+    return cloneError().leakRef();
+}
+
+} // namespace quarn

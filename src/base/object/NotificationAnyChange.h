@@ -1,0 +1,15 @@
+#pragma once
+
+#include "base/object/NotificationObject.h"
+
+namespace quarn {
+
+/// Sent by Object::changed(): the sender's state has changed.
+class NotificationAnyChange : public NotificationObject {
+    QUARN_OBJECT(NotificationAnyChange)
+
+public:
+    explicit NotificationAnyChange(Object* sender = nullptr) : NotificationObject(sender) {}
+};
+
+} // namespace quarn

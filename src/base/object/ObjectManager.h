@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace quarn {
+
+class Class;
+class Object;
+
+/// The class dictionary and deferred deletion.
+///
+/// The dictionary maps class names to class objects in a chained hash table
+/// (100 buckets to start, doubled when it holds twice as many classes as
+/// buckets). Walk it with ClassDictionaryIterator.
+///
+/// Deferred deletion: deleteLater() queues an object; runCleanup() disposes
+/// of every queued object. The event loop calls runCleanup() from a work
+/// turn when hasPendingCleanup() says so, so a queued object dies at the
+/// start of the next loop pass, after the code that queued it has returned.
+///
+/// A process-wide singleton made on first use (class registration at
+/// static initialisation makes it) and never freed. Single-threaded.
+class ObjectManager {
+public:
+    static ObjectManager& instance();
+
+    /// Enters `cls` under its name; false (and no change) when the name is
+    /// taken.
+    bool registerClass(const Class* cls);
+    /// The class registered under `name`, or null.
+    const Class* findClass(std::string_view name) const;
+    /// A new instance of the class registered under `name`, owned by the
+    /// caller (see Class::newInstance); null for an unregistered name, an
+    /// abstract class or one that cannot be made without arguments.
+    Object* createInstance(std::string_view name) const;
+    std::size_t classCount() const { return m_classCount; }
+    std::size_t bucketCount() const { return m_buckets.size(); }
+
+    /// The hash of a class name: for each byte c, h = h * 16 + c; the top
+    /// four bits, when set, are folded back into the low bits and cleared.
+    static uint32_t hashName(std::string_view name);
+
+    /// Queues `object` for disposal by the next runCleanup(); an object
+    /// already queued is not queued twice. A counted object hands over one
+    /// reference (runCleanup() releases it); any other object is deleted.
+    void deleteLater(Object* object);
+    bool hasPendingCleanup() const { return !m_cleanup.empty(); }
+    bool isPendingCleanup(const Object* object) const;
+    /// Disposes of every object queued so far. Objects queued while it runs
+    /// (by a destructor, say) wait for the next call. Returns how many were
+    /// disposed of.
+    std::size_t runCleanup();
+
+    /// Ends an object the caller owns: release() for a counted object,
+    /// delete for any other. Null is ignored.
+    static void dispose(Object* object);
+
+private:
+    friend class ClassDictionaryIterator;
+
+    ObjectManager();
+    ObjectManager(const ObjectManager&) = delete;
+    ObjectManager& operator=(const ObjectManager&) = delete;
+
+    void grow();
+
+    // Each bucket chains its classes in the order they were entered.
+    std::vector<std::vector<const Class*>> m_buckets;
+    std::size_t m_classCount = 0;
+    // Kept in queueing order so cleanup is deterministic; the set answers
+    // "already queued?".
+    std::vector<Object*> m_cleanup;
+    std::unordered_set<const Object*> m_queued;
+};
+
+} // namespace quarn
