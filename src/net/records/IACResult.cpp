@@ -1,0 +1,83 @@
+#include "net/records/IACResult.h"
+
+#include "base/pot/PotArray.h"
+#include "net/records/IACExecError.h"
+
+namespace quarn {
+
+namespace {
+
+const Pot& returnValuesKey()
+{
+    static const Pot* key = new Pot("ReturnValues");
+    return *key;
+}
+
+} // namespace
+
+IACResult::IACResult()
+    : PotFrame(ClassName)
+{
+}
+
+bool IACResult::isError() const
+{
+    return IACExecError::isErrorRecord(*this);
+}
+
+bool IACResult::ok() const
+{
+    if (isError())
+        return false;
+    return at(returnValuesKey()).at(std::size_t{0}).asBool();
+}
+
+Pot IACResult::returnValues() const
+{
+    Pot values = at(returnValuesKey());
+    if (isError() || !values.isKind(PotKind::Array))
+        return PotArray();
+    return values;
+}
+
+Pot IACResult::returnValue(std::size_t index) const
+{
+    if (isError())
+        return Pot();
+    Pot values = at(returnValuesKey());
+    if (!values.isKind(PotKind::Array))
+        return Pot();
+    return values.at(index);
+}
+
+void IACResult::addReturnValue(const Pot& value)
+{
+    if (isError())
+        return;
+    PotArray values(at(returnValuesKey()));
+    values.append(value);
+    set(returnValuesKey(), values);
+}
+
+void IACResult::insertReturnValue(std::size_t index, const Pot& value)
+{
+    if (isError())
+        return;
+    PotArray values(at(returnValuesKey()));
+    values.insert(index, value);
+    set(returnValuesKey(), values);
+}
+
+void IACResult::setError(const IACExecError& error)
+{
+    Pot::operator=(error);
+}
+
+PotString IACResult::message() const
+{
+    if (!isError())
+        return PotString();
+    return IACExecError(static_cast<const Pot&>(*this)).message();
+}
+
+} // namespace quarn
