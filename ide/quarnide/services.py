@@ -1,0 +1,138 @@
+"""The IDE's XML-RPC services: "TANSVC" (components and actions), "PR"
+(project files) and "IAC" (session control).
+
+Each service answers `dispatch(method, params)` with a frame: an IACResult
+whose first return value is the status, or an IACExecError for a method it
+does not know.
+"""
+
+import os
+
+from . import wire
+
+
+def _unknown(method):
+    return wire.exec_error("Unknown method: " + method, 1)
+
+
+def _strings(params, count):
+    return len(params) >= count and all(isinstance(p, str) for p in params[:count])
+
+
+class ActionService:
+    """"TANSVC": keeps the editor components and their actions, and runs
+    actions by name ("CallD"; "@CallD" the same, its answer waits for the
+    action too)."""
+
+    name = "TANSVC"
+
+    def __init__(self, bridge, browser):
+        self.bridge = bridge
+        self.browser = browser
+
+    def dispatch(self, method, params):
+        if method == "RegisterComponent":
+            if not _strings(params, 3):
+                return wire.failure()
+            return wire.result(status=self.bridge.register(params[0], params[1], params[2]))
+        if method == "UnregisterComponent":
+            if not _strings(params, 1):
+                return wire.failure()
+            return wire.result(status=self.bridge.unregister(params[0]))
+        if method == "AddAction":
+            return wire.result(status=len(params) == 8 and self.bridge.add_action(params))
+        if method == "RemoveAction":
+            return wire.result(status=len(params) == 8 and self.bridge.remove_action(params))
+        if method == "ActionSetChanged":
+            return wire.result(status=_strings(params, 1))
+        if method in ("CallD", "@CallD"):
+            if not _strings(params, 1):
+                return wire.failure()
+            return wire.result(status=self.browser.run(params[0]))
+        return _unknown(method)
+
+
+class ProjectService:
+    """"PR": what the editor asks about project files, by identifier."""
+
+    name = "PR"
+
+    def __init__(self, index, watcher):
+        self.index = index
+        self.watcher = watcher
+
+    def dispatch(self, method, params):
+        if method == "UpdateFiles":
+            return self._update_files(params)
+        if method == "GetFileAttributes":
+            path = self._path(params)
+            if path is None:
+                return wire.failure()
+            return wire.result({"FullName": path, "Writable": os.access(path, os.W_OK)})
+        if method == "AttachObserverToFile":
+            path = self._path(params)
+            if path is None or not _strings(params, 2) or not params[1]:
+                return wire.failure()
+            self.watcher.attach(params[0], path, params[1])
+            return wire.result()
+        if method == "DetachObserverFromFile":
+            if not _strings(params, 2):
+                return wire.failure()
+            return wire.result(status=self.watcher.detach(params[0], params[1]))
+        return _unknown(method)
+
+    def _path(self, params):
+        if not _strings(params, 1):
+            return None
+        return self.index.path_of(params[0])
+
+    def _update_files(self, params):
+        if not params or not isinstance(params[0], list):
+            return wire.failure()
+        status = True
+        for pip in params[0]:
+            path = self.index.path_of(pip) if isinstance(pip, str) else None
+            if path is None:
+                status = False
+                continue
+            self.index.update_file(path)
+            # The editor announced this change itself: no notice back to it.
+            self.watcher.settle(pip)
+        return wire.result(status=status)
+
+
+class SessionService:
+    """"IAC": the session-control service every IAC server offers."""
+
+    name = "IAC"
+
+    def __init__(self, session_dir, services, quit):
+        self.session_dir = session_dir
+        self.services = services
+        self.quit = quit
+        self.interactive = True
+        self.silent = False
+
+    def dispatch(self, method, params):
+        if method == "List":
+            return wire.result(list(self.services))
+        if method == "Status":
+            return wire.result({"session": self.session_dir})
+        if method == "GetPid":
+            return wire.result(os.getpid())
+        if method == "Quit":
+            self.quit()
+            return wire.result()
+        if method in ("SetInteractiveMode", "SetSilentMode"):
+            if not params or not isinstance(params[0], bool):
+                return wire.failure()
+            if method == "SetInteractiveMode":
+                self.interactive = params[0]
+            else:
+                self.silent = params[0]
+            return wire.result()
+        if method == "GetInteractiveMode":
+            return wire.result(self.interactive)
+        if method == "GetSilentMode":
+            return wire.result(self.silent)
+        return _unknown(method)
