@@ -1,0 +1,16 @@
+#pragma once
+
+#include "services/framework/SFErrorHandler.h"
+
+namespace quarn {
+
+/// Logs each error through the log service: level 2, category "Error", the
+/// error's message.
+class SFDefaultErrorHandler : public SFErrorHandler {
+    QUARN_OBJECT(SFDefaultErrorHandler)
+
+public:
+    void handle(const ErrorObject& error) override;
+};
+
+} // namespace quarn
