@@ -111,8 +111,12 @@ void SysLoop::postError(SysSource* source, int code, const char* context, const 
 bool SysLoop::takeQueued(std::uint32_t mask, SysEvent& out) {
   for (std::size_t i = 0; i < m_queue.size(); ++i) {
     const SysEvent& event = m_queue[i];
-    const bool take = event.type == SysTimeout ||
-                      ((event.type & mask) && (!event.source || event.source->isEnabled()));
+    // A source nobody has adopted yet (a connection still waiting in its
+    // accept event) keeps its events until its handler exists.
+    const bool take =
+        event.type == SysTimeout ||
+        ((event.type & mask) &&
+         (!event.source || (event.source->isEnabled() && event.source->owner())));
     if (!take)
       continue;
     out = std::move(m_queue[i]);

@@ -1,0 +1,207 @@
+#include "sys/SystemImpl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "sys/exit/ExitFileRegistry.h"
+#include "sys/loop/ObjectCleanupHandler.h"
+#include "sys/loop/SysEvent.h"
+#include "sys/loop/SysEventHandler.h"
+#include "sys/loop/SysLoop.h"
+#include "sys/loop/SysSource.h"
+#include "sys/loop/WorkHandler.h"
+
+#if __has_include("scripting/PythonInterpreter.h")
+#include "scripting/PythonInterpreter.h"
+#define QUARN_HAVE_INTERPRETER 1
+#endif
+
+namespace quarn {
+
+namespace {
+
+// Restores every source's enabled flag when a pass ends, whichever way.
+class EnabledScope {
+ public:
+  EnabledScope(SysSource* const* only, std::size_t count, bool enableAll) {
+    SysLoop::the().pushEnabled(only, count, enableAll);
+  }
+  ~EnabledScope() { SysLoop::the().popEnabled(); }
+  EnabledScope(const EnabledScope&) = delete;
+  EnabledScope& operator=(const EnabledScope&) = delete;
+};
+
+bool isIdleType(std::uint32_t type) {
+  return type == SysStop || type == SysQuit || type == SysMessage || type == SysTimeout;
+}
+
+}  // namespace
+
+SystemImpl& SystemImpl::instance() {
+  // Never destroyed: work handlers and sources may be destroyed during
+  // static destruction and still come here to leave.
+  static SystemImpl* s_impl = new SystemImpl;
+  return *s_impl;
+}
+
+SystemImpl::SystemImpl()
+    : m_lastActivity(Clock::now()), m_cleanupHandler(std::make_unique<ObjectCleanupHandler>()) {
+  m_workHandlers.reserve(10);
+  // Delete-later works from the first pass on, initialised or not.
+  addWorkHandler(m_cleanupHandler.get());
+}
+
+bool SystemImpl::initialise(int argc, char** argv) {
+  if (m_initialised)
+    return true;
+#ifdef QUARN_HAVE_INTERPRETER
+  if (!PythonInterpreter().initialize(argc, argv))
+    return false;
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  if (!SysLoop::the().start())
+    return false;
+  m_initialised = true;
+  return true;
+}
+
+void SystemImpl::shutdown() {
+  if (!m_initialised)
+    return;
+  const int signal = SysLoop::the().terminationSignal();
+  SysLoop::the().shutdown();
+  ExitFileRegistry::removeAll();
+  m_initialised = false;
+  if (signal) {
+    // A termination signal stopped the loop: the process ends with the
+    // signal's number, through exit() so that at-exit work still runs.
+    std::exit(signal);
+  }
+}
+
+// --- One pass ----------------------------------------------------------------
+//
+// 1. Schedule() on every work handler whose EventMask() shares a bit with
+//    the mask (a mask of 0 shares none: no work turns).
+// 2. A work event (4096) for each of them whose TakePending() says so.
+// 3. A handler that asks again (TakePending() once more) makes the wait
+//    below non-blocking.
+// 4. Take the oldest queued event in the mask of an enabled source, waiting
+//    up to the timeout for one.
+// 5. Stop (256) and quit (512) end the pass with false; anything else goes
+//    to its source's owner.
+
+bool SystemImpl::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
+  EnabledScope scope(nullptr, 0, true);
+  return pass(mask, timeoutMs, wasIdle);
+}
+
+bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask,
+                         int timeoutMs) {
+  SysSource* sources[8];
+  std::vector<SysSource*> many;
+  SysSource** only = sources;
+  if (handlers.size() > std::size(sources)) {
+    many.resize(handlers.size());
+    only = many.data();
+  }
+  std::size_t count = 0;
+  for (SysEventHandler* handler : handlers) {
+    if (handler && handler->source())
+      only[count++] = handler->source();
+  }
+  EnabledScope scope(only, count, false);
+  return pass(mask, timeoutMs, nullptr);
+}
+
+bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
+  const bool again = giveWorkTurns(mask);
+  const SysEvent event = SysLoop::the().takeEvent(mask, again ? 0 : timeoutMs);
+  if (wasIdle)
+    *wasIdle = isIdleType(event.type);
+  if (event.type == SysStop || event.type == SysQuit) {
+    m_stop = true;
+    if (const int signal = SysLoop::the().terminationSignal(); signal && event.type == SysStop)
+      m_exitCode = signal;
+    return false;
+  }
+  if (event.type != SysMessage && event.source)
+    deliver(event);
+  return true;
+}
+
+bool SystemImpl::giveWorkTurns(std::uint32_t mask) {
+  if (m_workHandlers.empty())
+    return false;
+  ++m_walkDepth;
+  // Handlers added during the walk are visited too; removed ones are null.
+  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+    if (WorkHandler* handler = m_workHandlers[i]; handler && (handler->EventMask() & mask))
+      handler->Schedule();
+  }
+  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+    WorkHandler* handler = m_workHandlers[i];
+    if (!handler || !(handler->EventMask() & mask) || !handler->TakePending())
+      continue;
+    SysEvent work;
+    work.type = SysWork;
+    handler->HandleEvent(work);
+  }
+  bool again = false;
+  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+    WorkHandler* handler = m_workHandlers[i];
+    if (handler && (handler->EventMask() & mask) && handler->TakePending())
+      again = true;
+  }
+  if (--m_walkDepth == 0 && m_needsCompaction)
+    compactWorkHandlers();
+  return again;
+}
+
+void SystemImpl::deliver(const SysEvent& event) {
+  SysEventHandler* owner = event.source->owner();
+  if (!owner)
+    return;
+  // The handler may destroy itself (and the source) here: nothing of
+  // either is touched afterwards.
+  owner->HandleEvent(event);
+  if (event.type != SysTimerExpired)
+    m_lastActivity = Clock::now();
+}
+
+// --- Stopping and work handlers ------------------------------------------------
+
+void SystemImpl::exit(int code) {
+  m_stop = true;
+  m_exitCode = code;
+  SysLoop::the().wakeUp();
+}
+
+void SystemImpl::addWorkHandler(WorkHandler* handler) {
+  if (!handler)
+    return;
+  if (std::find(m_workHandlers.begin(), m_workHandlers.end(), handler) != m_workHandlers.end())
+    return;
+  m_workHandlers.push_back(handler);
+}
+
+void SystemImpl::removeWorkHandler(WorkHandler* handler) {
+  auto it = std::find(m_workHandlers.begin(), m_workHandlers.end(), handler);
+  if (it == m_workHandlers.end())
+    return;
+  if (m_walkDepth > 0) {
+    *it = nullptr;
+    m_needsCompaction = true;
+    return;
+  }
+  m_workHandlers.erase(it);
+}
+
+void SystemImpl::compactWorkHandlers() {
+  std::erase(m_workHandlers, nullptr);
+  m_needsCompaction = false;
+}
+
+}  // namespace quarn

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sys/loop/SysEventHandler.h"
+
+namespace quarn {
+
+/// Work done between events. Every pass of the loop whose mask shares a bit
+/// with EventMask() calls Schedule() on each work handler, then hands a work
+/// event (4096) to each whose TakePending() answers true, then asks
+/// TakePending() once more: a true answer there (the handler asked for
+/// another turn) keeps the pass's wait from blocking.
+///
+/// The plain handler marks itself pending in Schedule(), so it runs once per
+/// pass; subclasses answer TakePending() from their own state. Register with
+/// System::addWorkHandler(); a handler leaves the loop when destroyed.
+class WorkHandler : public SysEventHandler {
+  QUARN_OBJECT(WorkHandler)
+
+ public:
+  WorkHandler();
+  ~WorkHandler() override;
+
+  virtual void Schedule();
+  /// Answers whether a turn is wanted and clears the wish.
+  virtual bool TakePending();
+  /// 4096 here.
+  virtual std::uint32_t EventMask() const;
+
+ private:
+  bool m_pending = false;
+};
+
+}  // namespace quarn
