@@ -43,8 +43,12 @@ Ref<ErrorReaction> ErrorObject::findReaction() const
 
 Ref<ErrorReaction> ErrorObject::findReaction(const ErrorReactionList& reactions) const
 {
-    for (const Ref<ErrorReaction>& reaction : reactions.entries()) {
-        Ref<ErrorReaction> candidate = reaction->referenceCount() > 1 ? reaction->copy() : reaction;
+    // The walk's own copy of the entries holds one reference on each
+    // reaction and the list another; any more belong to other holders.
+    const std::vector<Ref<ErrorReaction>> entries = reactions.entries();
+    for (const Ref<ErrorReaction>& reaction : entries) {
+        const bool shared = reaction->referenceCount() > 2;
+        Ref<ErrorReaction> candidate = shared ? reaction->copy() : reaction;
         if (candidate && candidate->accepts(*this))
             return candidate;
     }
