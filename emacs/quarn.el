@@ -717,23 +717,39 @@ names an existing file, else the first separator."
     (revert-buffer t t t))
   (quarn-listing-mode))
 
+(defconst quarn--listing-header-lines 2
+  "How many lines, a title for instance, may come before a listing's places.")
+
 (defun quarn--listing-p ()
-  "Return non-nil when the current buffer's first lines are a listing."
+  "Return non-nil when the current buffer's first lines are a listing.
+After at most `quarn--listing-header-lines' other lines, each of the
+first `quarn-listing-check-lines' non-blank lines must be a place."
   (save-excursion
     (save-restriction
       (widen)
       (goto-char (point-min))
-      (let ((seen 0) (ok t))
-        (while (and ok (< seen quarn-listing-check-lines) (not (eobp)))
-          (unless (looking-at-p "^[ \t]*$")
-            (setq ok (looking-at-p quarn--listing-regexp)
-                  seen (1+ seen)))
+      (let ((headers 0) (places 0) (ok t))
+        (while (and ok (< places quarn-listing-check-lines) (not (eobp)))
+          (cond ((looking-at-p "^[ \t]*$"))
+                ((looking-at-p quarn--listing-regexp)
+                 (setq places (1+ places)))
+                ((and (= places 0) (< headers quarn--listing-header-lines))
+                 (setq headers (1+ headers)))
+                (t (setq ok nil)))
           (forward-line 1))
-        (and ok (> seen 0))))))
+        (and ok (> places 0))))))
+
+(defun quarn--listing-buffer-p ()
+  "Return non-nil when the current buffer is a listing of places.
+A buffer whose file names a mode of jumpable places for itself,
+such as a grep mode, counts as one."
+  (or (derived-mode-p 'compilation-mode)
+      (quarn--listing-p)))
 
 (defun quarn--maybe-listing ()
-  "Turn on `quarn-listing-mode' when the current buffer is a listing."
-  (when (and (not (derived-mode-p 'quarn-listing-mode))
+  "Turn on `quarn-listing-mode' when the current buffer is a listing.
+A buffer already in a mode of jumpable places keeps it."
+  (when (and (not (derived-mode-p 'compilation-mode))
              (quarn--listing-p))
     (quarn-listing-mode)))
 
@@ -804,7 +820,7 @@ arrives."
   "Ask the IDE for the places that refer to IDENTIFIER."
   (let ((place (quarn--await-place ?X (substring-no-properties identifier))))
     (when place
-      (if (with-current-buffer (car place) (derived-mode-p 'quarn-listing-mode))
+      (if (with-current-buffer (car place) (quarn--listing-buffer-p))
           (quarn--listing-xrefs (car place))
         (list (xref-make identifier
                          (xref-make-buffer-location (car place) (cdr place))))))))

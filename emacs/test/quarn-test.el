@@ -440,19 +440,43 @@ Unsaved changes are never dropped."
 
 ;;;; Listings
 
-(ert-deftest quarn-test-listing-is-shown-in-its-mode ()
-  "A `file:line: text' file sent by the IDE jumps to its places."
+;; A listing as the stand-in IDE writes it: a mode line, a title, places.
+(defun quarn-test--listing (source &optional header)
+  "Return a listing of two places in SOURCE, after the lines HEADER."
+  (concat (or header "")
+          (format "%s:6: class Circle : public Shape {\n\n%s:1: class Shape {\n"
+                  source source)))
+
+(ert-deftest quarn-test-listing-is-recognised ()
+  "Files of `file:line: text' places are shown as listings, others not."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source))
+    (dolist (case `(("Notes:\nsee main.c:12: there\nand: more\n" nil)
+                    (,quarn-test--source nil)
+                    (,(quarn-test--listing source) quarn-listing-mode)
+                    (,(quarn-test--listing source "References to Shape: 2 places\n")
+                     quarn-listing-mode)
+                    (,(quarn-test--listing source "one\ntwo\n") quarn-listing-mode)
+                    (,(quarn-test--listing source "one\ntwo\nthree\n") nil)
+                    (,(concat (quarn-test--listing source) "not a place\n") nil)
+                    (,(quarn-test--listing
+                       source "-*- mode: grep -*-\nReferences to Shape: 2 places\n")
+                     grep-mode)))
+      (quarn-test--with-files ((listing "refs.txt" (car case)))
+        (quarn-test--with-bridge
+          (quarn-test--feed (format "o%s\t0\t0\n" listing))
+          (should (equal (buffer-file-name) listing))
+          (if (nth 1 case)
+              (should (eq major-mode (nth 1 case)))
+            (should-not (derived-mode-p 'compilation-mode))))))))
+
+(ert-deftest quarn-test-listing-jumps-to-its-places ()
+  "RET and `next-error' in a listing visit its places."
   (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
-                           (listing "refs.txt" "")
-                           (plain "notes.txt" "a: b\n1:2: x\n"))
+                           (listing "refs.txt" ""))
     (with-temp-file listing
-      (insert (format "%s:6: class Circle : public Shape {\n\n%s:1: class Shape {\n"
-                      source source)))
+      (insert (quarn-test--listing source "Class hierarchy of Shape: 2 places\n")))
     (quarn-test--with-bridge
-      (quarn-test--feed (format "o%s\t0\t0\n" plain))
-      (should-not (derived-mode-p 'quarn-listing-mode))
       (quarn-test--feed (format "o%s\t0\t0\n" listing))
-      (should (derived-mode-p 'quarn-listing-mode))
       (should (equal (mapcar (lambda (item)
                                (let ((loc (xref-item-location item)))
                                  (list (xref-file-location-file loc)
@@ -462,11 +486,16 @@ Unsaved changes are never dropped."
                      `((,source 6 "class Circle : public Shape {")
                        (,source 1 "class Shape {"))))
       (goto-char (point-min))
+      (forward-line 1)
       (compile-goto-error)
       (should (equal (buffer-file-name) source))
       (should (= (line-number-at-pos) 6))
       (next-error)
-      (should (= (line-number-at-pos) 1)))))
+      (should (= (line-number-at-pos) 1))
+      ;; Reloading keeps the listing's mode.
+      (with-current-buffer (find-buffer-visiting listing)
+        (revert-buffer t t)
+        (should (eq major-mode 'quarn-listing-mode))))))
 
 ;;;; Xref
 
@@ -516,7 +545,8 @@ Unsaved changes are never dropped."
   (quarn-test--with-files ((from "from.cpp" quarn-test--source)
                            (listing "refs" ""))
     (with-temp-file listing
-      (insert (format "%s:6: class Circle : public Shape {\n" from)))
+      (insert (quarn-test--listing
+               from "-*- mode: grep -*-\nReferences to Shape: 2 places\n")))
     (quarn-test--with-bridge
       (with-current-buffer (find-file-noselect from)
         (goto-char (point-min))
@@ -527,7 +557,7 @@ Unsaved changes are never dropped."
           (should (equal (quarn-test--sent-lines)
                          (list (concat "X" from "\t1\tShape"))))
           (should (equal (mapcar #'xref-item-summary items)
-                         '("class Circle : public Shape {"))))))))
+                         '("class Circle : public Shape {" "class Shape {"))))))))
 
 (ert-deftest quarn-test-xref-backend-only-while-running ()
   "The backend serves file buffers while the bridge runs."
@@ -587,6 +617,9 @@ done" out)
       (quarn-mode 1)
       (should (memq #'quarn--after-save after-save-hook))
       (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+      (let ((lighter (cadr (assq 'quarn-mode minor-mode-alist))))
+        (should (eq (car lighter) :eval))
+        (should (equal (eval (cadr lighter) t) " Quarn")))
       (with-current-buffer (find-file-noselect file)
         (goto-char (point-min))
         (search-forward "Circle")
@@ -643,7 +676,7 @@ TMPDIR is unused here; it goes to the IDE through the environment."
   (ignore tmpdir)
   (let* ((source (quarn-test--source-dir))
          (script (expand-file-name "ide/quarn-ide" source))
-         (examples (expand-file-name "examples" source)))
+         (examples (expand-file-name "examples/shapes" source)))
     (when (and (file-exists-p script) (file-directory-p examples)
                (file-executable-p "/usr/bin/python3"))
       (list "/usr/bin/python3" script "--session" session "--project" examples))))
@@ -659,7 +692,7 @@ TMPDIR is unused here; it goes to the IDE through the environment."
     (unwind-protect
         (progn
           (unless (and bridge command)
-            (ert-skip "needs build/bin/quarnemacs, ide/quarn-ide and examples/"))
+            (ert-skip "needs build/bin/quarnemacs, ide/quarn-ide and examples/shapes"))
           (setq ide (make-process :name "quarn-test-ide" :command command
                                   :connection-type 'pipe :noquery t
                                   :buffer (get-buffer-create " *quarn-test-ide*")))
@@ -668,7 +701,7 @@ TMPDIR is unused here; it goes to the IDE through the environment."
                      (file-expand-wildcards
                       (format "%s/.quarndir4/*/IAC/%s/quarn" tmpdir session)))
                    15))
-          (let* ((examples (expand-file-name "examples" (quarn-test--source-dir)))
+          (let* ((examples (car (last command)))
                  (derived (cl-some
                            (lambda (file)
                              (with-temp-buffer
@@ -678,7 +711,7 @@ TMPDIR is unused here; it goes to the IDE through the environment."
                                  (list file (match-string 2)))))
                            (directory-files-recursively examples "\\.\\(h\\|hpp\\|cpp\\)\\'"))))
             (unless derived
-              (ert-skip "no derived class in examples/"))
+              (ert-skip "no derived class in examples/shapes"))
             (quarn-test--with-script-bridge ""
               (setq quarn-program bridge
                     quarn-program-args nil
@@ -697,8 +730,8 @@ TMPDIR is unused here; it goes to the IDE through the environment."
                          (with-current-buffer (window-buffer)
                            (save-excursion
                              (beginning-of-line)
-                             (looking-at-p (concat ".*\\(class\\|struct\\) +"
-                                                   (nth 1 derived) "\\_>")))))
+                             (looking-at-p (concat "[ \t]*\\(class\\|struct\\) +"
+                                                   (nth 1 derived) "\\_>[^;]*$")))))
                        20))
               (let ((proc quarn--process))
                 (quarn-mode -1)
