@@ -99,6 +99,14 @@ An answer that comes later is shown as soon as it arrives."
   "Seconds to wait for the bridge to end after asking it to quit."
   :type 'number)
 
+(defcustom quarn-notify-on-save t
+  "Which saved files the IDE hears about while `quarn-mode' is on.
+t: every saved file; `ide': only the files that the IDE showed in
+this session; nil: none (\\[quarn-file-changed] still tells it)."
+  :type '(choice (const :tag "Every file" t)
+                 (const :tag "Files shown by the IDE" ide)
+                 (const :tag "None" nil)))
+
 (defcustom quarn-listing-check-lines 20
   "How many lines of a visited file decide whether it is a listing.
 A file that the IDE sends whose first lines all read `file:line:'
@@ -139,6 +147,9 @@ stack, so that \\[xref-pop-marker-stack] comes back.")
 
 (defvar-local quarn--made-read-only nil
   "Non-nil when the IDE made this buffer read-only.")
+
+(defvar-local quarn--shown-by-ide nil
+  "Non-nil when the IDE has shown this buffer's file.")
 
 (defvar-local quarn-text-file nil
   "The file whose text this buffer shows, as the bridge named it.")
@@ -444,7 +455,10 @@ they were given (see `quarn--origin')."
 (defun quarn--after-save ()
   "Tell the IDE that the file just saved has changed."
   (when (and (quarn--live-p) buffer-file-name
-             (not (file-remote-p buffer-file-name)))
+             (not (file-remote-p buffer-file-name))
+             (if (eq quarn-notify-on-save 'ide)
+                 quarn--shown-by-ide
+               quarn-notify-on-save))
     (condition-case err
         (quarn-file-changed)
       (error (message "Quarn: %s" (error-message-string err))))))
@@ -581,6 +595,7 @@ from 1.  WRITABLE nil makes the buffer read-only."
       (quarn--refresh)
       (quarn--apply-writable writable)
       (quarn--maybe-listing)
+      (setq quarn--shown-by-ide t)
       (save-restriction
         (widen)
         (cons buffer

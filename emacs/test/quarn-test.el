@@ -428,15 +428,23 @@ Unsaved changes are never dropped."
           (should (string-suffix-p "ü\n" (decode-coding-string sent 'utf-8))))))))
 
 (ert-deftest quarn-test-saving-tells-the-ide ()
-  "Saving a file while the bridge runs sends the file-changed command."
-  (quarn-test--with-files ((file "saved.cpp" "int x;\n"))
-    (quarn-test--with-bridge
-      (let ((after-save-hook '(quarn--after-save)))
-        (with-current-buffer (find-file-noselect file)
-          (goto-char (point-max))
-          (insert "int y;\n")
-          (save-buffer)))
-      (should (equal (quarn-test--sent-lines) (list (concat "u" file "\t3")))))))
+  "Saving a file while the bridge runs sends the file-changed command.
+`quarn-notify-on-save' chooses the files."
+  (dolist (case '((t t t) (ide nil t) (nil nil nil)))
+    (quarn-test--with-files ((own "own.cpp" "int x;\n")
+                             (shown "shown.cpp" "int x;\n"))
+      (quarn-test--with-bridge
+        (quarn-test--feed (format "O%s\t1\t1\n" shown))
+        (let ((after-save-hook '(quarn--after-save))
+              (quarn-notify-on-save (nth 0 case)))
+          (dolist (file (list own shown))
+            (with-current-buffer (find-file-noselect file)
+              (goto-char (point-max))
+              (insert "int y;\n")
+              (save-buffer))))
+        (should (equal (quarn-test--sent-lines)
+                       (append (and (nth 1 case) (list (concat "u" own "\t3")))
+                               (and (nth 2 case) (list (concat "u" shown "\t3"))))))))))
 
 ;;;; Listings
 
