@@ -44,7 +44,8 @@ public:
     /// Grows so that at least `needed` bytes fit; never shrinks.
     void reserve(size_t needed);
     /// Sets the count of valid bytes, growing first when it exceeds the
-    /// capacity (new bytes are zero).
+    /// capacity (as after a read into `data()`); bytes never written read
+    /// as zero.
     void setLength(size_t length);
     void setPosition(size_t position) { m_position = position; }
     /// Appends `count` bytes behind the current length, growing as needed.

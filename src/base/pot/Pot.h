@@ -142,8 +142,12 @@ public:
     /// A "proxy" value holding `object`; when `owned`, the object is deleted
     /// when the last reference to the value goes.
     static Pot makeProxy(Object* object, bool owned);
-    /// The bytes of a "bytebuffer" value (shared with every copy), else null.
-    ByteBuffer* byteBuffer() const;
+    /// The bytes of a "bytebuffer" value, else null.
+    const ByteBuffer* byteBuffer() const;
+    /// The bytes of a "bytebuffer" value for writing, else null. A buffer is
+    /// shared with every copy of the value (writes are seen by all of them),
+    /// except the shared empty buffer, which is first replaced by a new one.
+    ByteBuffer* writableByteBuffer();
     /// A new "bytebuffer" value holding the bytes that the Base64 `text`
     /// decodes to (what was decoded before a failure, if any).
     static Pot fromBase64(std::string_view text);

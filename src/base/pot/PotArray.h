@@ -5,8 +5,9 @@
 namespace quarn {
 
 /// The array operations of a `Pot`. Holds the same single reference as
-/// `Pot`; a `PotArray` made from a value shares it, whatever its kind, and
-/// the first change turns a non-array into an array.
+/// `Pot`; a `PotArray` made from a value shares it, whatever its kind. A
+/// change turns null into an array; on a value of another kind (a number, a
+/// dictionary, ...) changes do nothing.
 ///
 /// Every change first makes the array writable: null becomes a new empty
 /// list, a tuple a new list, and a list shared with another handle a shallow
@@ -35,6 +36,11 @@ public:
     void setSize(size_t size, InPlace inPlace = InPlace::No);
     /// Sorts by `Pot::compare` (a total order: mixed kinds never fail).
     void sort(InPlace inPlace = InPlace::No);
+
+private:
+    /// Makes this handle hold a list that may be changed; false when the
+    /// value is of another kind (or memory ran out): then nothing changes.
+    bool makeWritable(InPlace inPlace);
 };
 
 } // namespace quarn

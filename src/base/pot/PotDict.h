@@ -6,7 +6,8 @@ namespace quarn {
 
 /// The dictionary operations of a `Pot`; a frame is a dictionary too.
 /// Holds the same single reference as `Pot`; changes copy on write as for
-/// `PotArray` (null becomes a new empty dictionary).
+/// `PotArray` (null becomes a new empty dictionary; on a value that is not a
+/// dictionary changes do nothing).
 class PotDict : public Pot {
 public:
     /// A new empty dictionary.
@@ -28,6 +29,11 @@ public:
     /// Walks the pairs in insertion order: start with `cursor` 0 and call
     /// until it answers false. The dictionary must not change meanwhile.
     bool next(size_t& cursor, Pot& key, Pot& value) const;
+
+private:
+    /// Makes this handle hold a dictionary that may be changed; false when
+    /// the value is of another kind (or memory ran out).
+    bool makeWritable(InPlace inPlace);
 };
 
 } // namespace quarn

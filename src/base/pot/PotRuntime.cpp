@@ -1,0 +1,121 @@
+#include "base/pot/PotRuntime.h"
+
+#include "base/pot/ByteBuffer.h"
+#include "base/pot/PotByteBufferImpl.h"
+#include "base/pot/PotProxyImpl.h"
+#include "base/pot/PotStringRefImpl.h"
+#include "scripting/PythonObjectWrapper.h"
+#include "scripting/PythonRuntime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quarn {
+
+PotConstants* PotRuntime::s_constants = nullptr;
+bool PotRuntime::s_alive = false;
+
+const PotConstants* PotRuntime::bringUp()
+{
+    static bool s_failed = false;
+    if (s_constants != nullptr)
+        return s_alive ? s_constants : nullptr;
+    if (s_failed)
+        return nullptr;
+    if (!PythonRuntime::start()) {
+        s_failed = true;
+        return nullptr;
+    }
+    if (!PotProxyImpl::ready() || !PotByteBufferImpl::ready() || !PotStringRefImpl::ready()
+        || !PythonObjectWrapper::ready()) {
+        std::fprintf(stderr, "PythonInterpreter: cannot register the value types\n");
+        PyErr_Print();
+        s_failed = true;
+        return nullptr;
+    }
+
+    // Never freed: values everywhere point at these for the whole process.
+    auto* constants = new PotConstants;
+    constants->shareStrings = std::getenv("QUARN_NO_STRING_SHARE") == nullptr;
+    constants->emptyString = PyUnicode_New(0, 0);
+    // A private object: only this very object is the ERROR value, while any
+    // other string "ERROR" (interned or not) stays a string.
+    constants->error = nullptr;
+    constants->falseValue = PyLong_FromLong(1000);
+    constants->trueValue = PyLong_FromLong(1001);
+    constants->zeroInt = PyLong_FromLong(0);
+    constants->zeroDouble = PyFloat_FromDouble(0.0);
+    constants->frameKey = PyUnicode_InternFromString("_frame_");
+    constants->defaultFrame = PyUnicode_InternFromString("_default_frame_");
+    constants->emptyBuffer = PotByteBufferImpl::create(ByteBuffer());
+    Py_INCREF(Py_None);
+    constants->null = Py_None;
+    Py_INCREF(Py_None);
+    constants->defaultProxy = Py_None;
+    s_constants = constants;
+    constants->error = newPrivateString("ERROR", 5);
+    if (constants->emptyString == nullptr || constants->error == nullptr
+        || constants->falseValue == nullptr || constants->trueValue == nullptr
+        || constants->zeroInt == nullptr || constants->zeroDouble == nullptr
+        || constants->frameKey == nullptr || constants->defaultFrame == nullptr
+        || constants->emptyBuffer == nullptr) {
+        std::fprintf(stderr, "PythonInterpreter: cannot make the shared values\n");
+        PyErr_Print();
+        s_constants = nullptr;
+        s_failed = true;
+        return nullptr;
+    }
+    s_alive = true;
+    return s_constants;
+}
+
+PyObject* PotRuntime::newString(const char* bytes, size_t length)
+{
+    const PotConstants& constants = *s_constants;
+    if (length == 0 || bytes == nullptr) {
+        Py_INCREF(constants.emptyString);
+        return constants.emptyString;
+    }
+    // Latin-1 maps every byte to the character of the same number, so the
+    // string keeps the bytes exactly and stores them one per character.
+    PyObject* string = PyUnicode_DecodeLatin1(bytes, static_cast<Py_ssize_t>(length), nullptr);
+    if (string == nullptr) {
+        PyErr_Clear();
+        Py_INCREF(constants.emptyString);
+        return constants.emptyString;
+    }
+    if (constants.shareStrings)
+        PyUnicode_InternInPlace(&string);
+    return string;
+}
+
+PyObject* PotRuntime::newPrivateString(const char* bytes, size_t length)
+{
+    Py_UCS4 widest = 0;
+    for (size_t i = 0; i < length; ++i)
+        widest |= static_cast<unsigned char>(bytes[i]);
+    PyObject* string = PyUnicode_New(static_cast<Py_ssize_t>(length), widest > 127 ? 255 : 127);
+    if (string == nullptr)
+        return nullptr;
+    std::memcpy(PyUnicode_1BYTE_DATA(string), bytes, length);
+    return string;
+}
+
+std::string_view PotRuntime::stringBytes(PyObject* string)
+{
+    if (PyUnicode_KIND(string) == PyUnicode_1BYTE_KIND)
+        return {reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(string)),
+                static_cast<size_t>(PyUnicode_GET_LENGTH(string))};
+    // A wider string can only come from a script; its UTF-8 form is kept in
+    // the object by the interpreter, so the pointer lives as long as it does.
+    Py_ssize_t length = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(string, &length);
+    if (bytes == nullptr) {
+        PyErr_Clear();
+        return {"", 0};
+    }
+    return {bytes, static_cast<size_t>(length)};
+}
+
+} // namespace quarn
