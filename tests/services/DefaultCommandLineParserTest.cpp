@@ -21,13 +21,13 @@ void addBridgeOptions(CommandLineParser& parser)
                                  "-s session id  --session=sessionId  specify session id"));
 }
 
-struct Run {
+struct ParseRun {
     bool ok = false;
     std::string message;
     Pot result;
 };
 
-Run parse(std::vector<const char*> args, void (*extra)(CommandLineParser&) = nullptr)
+ParseRun parse(std::vector<const char*> args, void (*extra)(CommandLineParser&) = nullptr)
 {
     std::vector<const char*> argv = {"/usr/local/bin/quarnemacs"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -36,7 +36,7 @@ Run parse(std::vector<const char*> args, void (*extra)(CommandLineParser&) = nul
     if (extra)
         extra(parser);
     Properties().removeNamespace("args");
-    Run run;
+    ParseRun run;
     run.ok = parser.parse(static_cast<int>(argv.size()), argv.data());
     run.message = parser.message().str();
     run.result = parser.result();
@@ -75,7 +75,7 @@ TEST(DefaultCommandLineParserTest, Errors)
         for (const char* a : c.args)
             label += std::string(a) + " ";
         SCOPED_TRACE(label);
-        Run run = parse(c.args);
+        ParseRun run = parse(c.args);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.message, c.message + kHint);
         EXPECT_TRUE(Properties().getNamespace("args").isNull());
@@ -108,7 +108,7 @@ TEST(DefaultCommandLineParserTest, HelpAndVersion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        Run run = parse(c.args);
+        ParseRun run = parse(c.args);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.message, c.message);
         EXPECT_TRUE(Properties().getNamespace("args").isNull());
@@ -136,7 +136,7 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
-        Run run = parse(c.args);
+        ParseRun run = parse(c.args);
         ASSERT_TRUE(run.ok) << run.message;
         EXPECT_EQ(run.message, "");
         EXPECT_EQ(text(run.result.at("program")), "quarnemacs");
@@ -167,7 +167,7 @@ TEST(DefaultCommandLineParserTest, FlagsAndMultipleArguments)
         ASSERT_TRUE(parser.addOption("verbose", "V", "verbose", Pot(0), "-V verbose"));
         ASSERT_TRUE(parser.addOption("geometry", "g", "geometry", Pot(2), "-g w h"));
     };
-    Run run = parse({"-V", "-g", "80", "-24", "f"}, extra);
+    ParseRun run = parse({"-V", "-g", "80", "-24", "f"}, extra);
     ASSERT_TRUE(run.ok) << run.message;
     EXPECT_EQ(run.result.at("verbose").kind(), PotKind::Bool);
     EXPECT_TRUE(run.result.at("verbose").asBool());
@@ -178,12 +178,12 @@ TEST(DefaultCommandLineParserTest, FlagsAndMultipleArguments)
     EXPECT_EQ(text(geometry.at(1)), "-24");
     EXPECT_EQ(text(run.result.at("args").at(0)), "f");
 
-    Run flagWithValue = parse({"--verbose=1"}, extra);
+    ParseRun flagWithValue = parse({"--verbose=1"}, extra);
     EXPECT_EQ(flagWithValue.message, std::string("wrong number of arguments for \"verbose\"") + kHint);
-    Run tooFew = parse({"-g", "80"}, extra);
+    ParseRun tooFew = parse({"-g", "80"}, extra);
     EXPECT_EQ(tooFew.message, std::string("wrong number of arguments for -g") + kHint);
     // A long form cannot carry two values.
-    Run longTwo = parse({"--geometry=80"}, extra);
+    ParseRun longTwo = parse({"--geometry=80"}, extra);
     EXPECT_FALSE(longTwo.ok);
 }
 
