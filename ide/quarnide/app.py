@@ -62,6 +62,8 @@ class StandInIde:
         return self.server.port if self.server else 0
 
     def start(self):
+        if self.index.root and not os.path.isdir(self.index.root):
+            raise ValueError("no project directory %s" % self.index.root)
         self._refuse_live_session()
         self.listing_dir = tempfile.mkdtemp(prefix="quarn-ide-")
         self.browser.listing_dir = self.listing_dir
@@ -108,7 +110,8 @@ class StandInIde:
                 if answer.replaces_answer:
                     status = True if answer.status is None else bool(answer.status)
                     return Reply(wire.result(*answer.values, status=status))
-            return Reply(service.dispatch(request.method, request.params))
+            answer = service.dispatch(request.method, request.params)
+            return answer if isinstance(answer, Reply) else Reply(answer)
         return handle
 
     def _control_route(self, request):

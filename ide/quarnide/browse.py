@@ -11,8 +11,7 @@ import os
 import re
 import threading
 
-from .index import (CLASS_KINDS, DECLARATION_KINDS, FUNCTION_KINDS, is_header,
-                    last_component, name_key, parse_symbol)
+from .index import CLASS_KINDS, DECLARATION_KINDS, FUNCTION_KINDS, is_header, parse_symbol
 
 log = logging.getLogger("quarnide.browse")
 
@@ -43,6 +42,7 @@ class Browser:
         self._lock = threading.Lock()
         self._editor_file = ""          # as of the last UpdateSymbolSelection
         self._partner_went_to = {}      # qualified name -> "definition"/"declaration"
+        self._listings = 0
         self.actions = {
             "UpdateSymbolSelection": self.update_selection,
             "EditSymbolEE": self.edit_symbol,
@@ -108,7 +108,10 @@ class Browser:
     # Going to one place
 
     def edit_symbol(self):
-        tags = self.index.lookup(self._symbol())
+        return self._edit(self._symbol())
+
+    def _edit(self, parts):
+        tags = self.index.lookup(parts)
         return bool(tags) and self._show(self._best(tags))
 
     def edit_partner(self):
@@ -121,8 +124,9 @@ class Browser:
             return partner is not None and self._show_file(partner)
         tags = self.index.lookup(parts, CALLABLE_KINDS | {"variable"})
         if not tags:
-            return self.edit_symbol_from(parts)
-        chosen = self._best(tags).qualified
+            return self._edit(parts)
+        # The function meant is the one seen in the current file, if any.
+        chosen = min(tags, key=lambda t: (t.path != context, t.rank, t.path, t.line)).qualified
         group = [t for t in tags if t.qualified == chosen]
         definitions = [t for t in group if t.is_definition]
         declarations = [t for t in group if not t.is_definition]
@@ -138,10 +142,6 @@ class Browser:
             target = "definition"
         self._partner_went_to[chosen] = target
         return self._show(self._best(definitions if target == "definition" else declarations))
-
-    def edit_symbol_from(self, parts):
-        tags = self.index.lookup(parts)
-        return bool(tags) and self._show(self._best(tags))
 
     def _partner_file(self, path):
         stem, _ = os.path.splitext(path)
@@ -383,7 +383,10 @@ class Browser:
     def _open_listing(self, kind, subject, title, entries):
         os.makedirs(self.listing_dir, exist_ok=True)
         safe = re.sub(r"[^\w.+-]+", "_", subject).strip("_") or "listing"
-        path = os.path.join(self.listing_dir, "%s-%s.txt" % (kind, safe))
+        # A new name each time: an editor that still shows an earlier listing
+        # under the same name would ask before reading the file again.
+        self._listings += 1
+        path = os.path.join(self.listing_dir, "%s-%s-%d.txt" % (kind, safe, self._listings))
         lines = [LISTING_HEADER, "%s: %d place%s" % (title, len(entries), "" if len(entries) == 1 else "s")]
         lines += ["%s:%d: %s" % entry for entry in entries]
         with open(path, "w", encoding="utf-8") as stream:

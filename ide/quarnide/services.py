@@ -9,6 +9,7 @@ does not know.
 import os
 
 from . import wire
+from .httpserver import Reply
 
 
 def _unknown(method):
@@ -21,8 +22,9 @@ def _strings(params, count):
 
 class ActionService:
     """"TANSVC": keeps the editor components and their actions, and runs
-    actions by name ("CallD"; "@CallD" the same, its answer waits for the
-    action too)."""
+    actions by name.  "CallD" and "@CallD" both answer when the action is
+    done, with its status, so that everything it asked of the editor has
+    been asked by then."""
 
     name = "TANSVC"
 
@@ -121,8 +123,8 @@ class SessionService:
         if method == "GetPid":
             return wire.result(os.getpid())
         if method == "Quit":
-            self.quit()
-            return wire.result()
+            # After the answer has gone out: stopping closes the connection.
+            return Reply(wire.result(), after=self.quit)
         if method in ("SetInteractiveMode", "SetSilentMode"):
             if not params or not isinstance(params[0], bool):
                 return wire.failure()

@@ -123,6 +123,10 @@ class EditSymbolTest(BrowsingTestCase):
         cases = [
             ("Circle::area", "pip:circle.cpp", declaration),
             ("Circle::area", "pip:circle.h", definition),
+            # Unqualified: the function of the class the current file is about.
+            ("area", "pip:circle.h", definition),
+            ("area", "pip:rectangle.h", place("rectangle.cpp", "double Rectangle::area()")),
+            ("area", "pip:rectangle.cpp", place("rectangle.h", "double area() const override;")),
             ("", "pip:circle.h", {"PIP": "pip:circle.cpp", "Line": 1}),
             ("", "pip:circle.cpp", {"PIP": "pip:circle.h", "Line": 1}),
             ("", "", None),

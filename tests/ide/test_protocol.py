@@ -2,12 +2,15 @@
 framing, keep-alive by agent, status-first answers, recorded calls and
 scripted answers."""
 
+import json
 import re
+import subprocess
 import time
 import unittest
 import xmlrpc.client
 
-from support import (BRIDGE_AGENT, SAMPLE_PROJECT, BridgeClient, FakeBridge, IdeProcess)
+from support import (BRIDGE_AGENT, IDE_SCRIPT, PYTHON, SAMPLE_PROJECT, BridgeClient, FakeBridge,
+                     IdeProcess)
 
 COMPONENT = "|ExternalEditor"
 
@@ -232,6 +235,29 @@ class RecordingTest(IdeTestCase):
                          [("/QuarnService", "DoObserve", [{"service": "PR", "pip": "x"}])])
         made = self.ide.control("bridge_calls", 0, "DoObserve")
         self.assertEqual(made[-1]["answer"], {"_frame_": "IACResult", "ReturnValues": [True]})
+
+
+class ControlCommandTest(IdeTestCase):
+    def test_ctl_finds_the_session_and_prints_json(self):
+        cases = [
+            (["status"], lambda out: out["port"] == self.ide.port),
+            (["file_id", SAMPLE_PROJECT + "/shape.h"], lambda out: out == "pip:shape.h"),
+            (["script", "CallD", '{"status": false}', "1"], lambda out: out is True),
+        ]
+        for args, check in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([PYTHON, IDE_SCRIPT, "ctl", "--session", self.ide.session] + args,
+                                      env=self.ide.env, capture_output=True, text=True, timeout=20)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(check(json.loads(done.stdout)), done.stdout)
+        self.assertEqual(self.client.call("TANSVC", "CallD", "ShowTool_ExternalEditor")["ReturnValues"],
+                         [False])
+
+    def test_ctl_without_a_session(self):
+        done = subprocess.run([PYTHON, IDE_SCRIPT, "ctl", "--session", "absent", "status"],
+                              env=self.ide.env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("no session", done.stderr)
 
 
 class ScriptedAnswerTest(IdeTestCase):

@@ -9,7 +9,7 @@ import socket
 import tempfile
 import unittest
 
-from support import IdeProcess
+from support import BridgeClient, FakeBridge, IdeProcess
 
 from quarnide import session
 
@@ -84,8 +84,38 @@ class SessionFileTest(unittest.TestCase):
         self.assertEqual(session.read_port(second.session_file), second.port)
 
 
+class StartAndStopTest(unittest.TestCase):
+    def test_start_failures(self):
+        cases = [
+            (["--project", "/nonexistent/project"], "no project directory"),
+            (["--session", "a/b"], "invalid session name"),
+            (["--poll-interval", "0"], "must be positive"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                with self.assertRaisesRegex(RuntimeError, message):
+                    IdeProcess(extra_args=args).close()
+
+    def test_clean_stop_tells_the_registered_editor(self):
+        cases = [
+            ("SIGTERM", lambda ide: ide.signal(signal.SIGTERM), True),
+            ("control stop", lambda ide: ide.control("stop"), True),
+            ("control stop without notice", lambda ide: ide.control("stop", False), False),
+        ]
+        for label, stop, told in cases:
+            with self.subTest(label):
+                bridge = FakeBridge()
+                self.addCleanup(bridge.close)
+                ide = IdeProcess()
+                self.addCleanup(ide.close)
+                BridgeClient(ide.port).call_once("TANSVC", "RegisterComponent", "ExternalEditor",
+                                                 "|ExternalEditor", bridge.address)
+                stop(ide)
+                self.assertEqual(ide.wait(), 0)
+                self.assertEqual(bridge.actions(), [("NotifyApplicationShutdown", "")] if told else [])
+
+
 def quit_by_session_control(ide):
-    from support import BridgeClient
     client = BridgeClient(ide.port)
     try:
         answer = client.call("IAC", "Quit")
