@@ -678,7 +678,8 @@ names an existing file, else the first separator."
                (let ((file (substring fields 0 start)))
                  (unless first
                    (setq first (cons file (substring fields (1+ start)))))
-                 (when (and (not (string-empty-p file)) (file-exists-p file))
+                 (when (and (not (string-empty-p file)) (file-exists-p file)
+                            (not (file-directory-p file)))
                    (setq found (cons file (substring fields (1+ start))))))
                (setq start (1+ start)))
              found))

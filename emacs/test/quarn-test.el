@@ -313,9 +313,13 @@ Unsaved changes are never dropped."
 
 (ert-deftest quarn-test-file-text-in-a-buffer-of-its-own ()
   "\"p\" shows the text for the file; the file name may hold the separator."
-  (quarn-test--with-files ((file "p q/r s.h" "on disk\n"))
+  ;; "dir" is a folder: a name that stops there is not the file's.
+  (quarn-test--with-files ((file "p q/r s.h" "on disk\n")
+                           (beside "p q/dir x.h" "")
+                           (_inner "p q/dir/inner.h" ""))
     (dolist (case `(("\t" ,file "some\ttext")
                     (" " ,file "some text")
+                    (" " ,beside "some text")
                     ("\t" "/not/there.h" "x y")))
       (quarn-test--with-bridge
         (process-put proc 'quarn-separator (nth 0 case))
