@@ -63,6 +63,7 @@ class SysLoop {
 
   /// The wake-up of exit(): the next wait step queues a quit event (512).
   void wakeUp() { m_wakeRequested = true; }
+  bool isWakeRequested() const { return m_wakeRequested; }
 
   /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
   /// step, or 0. Such a signal queues a stop event (256); a second one ends

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sys/System.h"
+#include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
+
+namespace quarn::test {
+
+/// Both ends of a pipe, closed on destruction (an end set to -1 is skipped).
+struct Pipe {
+  int readFd = -1;
+  int writeFd = -1;
+
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      readFd = fds[0];
+      writeFd = fds[1];
+    }
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  void closeRead() {
+    if (readFd >= 0)
+      ::close(readFd);
+    readFd = -1;
+  }
+  void closeWrite() {
+    if (writeFd >= 0)
+      ::close(writeFd);
+    writeFd = -1;
+  }
+  bool write(const std::string& bytes) const {
+    return ::write(writeFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+};
+
+/// Runs dispatch passes of at most 50 ms each until `done` holds or
+/// `limitMs` has passed; returns whether `done` held.
+inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000,
+                     std::uint32_t mask = SysAllEvents) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    System().dispatch(mask, 50);
+  }
+  return true;
+}
+
+/// Runs passes for about `ms` milliseconds whatever happens.
+inline void runFor(int ms, std::uint32_t mask = SysAllEvents) {
+  runUntil([] { return false; }, ms, mask);
+}
+
+/// Each test starts with an empty queue and no pending wake-up left over
+/// from an earlier test.
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { drain(); }
+  void TearDown() override { drain(); }
+
+  static void drain() {
+    for (int i = 0; i < 100 && (SysLoop::the().queuedCount() > 0 || SysLoop::the().isWakeRequested()); ++i)
+      System().dispatch(0, 0);
+  }
+};
+
+}  // namespace quarn::test
