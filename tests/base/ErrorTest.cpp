@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace quarn {
 
@@ -74,6 +75,13 @@ protected:
 private:
     ErrorReactionList m_reactions;
 };
+
+// Counted objects die only through release(): neither the stack nor a
+// stray delete can end them.
+static_assert(!std::is_destructible_v<ErrorObject>);
+static_assert(!std::is_destructible_v<TextError>);
+static_assert(!std::is_destructible_v<RefCounted>);
+static_assert(!std::is_destructible_v<ErrorListImpl>);
 
 namespace {
 

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RExpSearch,
         SearchCase{"caret matches after newline", "^b", "a\nb", 0, 2, 3},
         SearchCase{"dot matches a NUL byte", "a.b", "xa\0b"s, 0, 1, 4},
         SearchCase{"match after a NUL byte", "needle", "\0\0needle"s, 0, 2, 8},
-        SearchCase{"negated list", "[^<>]+", "<tag>", 0, 1, 4}),
+        SearchCase{"negated list", "[^<>]+", "<tag>", 0, 1, 4},
+        SearchCase{"leading dollar is literal", "$\\([a-z_]+\\)", "a $home", 0, 2, 7},
+        SearchCase{"trailing dollar anchors", "b$", "b\nab", 0, 0, 1}),
     [](const ::testing::TestParamInfo<SearchCase>& info) {
         std::string name;
         for (const char* p = info.param.label; *p; ++p)
