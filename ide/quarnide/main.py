@@ -9,6 +9,7 @@ import json
 import logging
 import signal
 import sys
+import threading
 
 from . import VERSION
 from .app import SessionBusy, StandInIde
@@ -63,6 +64,19 @@ def serve(argv):
     if options.poll_interval <= 0 or options.bridge_timeout <= 0:
         print("quarn-ide: intervals and time-outs must be positive", file=sys.stderr)
         return 2
+    # A signal that comes while starting stops the IDE once it has started,
+    # so that a session file just written is not left behind.
+    started = threading.Event()
+    pending = []
+
+    def on_signal(signum, frame):
+        if started.is_set():
+            ide.request_stop(True)
+        else:
+            pending.append(signum)
+
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, on_signal)
     try:
         ide = StandInIde(session=options.session, port=options.port, project=options.project,
                          poll_interval=options.poll_interval,
@@ -71,12 +85,10 @@ def serve(argv):
     except (ValueError, SessionBusy, OSError) as error:
         print("quarn-ide: %s" % error, file=sys.stderr)
         return 1
-
-    def on_signal(signum, frame):
-        ide.request_stop(True)
-
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, on_signal)
+    started.set()
+    if pending:
+        ide.stop(True)
+        return 0
 
     # One line for whoever started us: the server is up and the file written.
     print(json.dumps({"event": "ready", "pid": ide.pid, "port": ide.port,
