@@ -77,20 +77,20 @@ class Answer:
 
     KEYS = ("status", "values", "fault", "delay", "drop")
 
-    def __init__(self, spec):
-        if not isinstance(spec, dict):
+    def __init__(self, given):
+        if not isinstance(given, dict):
             raise ValueError("an answer is a dictionary")
-        unknown = set(spec) - set(self.KEYS)
+        unknown = set(given) - set(self.KEYS)
         if unknown:
             raise ValueError("unknown answer keys: %s" % ", ".join(sorted(unknown)))
-        self.status = spec.get("status")
-        self.values = list(spec.get("values", []))
-        fault = spec.get("fault")
+        self.status = given.get("status")
+        self.values = list(given.get("values", []))
+        fault = given.get("fault")
         if fault is not None and (not isinstance(fault, (list, tuple)) or len(fault) != 2):
             raise ValueError("fault is [code, message]")
         self.fault = None if fault is None else (int(fault[0]), str(fault[1]))
-        self.delay = min(max(float(spec.get("delay", 0.0)), 0.0), MAX_DELAY)
-        self.drop = bool(spec.get("drop", False))
+        self.delay = min(max(float(given.get("delay", 0.0)), 0.0), MAX_DELAY)
+        self.drop = bool(given.get("drop", False))
 
     @property
     def replaces_answer(self):
@@ -105,8 +105,8 @@ class Script:
         self._answers = {}
         self._lock = threading.Lock()
 
-    def set(self, method, spec, times=0):
-        answer = Answer(spec)
+    def set(self, method, given, times=0):
+        answer = Answer(given)
         with self._lock:
             self._answers[method] = [answer, int(times)]
 

@@ -112,16 +112,16 @@ class ScriptTest(unittest.TestCase):
         script.clear("AddAction")
         self.assertIsNone(script.take("AddAction"))
 
-    def test_answer_specs(self):
+    def test_answer_forms(self):
         self.assertFalse(Answer({"delay": 1}).replaces_answer)
         self.assertTrue(Answer({"status": True}).replaces_answer)
         self.assertTrue(Answer({"values": [1]}).replaces_answer)
         self.assertEqual(Answer({"delay": 1e9}).delay, 30.0)
         self.assertEqual(Answer({"fault": [2, "x"]}).fault, (2, "x"))
-        for spec in ({"colour": 1}, {"fault": [1]}, ["status"]):
-            with self.subTest(spec=spec):
+        for given in ({"colour": 1}, {"fault": [1]}, ["status"]):
+            with self.subTest(given=given):
                 with self.assertRaises(ValueError):
-                    Answer(spec)
+                    Answer(given)
 
     def test_waits_are_bounded(self):
         log = CallLog()

@@ -267,9 +267,9 @@ class ScriptedAnswerTest(IdeTestCase):
             ({"values": [3, "x"]}, [True, 3, "x"]),
             ({"status": False, "values": ["why"]}, [False, "why"]),
         ]
-        for spec, values in cases:
-            with self.subTest(spec=spec):
-                self.ide.control("script", "RegisterComponent", spec)
+        for given, values in cases:
+            with self.subTest(given=given):
+                self.ide.control("script", "RegisterComponent", given)
                 answer = self.client.call("TANSVC", "RegisterComponent", "ExternalEditor",
                                           "|scripted", "localhost:1")
                 self.assertEqual(answer["ReturnValues"], values)
@@ -302,10 +302,10 @@ class ScriptedAnswerTest(IdeTestCase):
         self.assertEqual(got, [False, False, True])
 
     def test_bad_scripts_are_refused(self):
-        for spec in [{"stauts": False}, {"fault": "x"}, "no"]:
-            with self.subTest(spec=spec):
+        for given in [{"stauts": False}, {"fault": "x"}, "no"]:
+            with self.subTest(given=given):
                 with self.assertRaises(RuntimeError):
-                    self.ide.control("script", "CallD", spec)
+                    self.ide.control("script", "CallD", given)
 
 
 if __name__ == "__main__":
