@@ -51,6 +51,12 @@ SysLoop& SysLoop::the() {
   return *s_loop;
 }
 
+SysLoop::SysLoop() {
+  // A write to a closed pipe must come back as EPIPE (output closed), not
+  // kill the process, from the first channel on, started or not.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 bool SysLoop::start() {
   if (m_started)
     return true;

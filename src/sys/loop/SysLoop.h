@@ -90,7 +90,7 @@ class SysLoop {
   void popEnabled();
 
  private:
-  SysLoop() = default;
+  SysLoop();
 
   bool ensurePipe();
   void drainWakePipe();
