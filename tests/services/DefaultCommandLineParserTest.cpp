@@ -23,6 +23,7 @@ void addBridgeOptions(CommandLineParser& parser)
 
 struct ParseRun {
     bool ok = false;
+    DefaultCommandLineParser::Outcome outcome = DefaultCommandLineParser::Outcome::NotParsed;
     std::string message;
     Pot result;
 };
@@ -39,6 +40,7 @@ ParseRun parse(std::vector<const char*> args, void (*extra)(CommandLineParser&) 
     ParseRun run;
     run.ok = parser.parse(static_cast<int>(argv.size()), argv.data());
     run.message = parser.message().str();
+    run.outcome = parser.outcome();
     run.result = parser.result();
     return run;
 }
@@ -77,6 +79,7 @@ TEST(DefaultCommandLineParserTest, Errors)
         SCOPED_TRACE(label);
         ParseRun run = parse(c.args);
         EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.outcome, DefaultCommandLineParser::Outcome::Failed);
         EXPECT_EQ(run.message, c.message + kHint);
         EXPECT_TRUE(Properties().getNamespace("args").isNull());
     }
@@ -110,6 +113,8 @@ TEST(DefaultCommandLineParserTest, HelpAndVersion)
         SCOPED_TRACE(c.args.front());
         ParseRun run = parse(c.args);
         EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.outcome, c.message == usage ? DefaultCommandLineParser::Outcome::HelpRequested
+                                                  : DefaultCommandLineParser::Outcome::VersionRequested);
         EXPECT_EQ(run.message, c.message);
         EXPECT_TRUE(Properties().getNamespace("args").isNull());
     }
@@ -138,6 +143,7 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
         ParseRun run = parse(c.args);
         ASSERT_TRUE(run.ok) << run.message;
+        EXPECT_EQ(run.outcome, DefaultCommandLineParser::Outcome::Parsed);
         EXPECT_EQ(run.message, "");
         EXPECT_EQ(text(run.result.at("program")), "quarnemacs");
         EXPECT_EQ(run.result.hasKey("port"), c.port != nullptr);
@@ -146,8 +152,9 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
             EXPECT_EQ(text(run.result.at("port")), c.port);
         }
         EXPECT_EQ(run.result.hasKey("session"), c.session != nullptr);
-        if (c.session)
+        if (c.session) {
             EXPECT_EQ(text(run.result.at("session")), c.session);
+        }
         Pot files = run.result.at("args");
         ASSERT_EQ(files.kind(), PotKind::Array);
         ASSERT_EQ(files.size(), c.files.size());

@@ -135,12 +135,19 @@ bool DefaultCommandLineParser::parse(int argc, const char* const* argv)
 bool DefaultCommandLineParser::finish(bool ok)
 {
     PotString program = m_result.at("program").asString();
-    if (ok && m_result.hasKey("help"))
+    if (ok && m_result.hasKey("help")) {
+        m_outcome = Outcome::HelpRequested;
         return fail(usageText());
-    if (ok && m_result.hasKey("version"))
+    }
+    if (ok && m_result.hasKey("version")) {
+        m_outcome = Outcome::VersionRequested;
         return fail(program + " " + versionText().view());
-    if (ok)
+    }
+    if (ok) {
+        m_outcome = Outcome::Parsed;
         return true;
+    }
+    m_outcome = Outcome::Failed;
     m_message += "\ntype ";
     m_message += program;
     m_message += " -h for more information";

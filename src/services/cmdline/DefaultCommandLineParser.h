@@ -26,6 +26,12 @@ class DefaultCommandLineParser : public CommandLineParser {
 public:
     DefaultCommandLineParser();
 
+    /// How the last parse ended, so a caller can tell a request for help or
+    /// version (a message for standard output) from an error (standard
+    /// error); both make parse() answer false.
+    enum class Outcome { NotParsed, Parsed, Failed, HelpRequested, VersionRequested };
+    Outcome outcome() const { return m_outcome; }
+
     /// True on success. False after an error and after a help or version
     /// request, with message() holding the text for the user and "args" not
     /// installed.
@@ -44,6 +50,8 @@ public:
 
 private:
     bool fail(const PotString& message);
+
+    Outcome m_outcome = Outcome::NotParsed;
 };
 
 } // namespace quarn
