@@ -239,6 +239,23 @@ TEST_F(NotificationTest, SenderDestroyedByItsOwnObserverMidSend)
     EXPECT_FALSE(killer.isObserved());
 }
 
+TEST_F(NotificationTest, ObserverDestroyedByAnEarlierObserverIsSkipped)
+{
+    Object sender;
+    Recorder first("first", log);
+    auto second = std::make_unique<Recorder>("second", log);
+    Recorder third("third", log);
+    sender.addObserver(&first);
+    sender.addObserver(second.get());
+    sender.addObserver(&third);
+    first.onUpdate = [&](const NotificationObject&) { second.reset(); };
+    sender.changed();
+    EXPECT_EQ(receivers(log), (Names{"first", "third"}));
+    EXPECT_EQ(notifications().observersOf(&sender).size(), 2u);
+    sender.removeObserver(&first);
+    sender.removeObserver(&third);
+}
+
 TEST_F(NotificationTest, NestedSendsDeferCompactionToTheOutermost)
 {
     Object outer, inner;
