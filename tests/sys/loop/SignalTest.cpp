@@ -1,0 +1,176 @@
+#include "sys/loop/SysSignals.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sys/System.h"
+#include "sys/exit/ExitFileRegistry.h"
+#include "sys/loop/SysEvent.h"
+
+namespace quarn {
+namespace {
+
+// A scratch folder holding one file, both registered for removal at exit
+// by the child that runs the loop.
+struct Scratch {
+  std::string dir;
+  std::string file;
+
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarn-signal-XXXXXX";
+    if (char* made = ::mkdtemp(pattern.data()))
+      dir = made;
+    file = dir + "/session";
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      ::close(fd);
+  }
+  ~Scratch() {
+    ::unlink(file.c_str());
+    ::rmdir(dir.c_str());
+  }
+  bool fileExists() const { return ::access(file.c_str(), F_OK) == 0; }
+  bool dirExists() const { return ::access(dir.c_str(), F_OK) == 0; }
+};
+
+constexpr int s_loopEndedByQuit = 42;
+constexpr int s_loopEndedOtherwise = 43;
+
+// Forks a child that starts the system, registers the scratch entries,
+// runs the program's main loop (dispatch until stop, ten drain passes,
+// shutdown) and ends. Sends `signo` once the child is ready and returns
+// its wait status, or -1 when it did not end in time.
+int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0)
+    return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (createCore)
+      ::setenv("QUARN_CREATE_CORE", "1", 1);
+    else
+      ::unsetenv("QUARN_CREATE_CORE");
+    System system;
+    if (!system.initialise(0, nullptr))
+      ::_exit(100);
+    ExitFileRegistry::registerDirectory(scratch.dir);
+    ExitFileRegistry::registerFile(scratch.file);
+    [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+    while (system.dispatch(SysAllEvents, -1)) {
+    }
+    for (int i = 0; i < 10; ++i)
+      system.dispatch(SysAllEvents, 100);
+    system.shutdown();
+    ::_exit(system.exitCode() == 0 ? s_loopEndedByQuit : s_loopEndedOtherwise);
+  }
+  ::close(ready[1]);
+  if (pid < 0) {
+    ::close(ready[0]);
+    return -1;
+  }
+  pollfd watch{ready[0], POLLIN, 0};
+  char byte;
+  const bool childReady = ::poll(&watch, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (childReady)
+    ::kill(pid, signo);
+
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (!childReady || std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+struct SignalRow {
+  const char* label;
+  int signo;
+  bool createCore;
+  int exitStatus;    // expected exit status, or -1: killed by the signal
+  bool filesRemoved;
+};
+
+TEST(SignalTest, SignalsEndTheLoopAsConfigured) {
+  const SignalRow rows[] = {
+      {"SIGTERM exits with its number", SIGTERM, false, SIGTERM, true},
+      {"SIGHUP exits with its number", SIGHUP, false, SIGHUP, true},
+      {"SIGQUIT exits with its number", SIGQUIT, false, SIGQUIT, true},
+      {"SIGTERM also with cores wanted", SIGTERM, true, SIGTERM, true},
+      {"SIGINT is a quit event", SIGINT, false, s_loopEndedByQuit, true},
+      {"SIGSEGV cleans up and exits", SIGSEGV, false, SIGSEGV, true},
+      {"SIGABRT cleans up and exits", SIGABRT, false, SIGABRT, true},
+      {"SIGSEGV keeps its default for a core", SIGSEGV, true, -1, false},
+  };
+  for (const SignalRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Scratch scratch;
+    ASSERT_TRUE(scratch.fileExists());
+    const int status = runLoopChildAndSignal(scratch, row.signo, row.createCore);
+    ASSERT_NE(status, -1) << "the child did not end";
+    if (row.exitStatus < 0) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), row.signo);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), row.exitStatus);
+    }
+    EXPECT_EQ(!scratch.fileExists(), row.filesRemoved);
+    EXPECT_EQ(!scratch.dirExists(), row.filesRemoved);
+  }
+}
+
+TEST(ExitFileRegistryTest, RemovesFilesThenEmptyDirectoriesOnce) {
+  Scratch scratch;
+  const std::string kept = scratch.dir + "/kept";
+  const std::string other = scratch.dir + "/other";
+  for (const std::string& path : {kept, other}) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ExitFileRegistry::registerDirectory(scratch.dir);
+  ExitFileRegistry::registerFile(scratch.file);
+  ExitFileRegistry::registerFile(kept);
+  ExitFileRegistry::unregister(kept);
+  EXPECT_TRUE(ExitFileRegistry::isRegistered(scratch.file));
+  EXPECT_FALSE(ExitFileRegistry::isRegistered(kept));
+
+  ExitFileRegistry::removeAll();
+  EXPECT_FALSE(scratch.fileExists());
+  EXPECT_EQ(::access(kept.c_str(), F_OK), 0);
+  EXPECT_TRUE(scratch.dirExists()) << "a directory that is not empty stays";
+  EXPECT_FALSE(ExitFileRegistry::isRegistered(scratch.dir));
+
+  // Registering again after removal works; removal is not repeated for the
+  // entries already handled.
+  ::unlink(kept.c_str());
+  ::unlink(other.c_str());
+  ExitFileRegistry::registerDirectory(scratch.dir);
+  ExitFileRegistry::removeAll();
+  EXPECT_FALSE(scratch.dirExists());
+}
+
+}  // namespace
+}  // namespace quarn
