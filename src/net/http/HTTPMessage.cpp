@@ -4,6 +4,7 @@
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
 #include "net/http/HTTPHeaderTables.h"
+#include "net/http/HTTPKeys.h"
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
 
@@ -38,10 +39,15 @@ Pot HTTPMessage::header(std::string_view name) const
 
 void HTTPMessage::setHeader(std::string_view name, const Pot& value)
 {
+    setHeader(Pot(name), value);
+}
+
+void HTTPMessage::setHeader(const Pot& name, const Pot& value)
+{
     // Moving the dictionary out keeps it unshared, so the change is made
     // where it stands unless someone else really holds the same dictionary.
     PotDict dict(std::move(m_headers));
-    dict.set(Pot(name), value);
+    dict.set(name, value);
     m_headers = std::move(dict);
 }
 
@@ -50,8 +56,9 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
     m_body = std::move(body);
     if (!m_body)
         return;
-    setHeader("content-length", Pot(static_cast<int32_t>(m_body->size())));
-    setHeader("content-type", Pot(contentType));
+    const HTTPKeys& keys = HTTPKeys::get();
+    setHeader(keys.contentLength, Pot(static_cast<int32_t>(m_body->size())));
+    setHeader(keys.contentType, Pot(contentType));
 }
 
 std::string HTTPMessage::headerText() const

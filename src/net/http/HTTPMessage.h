@@ -34,6 +34,8 @@ public:
     /// The value of one header or pseudo-header; null when absent.
     Pot header(std::string_view name) const;
     void setHeader(std::string_view name, const Pot& value);
+    void setHeader(const char* name, const Pot& value) { setHeader(std::string_view(name), value); }
+    void setHeader(const Pot& name, const Pot& value);
 
     /// The body, or null when the message has none.
     const std::string* body() const { return m_body ? &*m_body : nullptr; }

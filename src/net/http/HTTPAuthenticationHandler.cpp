@@ -1,0 +1,11 @@
+#include "net/http/HTTPAuthenticationHandler.h"
+
+#include "base/object/Class.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(HTTPAuthenticationHandler, Object);
+
+HTTPAuthenticationHandler::~HTTPAuthenticationHandler() = default;
+
+} // namespace quarn

@@ -1,0 +1,314 @@
+#include "net/http/HTTPConnection.h"
+
+#include "base/object/Class.h"
+#include "base/object/ObjectManager.h"
+#include "base/pot/PotDict.h"
+#include "base/pot/PotString.h"
+#include "base/regex/RExp.h"
+#include "net/http/HTTPAuthenticationHandler.h"
+#include "net/http/HTTPKeys.h"
+#include "net/http/HTTPRequest.h"
+#include "net/http/HTTPRequestHandler.h"
+#include "net/http/HTTPResponse.h"
+#include "net/http/HTTPServer.h"
+#include "sys/System.h"
+#include "sys/loop/SysErrorObject.h"
+#include "sys/loop/SysEvent.h"
+
+#include <string>
+#include <utility>
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(HTTPConnection, TcpClient);
+
+int HTTPConnection::s_busyCount = 0;
+
+namespace {
+
+// Every event type but work turns (4096) and window messages (16384): a
+// waiting call keeps serving sockets, timers and input, but deferred work
+// waits until the call is over.
+constexpr std::uint32_t kWaitMask = 0xFFFFAFFFu;
+static_assert(kWaitMask == (SysAllEvents & ~(SysWork | SysWindowMessage)));
+
+// Counts one exchange in progress for as long as it lives.
+class BusyScope {
+public:
+    explicit BusyScope(int& count) : m_count(count) { ++m_count; }
+    ~BusyScope() { --m_count; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& m_count;
+};
+
+} // namespace
+
+HTTPConnection::HTTPConnection(HTTPServer* server)
+    : m_server(server)
+{
+    m_parser.setHandler(this);
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    if (m_server)
+        m_server->connectionClosed(this);
+    // The channel goes before the buffers its requests point into.
+    close();
+}
+
+void HTTPConnection::setConnected(bool connected)
+{
+    TcpClient::setConnected(connected);
+    if (!connected)
+        return;
+    m_readBuffer = ByteBuffer(InitialReadCapacity);
+    m_writeBuffer = ByteBuffer();
+    m_parser.reset();
+    m_currentMessage.reset();
+    m_exchangeState = Idle;
+    restartReading();
+}
+
+void HTTPConnection::HandleError(Ref<SysErrorObject> error)
+{
+    TcpClient::HandleError(std::move(error));
+    scheduleDeletion();
+}
+
+void HTTPConnection::OnEnd()
+{
+    TcpClient::OnEnd();
+    scheduleDeletion();
+}
+
+void HTTPConnection::OnClosed()
+{
+    TcpClient::OnClosed();
+    scheduleDeletion();
+}
+
+void HTTPConnection::scheduleDeletion()
+{
+    if (isServerSide())
+        ObjectManager::instance().deleteLater(this);
+}
+
+// --- Writing -----------------------------------------------------------------
+
+void HTTPConnection::sendMessage(HTTPMessage* message)
+{
+    m_exchangeState = Sending;
+    if (!message)
+        return;
+
+    const HTTPKeys& keys = HTTPKeys::get();
+    const Pot& agentKey = message->isRequest() ? keys.userAgent : keys.server;
+    Pot present = message->headers().at(agentKey);
+    std::string agent;
+    if (present.kind() == PotKind::String) {
+        agent.assign(present.asString().view());
+        if (!agent.empty())
+            agent.push_back(' ');
+    }
+    agent.append(AgentToken);
+    message->setHeader(agentKey, Pot(agent));
+
+    // A message sent while an earlier one is still going out (an interim
+    // 100 Continue, say) is queued behind its unsent bytes instead of
+    // replacing them. The request is stopped while the buffer may grow.
+    stopWrite();
+    if (m_writeBuffer.position() >= m_writeBuffer.length())
+        m_writeBuffer.clear();
+    std::string head = message->headerText();
+    const std::string* body = message->body();
+    m_writeBuffer.reserve(m_writeBuffer.length() + head.size() + (body ? body->size() : 0));
+    m_writeBuffer.append(head);
+    if (body)
+        m_writeBuffer.append(*body);
+    // One write request for head and body: they leave in one piece.
+    if (channel())
+        startWrite(m_writeBuffer);
+}
+
+void HTTPConnection::OnWritten(ByteBuffer& buffer)
+{
+    if (buffer.position() < buffer.length())
+        return; // the rest goes out with the same request
+    stopWrite();
+    m_writeBuffer.clear();
+    m_exchangeState = Idle;
+    if (hasFlag(FlagCloseAfterReply) && isServerSide()) {
+        close();
+        scheduleDeletion();
+    }
+}
+
+// --- Reading -----------------------------------------------------------------
+
+void HTTPConnection::restartReading()
+{
+    if (channel())
+        startRead(m_readBuffer);
+}
+
+void HTTPConnection::discardReceived()
+{
+    // Bytes that followed a complete message in the buffer are dropped with
+    // it: a peer of this layer sends one message and waits for the answer.
+    stopRead();
+    m_readBuffer.clear();
+    m_parser.reset();
+}
+
+void HTTPConnection::OnInput()
+{
+    // Input waits while the read buffer is full: make room and read on.
+    stopRead();
+    m_readBuffer.reserve(m_readBuffer.capacity() * 2);
+    restartReading();
+}
+
+void HTTPConnection::OnRead(ByteBuffer& buffer)
+{
+    m_exchangeState = Receiving;
+    if (!m_currentMessage)
+        m_parser.parse(buffer.data(), buffer.position());
+    if (!m_currentMessage) {
+        restartReading();
+        return;
+    }
+
+    discardReceived();
+    restartReading();
+    if (m_currentMessage->isResponse()) {
+        // It stays for the sender waiting in sendRequestAndWait().
+        m_exchangeState = ResponseReady;
+        return;
+    }
+
+    std::unique_ptr<HTTPRequest> request(static_cast<HTTPRequest*>(m_currentMessage.release()));
+    if (!m_server) {
+        // A client-side connection serves nothing.
+        HTTPResponse notFound(HTTPStatus::NotFound);
+        sendMessage(&notFound);
+        return;
+    }
+    handleRequest(std::move(request));
+}
+
+void HTTPConnection::endMessage(std::unique_ptr<HTTPMessage> message)
+{
+    m_currentMessage = std::move(message);
+}
+
+void HTTPConnection::endHead(const Pot& headers)
+{
+    Pot expect = headers.at(HTTPKeys::get().expect);
+    if (expect.isNull())
+        return;
+    // The comparison is exact: "100-Continue" is not the expectation this
+    // layer meets.
+    HTTPResponse interim(expect.asString() == "100-continue" ? HTTPStatus::Continue
+                                                             : HTTPStatus::ExpectationFailed);
+    sendMessage(&interim);
+}
+
+// --- Serving -----------------------------------------------------------------
+
+void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
+{
+    BusyScope busy(s_busyCount);
+    const HTTPKeys& keys = HTTPKeys::get();
+    PotString uri = request->headers().at(keys.uri).asString();
+    PotString contentType = request->headers().at(keys.contentType).asString();
+
+    m_exchangeState = Authenticating;
+    std::unique_ptr<HTTPResponse> reply = authenticate(*request, uri.view(), contentType.view());
+    if (!reply) {
+        if (keepsAlive(*request))
+            clearFlag(FlagCloseAfterReply);
+        else
+            setFlag(FlagCloseAfterReply);
+
+        m_exchangeState = Handling;
+        HTTPRequestHandler* handler = m_server->requestHandlerForPath(uri.view());
+        if (!handler)
+            handler = m_server->requestHandlerForContentType(contentType.view());
+        if (handler)
+            reply = handler->handleRequest(*request);
+        else
+            reply = std::make_unique<HTTPResponse>(HTTPStatus::NotFound);
+    }
+    // A handler may have run the loop nested; the peer may be gone since.
+    // No reply at all (a method without operation) leaves the peer waiting,
+    // as it always did.
+    sendMessage(reply.get());
+}
+
+std::unique_ptr<HTTPResponse> HTTPConnection::authenticate(const HTTPRequest& request, std::string_view uri,
+                                                           std::string_view contentType)
+{
+    HTTPAuthenticationHandler* keyed = m_server->authenticationHandlerFor(uri);
+    if (!keyed)
+        keyed = m_server->authenticationHandlerForContentType(contentType);
+    for (HTTPAuthenticationHandler* handler : {m_server->serverAuthenticationHandler(), keyed}) {
+        if (handler && !handler->authenticate(*this, request)) {
+            setFlag(FlagCloseAfterReply);
+            return std::make_unique<HTTPResponse>(HTTPStatus::Forbidden);
+        }
+    }
+    return nullptr;
+}
+
+bool HTTPConnection::keepsAlive(const HTTPRequest& request) const
+{
+    // The token is read as a regular expression (its dots match any
+    // character), as peers of this layer have always matched it.
+    static RExp* token = new RExp(AgentToken);
+    PotString agent = request.headers().at(HTTPKeys::get().userAgent).asString();
+    return token->search(agent.view()) >= 0;
+}
+
+// --- Client side -------------------------------------------------------------
+
+bool HTTPConnection::runNestedPass()
+{
+    return System().dispatch(kWaitMask, -1);
+}
+
+std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& request)
+{
+    BusyScope busy(s_busyCount);
+    // A response that nobody waited for (it came after an earlier wait was
+    // interrupted, or unasked) is not the answer to this request.
+    m_currentMessage.reset();
+    sendMessage(&request);
+    while (IsOpen() && m_exchangeState != Idle) {
+        if (!runNestedPass())
+            break;
+    }
+
+    m_exchangeState = Receiving;
+    // Whatever arrived before the request was out belongs to no exchange.
+    discardReceived();
+    restartReading();
+    while (IsOpen() && m_exchangeState != ResponseReady) {
+        if (!runNestedPass())
+            break;
+    }
+
+    std::unique_ptr<HTTPResponse> response;
+    if (m_currentMessage && m_currentMessage->isResponse())
+        response.reset(static_cast<HTTPResponse*>(m_currentMessage.release()));
+    m_currentMessage.reset();
+    m_exchangeState = Idle;
+    discardReceived();
+    restartReading();
+    return response;
+}
+
+} // namespace quarn

@@ -1,0 +1,142 @@
+#include "net/http/HTTPServer.h"
+
+#include "base/object/Class.h"
+#include "base/object/ObjectManager.h"
+#include "net/http/HTTPAuthenticationHandler.h"
+#include "net/http/HTTPConnection.h"
+#include "net/http/HTTPRequestHandler.h"
+
+#include <vector>
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(HTTPServer, TcpServer);
+
+namespace {
+
+template <typename Map>
+auto* find(const Map& map, std::string_view key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+template <typename Map, typename Handler>
+bool store(Map& map, std::string_view key, std::unique_ptr<Handler>&& handler)
+{
+    if (!handler || map.find(key) != map.end())
+        return false;
+    map.emplace(std::string(key), std::move(handler));
+    return true;
+}
+
+template <typename Map>
+auto take(Map& map, std::string_view key)
+{
+    typename Map::mapped_type taken;
+    auto it = map.find(key);
+    if (it != map.end()) {
+        taken = std::move(it->second);
+        map.erase(it);
+    }
+    return taken;
+}
+
+} // namespace
+
+HTTPServer::HTTPServer()
+{
+    m_handlersByPath.reserve(10);
+}
+
+HTTPServer::~HTTPServer()
+{
+    // Connections outlive their server only until the next loop pass: each
+    // is told first, so it does not call back into a server that is gone.
+    std::vector<HTTPConnection*> connections(m_connections.begin(), m_connections.end());
+    m_connections.clear();
+    for (HTTPConnection* connection : connections) {
+        connection->detachFromServer();
+        connection->close();
+        ObjectManager::instance().deleteLater(connection);
+    }
+}
+
+bool HTTPServer::addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler>&& handler)
+{
+    return store(m_handlersByPath, path, std::move(handler));
+}
+
+HTTPRequestHandler* HTTPServer::requestHandlerForPath(std::string_view path) const
+{
+    return find(m_handlersByPath, path);
+}
+
+std::unique_ptr<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view path)
+{
+    return take(m_handlersByPath, path);
+}
+
+bool HTTPServer::addRequestHandlerForContentType(std::string_view type,
+                                                 std::unique_ptr<HTTPRequestHandler>&& handler)
+{
+    return store(m_handlersByContentType, type, std::move(handler));
+}
+
+HTTPRequestHandler* HTTPServer::requestHandlerForContentType(std::string_view type) const
+{
+    return find(m_handlersByContentType, type);
+}
+
+std::unique_ptr<HTTPRequestHandler> HTTPServer::removeRequestHandlerForContentType(std::string_view type)
+{
+    return take(m_handlersByContentType, type);
+}
+
+bool HTTPServer::addAuthenticationHandler(std::string_view key, std::shared_ptr<HTTPAuthenticationHandler> handler)
+{
+    if (!handler)
+        return false;
+    m_authentication.insert_or_assign(std::string(key), std::move(handler));
+    return true;
+}
+
+bool HTTPServer::addAuthenticationHandlerForContentType(std::string_view type,
+                                                        std::shared_ptr<HTTPAuthenticationHandler> handler)
+{
+    return addAuthenticationHandler(type, std::move(handler));
+}
+
+HTTPAuthenticationHandler* HTTPServer::authenticationHandlerFor(std::string_view key) const
+{
+    return find(m_authentication, key);
+}
+
+HTTPAuthenticationHandler* HTTPServer::authenticationHandlerForContentType(std::string_view type) const
+{
+    return find(m_authentication, type);
+}
+
+std::shared_ptr<HTTPAuthenticationHandler> HTTPServer::removeAuthenticationHandler(std::string_view key)
+{
+    return take(m_authentication, key);
+}
+
+void HTTPServer::setServerAuthenticationHandler(std::shared_ptr<HTTPAuthenticationHandler> handler)
+{
+    m_serverAuthentication = std::move(handler);
+}
+
+TcpClient* HTTPServer::createConnection()
+{
+    auto* connection = new HTTPConnection(this);
+    m_connections.insert(connection);
+    return connection;
+}
+
+void HTTPServer::connectionClosed(HTTPConnection* connection)
+{
+    m_connections.erase(connection);
+}
+
+} // namespace quarn

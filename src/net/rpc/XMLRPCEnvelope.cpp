@@ -1,0 +1,57 @@
+#include "net/rpc/XMLRPCEnvelope.h"
+
+#include "base/pot/Pot.h"
+#include "net/xmlrpc/XMLRPCPotWriter.h"
+
+namespace quarn::XMLRPCEnvelope {
+
+std::string call(std::string_view methodName, const Pot& params)
+{
+    std::string body;
+    body.reserve(256);
+    body.append(CallStart);
+    body.append(methodName);
+    body.append(CallAfterMethodName);
+    std::size_t count = params.isKind(PotKind::Array) ? params.size() : 0;
+    if (count > 0) {
+        XMLRPCPotWriter writer;
+        body.append(ParamsOpen);
+        for (std::size_t i = 0; i < count; ++i) {
+            body.append(ParamOpen);
+            writer.writeValue(params.at(i), body);
+            body.append(ParamClose);
+        }
+        body.append(ParamsClose);
+    }
+    body.append(CallEnd);
+    return body;
+}
+
+std::string response(const Pot& result)
+{
+    std::string body;
+    body.reserve(256);
+    body.append(ResponseStart);
+    if (!result.isNull()) {
+        XMLRPCPotWriter writer;
+        body.append(ParamOpen);
+        writer.writeValue(result, body);
+        body.append(ParamClose);
+    }
+    body.append(ResponseEnd);
+    return body;
+}
+
+std::string fault(int32_t code, std::string_view text)
+{
+    std::string body;
+    body.reserve(FaultStart.size() + FaultMiddle.size() + FaultEnd.size() + text.size() + 12);
+    body.append(FaultStart);
+    body.append(std::to_string(code));
+    body.append(FaultMiddle);
+    body.append(text);
+    body.append(FaultEnd);
+    return body;
+}
+
+} // namespace quarn::XMLRPCEnvelope

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+#include "net/http/HTTPConnection.h"
+
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+/// The client end of XML-RPC: one TCP connection to a peer, over which it
+/// posts methodCall documents and waits, inside the event loop, for the
+/// methodResponse. One exchange at a time.
+class XMLRPCProxy : public HTTPConnection {
+    QUARN_OBJECT(XMLRPCProxy)
+
+public:
+    static constexpr std::string_view DefaultPath = "/RPC2";
+    static constexpr std::string_view ClientAgent = "Brackwell-Systems-XMLRPC/0.1";
+
+    /// Unconnected; connect() before calling.
+    XMLRPCProxy();
+    /// Connects at once (resolving and connecting block; the connection is
+    /// established by a later loop pass, which call() waits for).
+    XMLRPCProxy(const std::string& host, int port);
+    ~XMLRPCProxy() override;
+
+    /// Calls `methodName` at `path` with the elements of `params` (an array)
+    /// and returns the first parameter of the response (null when there is
+    /// none). Runs the event loop nested while it waits (see
+    /// HTTPConnection::sendRequestAndWait). Every failure comes back as an
+    /// IACExecError record: "Connection broken" when there is no connection,
+    /// "Connection broken or user interrupt" when it broke or the loop
+    /// stopped while waiting, "HTTP status error" with the status as code for
+    /// any status but 200, and a fault's string and code for a fault.
+    Pot call(std::string_view path, std::string_view methodName, const Pot& params);
+};
+
+} // namespace quarn
