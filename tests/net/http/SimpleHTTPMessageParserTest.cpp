@@ -40,7 +40,8 @@ public:
 enum class Feed { Whole, GrowingByteByByte };
 
 // Offers the buffer as a connection does: the whole of it, or every longer
-// prefix in turn, as if the bytes arrived one at a time.
+// prefix in turn, as if the bytes arrived one at a time, until a message is
+// complete (a connection then empties its buffer).
 void feed(SimpleHTTPMessageParser& parser, const std::string& input, Feed how)
 {
     if (how == Feed::Whole) {
@@ -48,11 +49,14 @@ void feed(SimpleHTTPMessageParser& parser, const std::string& input, Feed how)
         return;
     }
     for (std::size_t length = 1; length <= input.size(); ++length) {
+        bool inMessage = parser.state() != HTTPMessageParser::BeforeMessage;
         // A copy per step, so that reading past `length` would be caught by
         // the sanitizers.
         std::unique_ptr<char[]> prefix(new char[length]);
         std::copy_n(input.data(), length, prefix.get());
         parser.parse(prefix.get(), length);
+        if (inMessage && parser.state() == HTTPMessageParser::BeforeMessage)
+            return;
     }
 }
 
@@ -181,13 +185,15 @@ std::vector<HeadCase> headCases()
          {{"Method", "http/1.0"}, {"URI", "200"}}, {}},
         {"names in lower case, values keep case", "GET / HTTP/1.0\r\nContent-TYPE: Text/XML\r\nExpect: 100-Continue",
          true, {{"content-type", "Text/XML"}, {"expect", "100-Continue"}}, {"Content-TYPE"}},
-        {"name and value trimmed", "GET / HTTP/1.0\r\n  host \t:   a b  \t", true, {{"host", "a b"}}, {}},
+        {"name and value trimmed", "GET / HTTP/1.0\r\nhost \t:   a b  \t", true, {{"host", "a b"}}, {}},
         {"value may hold colons", "GET / HTTP/1.0\r\nhost: h:80", true, {{"host", "h:80"}}, {}},
         {"later header wins", "GET / HTTP/1.0\r\nx-a: first\r\nX-A: second", true, {{"x-a", "second"}}, {}},
         {"folded line continues the header", "GET / HTTP/1.0\r\nx-long: one\r\n two\r\n\tthree\r\nx-next: n",
          true, {{"x-long", "one two\tthree"}, {"x-next", "n"}}, {}},
         {"line without colon is dropped", "GET / HTTP/1.0\r\nnot a header\r\nx-ok: y", true,
          {{"x-ok", "y"}}, {"not a header"}},
+        {"header line starting with a blank folds", "GET / HTTP/1.0\r\nx-a: 1\r\n  host: h", true,
+         {{"x-a", "1  host: h"}}, {"host"}},
         {"lone LF ends lines too", "GET / HTTP/1.0\nx-a: 1\nx-b: 2", true, {{"x-a", "1"}, {"x-b", "2"}}, {}},
         {"empty value", "GET / HTTP/1.0\r\nx-empty:", true, {{"x-empty", ""}}, {}},
     };
