@@ -108,10 +108,11 @@ TEST_F(FileSystemTest, IsWritable)
     EXPECT_TRUE(m_fs.isWritable(under("rw")));
     EXPECT_FALSE(m_fs.isWritable(under("missing")));
     // Root may write anything, so the read-only bit only tells for others.
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_FALSE(m_fs.isWritable(under("ro")));
-    else
+    } else {
         EXPECT_TRUE(m_fs.isWritable(under("ro")));
+    }
 }
 
 TEST_F(FileSystemTest, IteratorListsEntriesWithoutDots)
