@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "scripting/PythonInterpreter.h"
 #include "sys/exit/ExitFileRegistry.h"
 #include "sys/loop/ObjectCleanupHandler.h"
 #include "sys/loop/SysEvent.h"
@@ -11,10 +12,6 @@
 #include "sys/loop/SysSource.h"
 #include "sys/loop/WorkHandler.h"
 
-#if __has_include("scripting/PythonInterpreter.h")
-#include "scripting/PythonInterpreter.h"
-#define QUARN_HAVE_INTERPRETER 1
-#endif
 
 namespace quarn {
 
@@ -54,13 +51,8 @@ SystemImpl::SystemImpl()
 bool SystemImpl::initialise(int argc, char** argv) {
   if (m_initialised)
     return true;
-#ifdef QUARN_HAVE_INTERPRETER
   if (!PythonInterpreter().initialize(argc, argv))
     return false;
-#else
-  (void)argc;
-  (void)argv;
-#endif
   if (!SysLoop::the().start())
     return false;
   m_initialised = true;
