@@ -159,7 +159,7 @@ TEST_F(LOGServiceTest, PrototypeHasNoBackEndsAndHandlesShareTheInstance)
 TEST_F(LOGServiceTest, AfterShutdownLinesAreDroppedSafely)
 {
     setLogStderr("1");
-    LOGService().log(0, "", "warm up");
+    EXPECT_EQ(logged(0, "", "warm up"), "INFOwarm up\n");
     SFServiceFactory::instance().shutdown();
     EXPECT_EQ(logged(2, "Error", "late"), "");
 }

@@ -1,5 +1,7 @@
 #include "sys/fs/FileSystem.h"
 
+#include "base/object/Class.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace quarn {
+
+QUARN_REGISTER_CLASS(FileSystem, Object);
 
 bool FileSystem::succeed()
 {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/object/Object.h"
 #include "sys/fs/FileSystemIterator.h"
 #include "sys/fs/Path.h"
 
@@ -15,7 +16,9 @@ namespace quarn {
 /// plumbing. Nothing here throws.
 ///
 /// Instances are cheap and independent; make one where needed.
-class FileSystem {
+class FileSystem : public Object {
+    QUARN_OBJECT(FileSystem)
+
 public:
     bool exists(const Path& path);
     bool isDirectory(const Path& path);

@@ -1,8 +1,11 @@
 #include "sys/fs/Path.h"
 
+#include "base/object/Class.h"
 #include "sys/fs/EnvironmentExpander.h"
 
 namespace quarn {
+
+QUARN_REGISTER_CLASS(Path, Object);
 
 Path::Path()
     : m_impl(PathImpl::create({}))
@@ -62,6 +65,15 @@ Path& Path::expand()
 bool Path::operator==(const Path& other) const
 {
     return m_impl == other.m_impl || m_impl->text() == other.m_impl->text();
+}
+
+} // namespace quarn
+
+namespace quarn {
+
+bool Path::isEqual(const Object* other) const
+{
+    return other == this || (other && other->isKindOf<Path>() && *this == *static_cast<const Path*>(other));
 }
 
 } // namespace quarn

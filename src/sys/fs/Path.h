@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/object/Object.h"
 #include "sys/fs/PathImpl.h"
 
 namespace quarn {
@@ -11,7 +12,9 @@ namespace quarn {
 /// first gives this `Path` a private one, so copies never see each other's
 /// changes. The text is kept in internal form (on POSIX the native form);
 /// nativeText() gives the normal form ready for system calls.
-class Path {
+class Path : public Object {
+    QUARN_OBJECT(Path)
+
 public:
     Path();
     Path(const char* text);
@@ -20,8 +23,7 @@ public:
 
     Path(const Path& other) = default;
     Path& operator=(const Path& other) = default;
-    Path(Path&& other) noexcept = default;
-    Path& operator=(Path&& other) noexcept = default;
+    ~Path() override = default;
     Path& operator=(std::string_view text);
     Path& operator=(const char* text) { return *this = std::string_view(text ? text : ""); }
 
@@ -57,8 +59,8 @@ public:
     /// "a/./b" and "a/b" differ until normalized.
     bool operator==(const Path& other) const;
     bool operator!=(const Path& other) const { return !(*this == other); }
-    /// False against a missing path.
-    bool isEqual(const Path* other) const { return other && *this == *other; }
+    /// False against a missing path or anything that is no Path.
+    bool isEqual(const Object* other) const override;
 
 private:
     PathImpl& writable();
