@@ -22,7 +22,7 @@ auto* find(const Map& map, std::string_view key)
 }
 
 template <typename Map, typename Handler>
-bool store(Map& map, std::string_view key, std::unique_ptr<Handler>&& handler)
+bool store(Map& map, std::string_view key, std::unique_ptr<Handler> handler)
 {
     if (!handler || map.find(key) != map.end())
         return false;
@@ -62,7 +62,7 @@ HTTPServer::~HTTPServer()
     }
 }
 
-bool HTTPServer::addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler>&& handler)
+bool HTTPServer::addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler> handler)
 {
     return store(m_handlersByPath, path, std::move(handler));
 }
@@ -78,7 +78,7 @@ std::unique_ptr<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string
 }
 
 bool HTTPServer::addRequestHandlerForContentType(std::string_view type,
-                                                 std::unique_ptr<HTTPRequestHandler>&& handler)
+                                                 std::unique_ptr<HTTPRequestHandler> handler)
 {
     return store(m_handlersByContentType, type, std::move(handler));
 }

@@ -31,18 +31,16 @@ public:
     /// Connections still alive are closed and deleted in a later loop pass.
     ~HTTPServer() override;
 
-    /// Stores `handler` under `path`. Takes the handler only when it was
-    /// stored; false (and `handler` left with the caller) when the path is
-    /// taken or the handler is null.
-    bool addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler>&& handler);
+    /// Stores `handler` under `path`; false when the path is taken or the
+    /// handler is null (a handler that is not stored is deleted).
+    bool addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForPath(std::string_view path) const;
     /// Hands the handler registered under `path` back; null when none.
     std::unique_ptr<HTTPRequestHandler> removeRequestHandler(std::string_view path);
 
     /// The same registry by content type. Nothing in this program registers
     /// by content type; the lookup stays as the fallback after the path.
-    bool addRequestHandlerForContentType(std::string_view type,
-                                         std::unique_ptr<HTTPRequestHandler>&& handler);
+    bool addRequestHandlerForContentType(std::string_view type, std::unique_ptr<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const;
     std::unique_ptr<HTTPRequestHandler> removeRequestHandlerForContentType(std::string_view type);
 

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "sys/System.h"
+#include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace quarn::nettest {
+
+/// Runs dispatch passes of at most 20 ms each until `done` holds or
+/// `limitMs` has passed; returns whether `done` held.
+inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        System().dispatch(SysAllEvents, 20);
+    }
+    return true;
+}
+
+/// Gives every queued event, deferred deletion included, its turn.
+inline void drainLoop()
+{
+    for (int i = 0; i < 50; ++i)
+        System().dispatch(SysAllEvents, 0);
+}
+
+/// A plain socket on 127.0.0.1, outside the loop: the far end of the
+/// connections under test. Reads never block; waiting pumps the loop.
+class RawSocket {
+public:
+    RawSocket() = default;
+    explicit RawSocket(int fd) : m_fd(fd) { setNonBlocking(); }
+    ~RawSocket() { close(); }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+    RawSocket(RawSocket&& other) noexcept : m_fd(other.m_fd), m_received(std::move(other.m_received)), m_closed(other.m_closed)
+    {
+        other.m_fd = -1;
+    }
+
+    static RawSocket connectTo(int port)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(port);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return RawSocket(fd);
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    bool send(const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    /// Takes what has arrived, without waiting.
+    void poll()
+    {
+        char chunk[65536];
+        while (m_fd >= 0 && !m_closed) {
+            ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                m_received.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                m_closed = true;
+            return;
+        }
+    }
+
+    /// Pumps the loop until `done` holds for what was received.
+    bool waitFor(const std::function<bool(const std::string&)>& done, int limitMs = 5000)
+    {
+        return runUntil(
+            [&] {
+                poll();
+                return done(m_received);
+            },
+            limitMs);
+    }
+    /// Pumps the loop until a complete head has arrived.
+    bool waitForHead(int limitMs = 5000)
+    {
+        return waitFor([](const std::string& r) { return r.find("\r\n\r\n") != std::string::npos; }, limitMs);
+    }
+    bool waitForClose(int limitMs = 5000)
+    {
+        return runUntil(
+            [&] {
+                poll();
+                return m_closed;
+            },
+            limitMs);
+    }
+
+    std::string& received() { return m_received; }
+    /// Removes and returns the received bytes.
+    std::string take() { return std::exchange(m_received, std::string()); }
+    bool closedByPeer() const { return m_closed; }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+private:
+    void setNonBlocking()
+    {
+        if (m_fd >= 0)
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    int m_fd = -1;
+    std::string m_received;
+    bool m_closed = false;
+};
+
+/// A plain listening socket on 127.0.0.1 (any free port), outside the loop:
+/// stands in for a peer's server.
+class RawListener {
+public:
+    RawListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = RawSocket::loopback(0);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~RawListener() { ::close(m_fd); }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    int port() const { return m_port; }
+
+    /// Pumps the loop until a connection is accepted; an invalid socket when
+    /// none came in time.
+    RawSocket accept(int limitMs = 5000)
+    {
+        int fd = -1;
+        runUntil(
+            [&] {
+                fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                return fd >= 0;
+            },
+            limitMs);
+        return RawSocket(fd);
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+/// The body of the first message in `bytes` (after its empty line), cut to
+/// its "content-length".
+inline std::string bodyOf(const std::string& bytes)
+{
+    std::size_t end = bytes.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return {};
+    std::size_t at = bytes.find("content-length: ");
+    std::size_t length = at == std::string::npos || at > end ? 0 : std::stoul(bytes.substr(at + 16));
+    return bytes.substr(end + 4, length);
+}
+
+/// True when `bytes` hold one complete message with its body.
+inline bool holdsMessage(const std::string& bytes)
+{
+    std::size_t end = bytes.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    std::size_t at = bytes.find("content-length: ");
+    std::size_t length = at == std::string::npos || at > end ? 0 : std::stoul(bytes.substr(at + 16));
+    return bytes.size() >= end + 4 + length;
+}
+
+} // namespace quarn::nettest

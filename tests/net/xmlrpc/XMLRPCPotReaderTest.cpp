@@ -1,0 +1,220 @@
+#include "net/xmlrpc/XMLRPCPotReader.h"
+
+#include "../../base/format/PotTesting.h"
+#include "base/pot/ByteBuffer.h"
+#include "base/pot/PotArray.h"
+#include "base/pot/PotDict.h"
+#include "base/pot/PotFrame.h"
+#include "net/xmlrpc/XMLRPCPotWriter.h"
+
+#include <functional>
+#include <string>
+
+namespace quarn {
+namespace {
+
+using testing::isSameValue;
+
+PotArray arrayOf(std::initializer_list<Pot> values)
+{
+    PotArray array;
+    for (const Pot& value : values)
+        array.append(value);
+    return array;
+}
+
+PotDict dictOf(std::initializer_list<std::pair<const char*, Pot>> pairs)
+{
+    PotDict dict;
+    for (const auto& [key, value] : pairs)
+        dict.set(Pot(key), value);
+    return dict;
+}
+
+std::string call(const std::string& params)
+{
+    return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>m</methodName>\n<params>" + params +
+           "</params></methodCall>";
+}
+
+std::string param(const std::string& value)
+{
+    return "<param>" + value + "</param>";
+}
+
+struct ReadCase {
+    const char* label;
+    std::string document;
+    std::function<Pot()> params;
+};
+
+class XMLRPCPotReaderCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(XMLRPCPotReaderCases, Params)
+{
+    const ReadCase& row = GetParam();
+    XMLRPCPotReader reader;
+    Pot result = reader.read(row.document.data(), row.document.size());
+    ASSERT_EQ(result.kind(), PotKind::Dict) << row.label;
+    EXPECT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.at(Pot("MethodName")).asString().str(), "m") << row.label;
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), row.params())) << row.label;
+    EXPECT_EQ(reader.error(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, XMLRPCPotReaderCases,
+    ::testing::Values(
+        ReadCase{"no params", call(""), [] { return PotArray(); }},
+        ReadCase{"scalars",
+                 call(param("<value><int>42</int></value>") + param("<value><i4>-3</i4></value>") +
+                      param("<value><boolean>1</boolean></value>") + param("<value><boolean>0</boolean></value>") +
+                      param("<value><double>2.5</double></value>") +
+                      param("<value><string>s</string></value>")),
+                 [] { return arrayOf({Pot(42), Pot(-3), Pot(true), Pot(false), Pot(2.5), Pot("s")}); }},
+        ReadCase{"missing numbers read as 0",
+                 call(param("<value><int>x</int></value>") + param("<value><double></double></value>")),
+                 [] { return arrayOf({Pot(0), Pot(0.0)}); }},
+        ReadCase{"string entities decoded once",
+                 call(param("<value><string>a&lt;b&amp;c&gt;&amp;lt;&quot;</string></value>")),
+                 [] { return arrayOf({Pot("a<b&c>&lt;&quot;")}); }},
+        ReadCase{"untyped text is a string, not unescaped",
+                 call(param("<value> x &amp; y </value>")), [] { return arrayOf({Pot("x &amp; y")}); }},
+        ReadCase{"blanks at both ends are lost", call(param("<value><string>\t a b \r\n</string></value>")),
+                 [] { return arrayOf({Pot("a b")}); }},
+        ReadCase{"empty string and empty untyped value",
+                 call(param("<value><array><data><value><string></string></value><value></value>"
+                            "</data></array></value>")),
+                 [] { return arrayOf({arrayOf({Pot(""), Pot("")})}); }},
+        ReadCase{"base64", call(param("<value><base64>YWJj\n</base64></value>")),
+                 [] { return arrayOf({Pot(ByteBuffer("abc", 3))}); }},
+        ReadCase{"struct",
+                 call(param("<value><struct><member><name>a</name><value><int>1</int></value></member>"
+                            "<member><name>b</name><value><string>x</string></value></member>"
+                            "</struct></value>")),
+                 [] { return arrayOf({dictOf({{"a", Pot(1)}, {"b", Pot("x")}})}); }},
+        ReadCase{"struct with _frame_ is a frame",
+                 call(param("<value><struct><member><name>_frame_</name><value>IACResult</value></member>"
+                            "<member><name>ok</name><value><boolean>1</boolean></value></member>"
+                            "</struct></value>")),
+                 [] {
+                     PotFrame frame("IACResult");
+                     frame.set(Pot("ok"), Pot(true));
+                     return arrayOf({frame});
+                 }},
+        ReadCase{"array in a struct member in an array",
+                 call(param("<value><array><data><value><int>1</int></value><value><struct><member>"
+                            "<name>k</name><value><array><data><value><int>2</int></value>"
+                            "<value><int>3</int></value></data></array></value></member></struct></value>"
+                            "<value><int>4</int></value></data></array></value>")),
+                 [] {
+                     return arrayOf(
+                         {arrayOf({Pot(1), dictOf({{"k", arrayOf({Pot(2), Pot(3)})}}), Pot(4)})});
+                 }},
+        ReadCase{"struct in a struct keeps the outer member name",
+                 call(param("<value><struct><member><name>outer</name><value><struct><member><name>in"
+                            "</name><value><int>1</int></value></member></struct></value></member>"
+                            "<member><name>after</name><value><int>2</int></value></member>"
+                            "</struct></value>")),
+                 [] {
+                     return arrayOf({dictOf({{"outer", dictOf({{"in", Pot(1)}})}, {"after", Pot(2)}})});
+                 }},
+        ReadCase{"a value tag with an attribute is not recognised",
+                 call(param("<value type=\"s\">abc</value>")), [] { return arrayOf({Pot()}); }},
+        ReadCase{"unknown elements are passed over",
+                 call(param("<value><nil/><extra>9</extra><int>5</int></value>")),
+                 [] { return arrayOf({Pot(5)}); }}));
+
+TEST(XMLRPCPotReader, ResponsesAndFaults)
+{
+    XMLRPCPotReader reader;
+    std::string response =
+        "<?xml version=\"1.0\"?><methodResponse><params><param><value><string>ok</string></value></param>"
+        "</params></methodResponse>";
+    Pot result = reader.read(response.data(), response.size());
+    EXPECT_EQ(result.at(Pot("MethodName")).asString().str(), "");
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), arrayOf({Pot("ok")})));
+
+    std::string fault = "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>4"
+                        "</int></value></member><member><name>faultString</name><value><string>no</string>"
+                        "</value></member></struct></value></fault></methodResponse>";
+    result = reader.read(fault.data(), fault.size());
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")),
+                            arrayOf({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
+}
+
+TEST(XMLRPCPotReader, EachReadStartsAfresh)
+{
+    XMLRPCPotReader reader;
+    std::string first = call(param("<value><int>1</int></value>"));
+    std::string second = "<methodCall><params></params></methodCall>";
+    reader.read(first.data(), first.size());
+    Pot result = reader.read(second.data(), second.size());
+    EXPECT_EQ(result.at(Pot("MethodName")).asString().str(), "");
+    EXPECT_EQ(result.at(Pot("Params")).size(), 0u);
+}
+
+TEST(XMLRPCPotReader, OpenContainersAtAParamAreNotedOnStandardError)
+{
+    XMLRPCPotReader reader;
+    std::string document = call(param("<value><array><data><value><array><data></data></value>"));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Pot result = reader.read(document.data(), document.size());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "array (\n\tarray (\n\t)\n)\n");
+    // The inner array's value tag never met a typed element, so it gave the
+    // inner array an empty string.
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), arrayOf({arrayOf({Pot("")})})));
+}
+
+TEST(XMLRPCPotReader, DeepNestingDropsTheParams)
+{
+    std::string document = "<methodCall><methodName>deep</methodName><params><param><value>";
+    for (int i = 0; i < 100000; ++i)
+        document += "<array><data><value>";
+    XMLRPCPotReader reader;
+    Pot result = reader.read(document.data(), document.size());
+    EXPECT_EQ(result.at(Pot("MethodName")).asString().str(), "deep");
+    EXPECT_EQ(result.at(Pot("Params")).size(), 0u);
+    Ref<ErrorObject> error = reader.error();
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->message().find("nested"), std::string::npos);
+
+    // The next document is read normally again.
+    std::string plain = call(param("<value><int>1</int></value>"));
+    reader.read(plain.data(), plain.size());
+    EXPECT_EQ(reader.error(), nullptr);
+}
+
+TEST(XMLRPCPotReader, UnescapeHelper)
+{
+    XMLRPCPotReader reader;
+    struct Row {
+        const char* text;
+        const char* value;
+    } rows[] = {{"&gt;&lt;&amp;", "><&"}, {"&amp;lt;", "&lt;"}, {"&&gt;", "&>"}, {"&am", "&am"},
+                {"&quot;&#60;", "&quot;&#60;"}, {"", ""}};
+    for (const Row& row : rows)
+        EXPECT_EQ(reader.unescape(row.text), row.value) << row.text;
+}
+
+TEST(XMLRPCPotReader, WrittenValuesReadBack)
+{
+    PotFrame frame("XrRoundTrip");
+    frame.set(Pot("text"), Pot("a<b>&c"));
+    frame.set(Pot("list"), arrayOf({Pot(1), Pot(2.25), Pot(false), PotDict()}));
+    frame.set(Pot("bytes"), Pot(ByteBuffer("\x00\x01\xfe", 3)));
+    Pot values[] = {Pot(7), Pot("x"), frame, arrayOf({arrayOf({dictOf({{"k", arrayOf({Pot(1)})}})})})};
+
+    XMLRPCPotWriter writer;
+    XMLRPCPotReader reader;
+    for (const Pot& value : values) {
+        std::string document = call(param(writer.writeValue(value)));
+        Pot back = reader.read(document.data(), document.size()).at(Pot("Params")).at(0);
+        EXPECT_TRUE(isSameValue(back, value));
+    }
+}
+
+} // namespace
+} // namespace quarn
