@@ -1,5 +1,6 @@
 #include "base/pot/Pot.h"
 
+#include "base/format/SiPOFTextHooks.h"
 #include "base/pot/ByteBuffer.h"
 #include "base/pot/PotBase64.h"
 #include "base/pot/PotByteBufferImpl.h"
@@ -20,7 +21,7 @@ namespace quarn {
 
 namespace {
 
-Pot::TextHooks s_textHooks;
+Pot::TextHooks s_textHooks{&siPOFToText, &siPOFFromText, &siPOFPrint};
 
 PyObject* shared(PyObject* object)
 {

@@ -1,0 +1,314 @@
+#include "net/xmlrpc/XMLRPCPotReader.h"
+
+#include "base/format/PotMarshalError.h"
+#include "base/object/Class.h"
+#include "base/pot/PotDict.h"
+#include "base/pot/PotFrame.h"
+#include "base/pot/PotString.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(XMLRPCPotReader, PotReader);
+
+namespace {
+
+enum class Element {
+    Other,
+    Array,
+    Base64,
+    Boolean,
+    Double,
+    Fault,
+    Int,
+    Member,
+    MethodName,
+    Name,
+    Param,
+    String,
+    Struct,
+    Value,
+};
+
+Element elementOf(std::string_view name)
+{
+    // Sorted by how often they occur in a document.
+    if (name == "value")
+        return Element::Value;
+    if (name == "member")
+        return Element::Member;
+    if (name == "name")
+        return Element::Name;
+    if (name == "string")
+        return Element::String;
+    if (name == "int" || name == "i4")
+        return Element::Int;
+    if (name == "struct")
+        return Element::Struct;
+    if (name == "array")
+        return Element::Array;
+    if (name == "boolean")
+        return Element::Boolean;
+    if (name == "double")
+        return Element::Double;
+    if (name == "base64")
+        return Element::Base64;
+    if (name == "param")
+        return Element::Param;
+    if (name == "methodName")
+        return Element::MethodName;
+    if (name == "fault")
+        return Element::Fault;
+    return Element::Other;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const Pot& frameKey()
+{
+    static const Pot s_key("_frame_");
+    return s_key;
+}
+
+} // namespace
+
+XMLRPCPotReader::XMLRPCPotReader()
+{
+    m_parser.setDocumentHandler(this);
+}
+
+Pot XMLRPCPotReader::read(const PotString& text, PotContext*)
+{
+    PotString keep = text;
+    return read(keep.c_str(), keep.length());
+}
+
+Pot XMLRPCPotReader::read(const char* text, std::size_t length)
+{
+    m_parser.parse(std::string_view(text, length));
+
+    PotDict result;
+    result.set(Pot("MethodName"), Pot(std::string_view(m_methodName)), InPlace::Yes);
+    result.set(Pot("Params"), m_tooDeep ? PotArray() : m_params, InPlace::Yes);
+
+    // Let go of the document's values now rather than at the next read.
+    m_params = PotArray();
+    m_stack.clear();
+    m_container = m_value = m_memberName = Pot();
+    return result;
+}
+
+Ref<ErrorObject> XMLRPCPotReader::error() const
+{
+    if (!m_tooDeep)
+        return nullptr;
+    return PotMarshalError::create("XML-RPC values nested more than " + std::to_string(MaxNesting) +
+                                   " deep: parameters dropped\n");
+}
+
+std::string XMLRPCPotReader::unescape(std::string_view text)
+{
+    std::string out;
+    unescape(text, out);
+    return out;
+}
+
+void XMLRPCPotReader::unescape(std::string_view text, std::string& out)
+{
+    // One pass does what the three replacements in turn would: each entity
+    // holds a single "&", so matches never overlap, and no replacement
+    // brings in text that a later one matches.
+    std::size_t plain = 0;
+    std::size_t at = text.find('&');
+    while (at != std::string_view::npos) {
+        std::string_view rest = text.substr(at);
+        char replacement = 0;
+        std::size_t length = 0;
+        if (rest.starts_with("&gt;")) {
+            replacement = '>';
+            length = 4;
+        } else if (rest.starts_with("&lt;")) {
+            replacement = '<';
+            length = 4;
+        } else if (rest.starts_with("&amp;")) {
+            replacement = '&';
+            length = 5;
+        }
+        if (length == 0) {
+            at = text.find('&', at + 1);
+            continue;
+        }
+        out.append(text.substr(plain, at - plain));
+        out += replacement;
+        plain = at + length;
+        at = text.find('&', plain);
+    }
+    out.append(text.substr(plain));
+}
+
+void XMLRPCPotReader::startDocument()
+{
+    m_text.clear();
+    m_methodName.clear();
+    m_params = PotArray();
+    m_stack.clear();
+    m_depth = 0;
+    m_container = m_value = m_memberName = Pot();
+    m_valueOpen = false;
+    m_tooDeep = false;
+}
+
+void XMLRPCPotReader::startElement(std::string_view name, const SAXAttributeList*)
+{
+    if (m_tooDeep)
+        return;
+    Element element = elementOf(name);
+    if (element == Element::Array || element == Element::Struct) {
+        if (!m_container.isNull()) {
+            if (m_depth >= static_cast<std::size_t>(MaxNesting)) {
+                m_tooDeep = true;
+                return;
+            }
+            if (m_container.isKind(PotKind::Dict))
+                m_stack.push_back(m_memberName);
+            m_stack.push_back(std::move(m_container));
+            ++m_depth;
+        }
+        m_container = element == Element::Array ? Pot(PotArray()) : Pot(PotDict());
+    } else if (element == Element::Value) {
+        m_valueOpen = true;
+    }
+    m_value = Pot();
+    m_text.clear();
+}
+
+void XMLRPCPotReader::characters(const char* text, std::size_t start, std::size_t length)
+{
+    std::string_view data(text + start, length);
+    std::size_t first = 0;
+    while (first < data.size() && isBlank(data[first]))
+        ++first;
+    std::size_t last = data.size();
+    while (last > first && isBlank(data[last - 1]))
+        --last;
+    m_text.assign(data.substr(first, last - first));
+}
+
+void XMLRPCPotReader::endElement(std::string_view name)
+{
+    if (m_tooDeep)
+        return;
+    switch (elementOf(name)) {
+    case Element::Int:
+        m_value = Pot(static_cast<int32_t>(std::atoi(m_text.c_str())));
+        m_valueOpen = false;
+        return;
+    case Element::Double:
+        m_value = Pot(std::atof(m_text.c_str()));
+        m_valueOpen = false;
+        return;
+    case Element::String:
+        m_scratch.clear();
+        unescape(m_text, m_scratch);
+        m_value = Pot(std::string_view(m_scratch));
+        m_valueOpen = false;
+        return;
+    case Element::Boolean:
+        m_value = Pot(std::atoi(m_text.c_str()) != 0);
+        m_valueOpen = false;
+        return;
+    case Element::Base64:
+        m_value = Pot::fromBase64(m_text);
+        m_valueOpen = false;
+        return;
+    case Element::Name:
+        m_memberName = Pot(std::string_view(m_text));
+        return;
+    case Element::MethodName:
+        m_methodName = m_text;
+        return;
+    case Element::Value:
+        if (m_valueOpen)
+            m_value = Pot(std::string_view(m_text));
+        if (m_container.kind() == PotKind::Array) {
+            if (!m_value.isNull()) {
+                PotArray array(std::move(m_container));
+                array.append(m_value, InPlace::Yes);
+                m_container = std::move(array);
+                m_value = Pot();
+            }
+        } else if (m_container.isNull()) {
+            m_container = m_value;
+        }
+        return;
+    case Element::Member:
+        // A dictionary takes its member here; with no container yet, the
+        // member makes one. Any other container has no members.
+        if (m_container.isKind(PotKind::Dict) || m_container.isNull()) {
+            PotDict dict(std::move(m_container));
+            dict.set(m_memberName, m_value, InPlace::Yes);
+            m_container = std::move(dict);
+        }
+        m_valueOpen = false;
+        return;
+    case Element::Struct:
+        if (m_container.isKind(PotKind::Dict) && m_container.hasKey(frameKey())) {
+            PotFrame frame = PotFrame::ofClass(Pot(m_container.at(frameKey()).asString()));
+            PotDict members(m_container);
+            std::size_t cursor = 0;
+            Pot key;
+            Pot entry;
+            while (members.next(cursor, key, entry)) {
+                if (key != frameKey())
+                    frame.set(key, entry, InPlace::Yes);
+            }
+            m_container = std::move(frame);
+        }
+        closeContainer();
+        m_valueOpen = false;
+        return;
+    case Element::Array:
+        closeContainer();
+        m_valueOpen = false;
+        return;
+    case Element::Param:
+    case Element::Fault:
+        m_params.append(m_container, InPlace::Yes);
+        m_container = m_value = m_memberName = Pot();
+        if (!m_stack.empty()) {
+            // Markup that left containers open. Standard output belongs to
+            // the editor's command channel, so the note goes to standard
+            // error.
+            PotArray stack;
+            for (const Pot& entry : m_stack)
+                stack.append(entry, InPlace::Yes);
+            std::fprintf(stderr, "%s\n", stack.toText().c_str());
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void XMLRPCPotReader::closeContainer()
+{
+    if (m_stack.empty())
+        return;
+    if (!m_stack.back().isKind(PotKind::Array) && !m_stack.back().isKind(PotKind::Dict))
+        return;
+    m_value = std::move(m_container);
+    m_container = std::move(m_stack.back());
+    m_stack.pop_back();
+    --m_depth;
+    if (m_container.isKind(PotKind::Dict) && !m_stack.empty()) {
+        m_memberName = std::move(m_stack.back());
+        m_stack.pop_back();
+    }
+}
+
+} // namespace quarn

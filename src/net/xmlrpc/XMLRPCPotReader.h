@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/format/PotReader.h"
+#include "base/pot/Pot.h"
+#include "base/pot/PotArray.h"
+#include "net/xmlrpc/SAXDocumentHandler.h"
+#include "net/xmlrpc/SimpleSAXParser.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+/// Reads a whole XML-RPC methodCall or methodResponse document into the
+/// dictionary {"MethodName": text, "Params": array}. For a response,
+/// "Params" holds the one result value, or the fault value.
+///
+/// Not a general XML reader: it follows the tags that SimpleSAXParser
+/// reports. Unknown elements are passed over, missing numbers read as 0,
+/// untyped text in a value is a string (not unescaped), and leading and
+/// trailing white space of every text is dropped. Malformed markup gives
+/// whatever these rules make of it; nothing is reported, with one
+/// exception: a document whose containers nest deeper than
+/// PotReader::MaxNesting is not read past that point, its parameters are
+/// dropped, and error() says why.
+class XMLRPCPotReader : public PotReader, public SAXDocumentHandler {
+    QUARN_OBJECT(XMLRPCPotReader)
+
+public:
+    XMLRPCPotReader();
+
+    /// The dictionary of the document `text`; `context` is not used.
+    Pot read(const PotString& text, PotContext* context = nullptr) override;
+    Pot read(const char* text, std::size_t length);
+
+    /// Null unless the last document nested too deeply.
+    Ref<ErrorObject> error() const override;
+
+    /// Replaces "&gt;", then "&lt;", then "&amp;" (in that order, so
+    /// "&amp;lt;" gives "&lt;"); other entities stay as they are.
+    virtual void unescape(std::string_view text, std::string& out);
+    std::string unescape(std::string_view text);
+
+    void characters(const char* text, std::size_t start, std::size_t length) override;
+    void endElement(std::string_view name) override;
+    void startDocument() override;
+    void startElement(std::string_view name, const SAXAttributeList* attributes) override;
+
+private:
+    void closeContainer();
+
+    SimpleSAXParser m_parser;
+    std::string m_methodName;
+    PotArray m_params;
+    // Open containers, each dictionary's saved member name beneath the
+    // container that was opened inside it.
+    std::vector<Pot> m_stack;
+    std::size_t m_depth = 0;
+    Pot m_container;
+    Pot m_value;
+    Pot m_memberName;
+    std::string m_text;
+    std::string m_scratch;
+    bool m_valueOpen = false;
+    bool m_tooDeep = false;
+};
+
+} // namespace quarn
