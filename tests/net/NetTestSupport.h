@@ -55,6 +55,16 @@ public:
     {
         other.m_fd = -1;
     }
+    RawSocket& operator=(RawSocket&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_fd = std::exchange(other.m_fd, -1);
+            m_received = std::move(other.m_received);
+            m_closed = other.m_closed;
+        }
+        return *this;
+    }
 
     static RawSocket connectTo(int port)
     {
@@ -220,5 +230,37 @@ inline bool holdsMessage(const std::string& bytes)
     std::size_t length = at == std::string::npos || at > end ? 0 : std::stoul(bytes.substr(at + 16));
     return bytes.size() >= end + 4 + length;
 }
+
+} // namespace quarn::nettest
+
+#include "sys/loop/Timer.h"
+
+#include <vector>
+
+namespace quarn::nettest {
+
+/// Runs one step on each expiry, every `intervalMs`, then stops: a script of
+/// what a peer does while this program waits inside a nested loop.
+class StepTimer : public Timer {
+public:
+    StepTimer(int intervalMs, std::vector<std::function<void()>> steps)
+        : Timer(0, intervalMs * 1000L)
+        , m_steps(std::move(steps))
+    {
+        start();
+    }
+    void Expired(long, long) override
+    {
+        if (m_next < m_steps.size())
+            m_steps[m_next++]();
+        if (m_next >= m_steps.size())
+            stop();
+    }
+    bool finished() const { return m_next >= m_steps.size(); }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+    std::size_t m_next = 0;
+};
 
 } // namespace quarn::nettest
