@@ -37,20 +37,27 @@ class SessionFileTest(unittest.TestCase):
             pass
         self.assertEqual(stat_mode(os.path.join(ide.tmpdir, ".quarndir4")), 0o777)
 
-    def test_clean_stops_remove_the_file_and_the_directories_made_for_it(self):
+    def test_clean_stops_remove_what_was_made_and_tell_the_editor(self):
         stops = [
-            ("SIGTERM", lambda ide: ide.signal(signal.SIGTERM)),
-            ("SIGINT", lambda ide: ide.signal(signal.SIGINT)),
-            ("control stop", lambda ide: ide.control("stop")),
-            ("IAC Quit", lambda ide: quit_by_session_control(ide)),
+            ("SIGTERM", lambda ide: ide.signal(signal.SIGTERM), True),
+            ("SIGINT", lambda ide: ide.signal(signal.SIGINT), True),
+            ("control stop", lambda ide: ide.control("stop"), True),
+            ("control stop without notice", lambda ide: ide.control("stop", False), False),
+            ("IAC Quit", quit_by_session_control, True),
         ]
-        for label, stop in stops:
+        for label, stop, told in stops:
             with self.subTest(label):
+                bridge = FakeBridge()
+                self.addCleanup(bridge.close)
                 ide = self.start()
+                BridgeClient(ide.port).call_once("TANSVC", "RegisterComponent", "ExternalEditor",
+                                                 "|ExternalEditor", bridge.address)
                 stop(ide)
                 self.assertEqual(ide.wait(), 0)
                 self.assertFalse(os.path.exists(ide.session_file))
                 self.assertFalse(os.path.exists(os.path.join(ide.tmpdir, ".quarndir4")))
+                self.assertEqual(bridge.actions(),
+                                 [("NotifyApplicationShutdown", "")] if told else [])
 
     def test_directories_that_were_there_before_stay(self):
         tmpdir = tempfile.mkdtemp(prefix="quarn-ide-test-")
@@ -84,7 +91,7 @@ class SessionFileTest(unittest.TestCase):
         self.assertEqual(session.read_port(second.session_file), second.port)
 
 
-class StartAndStopTest(unittest.TestCase):
+class StartFailureTest(unittest.TestCase):
     def test_start_failures(self):
         cases = [
             (["--project", "/nonexistent/project"], "no project directory"),
@@ -95,24 +102,6 @@ class StartAndStopTest(unittest.TestCase):
             with self.subTest(args=args):
                 with self.assertRaisesRegex(RuntimeError, message):
                     IdeProcess(extra_args=args).close()
-
-    def test_clean_stop_tells_the_registered_editor(self):
-        cases = [
-            ("SIGTERM", lambda ide: ide.signal(signal.SIGTERM), True),
-            ("control stop", lambda ide: ide.control("stop"), True),
-            ("control stop without notice", lambda ide: ide.control("stop", False), False),
-        ]
-        for label, stop, told in cases:
-            with self.subTest(label):
-                bridge = FakeBridge()
-                self.addCleanup(bridge.close)
-                ide = IdeProcess()
-                self.addCleanup(ide.close)
-                BridgeClient(ide.port).call_once("TANSVC", "RegisterComponent", "ExternalEditor",
-                                                 "|ExternalEditor", bridge.address)
-                stop(ide)
-                self.assertEqual(ide.wait(), 0)
-                self.assertEqual(bridge.actions(), [("NotifyApplicationShutdown", "")] if told else [])
 
 
 def quit_by_session_control(ide):
