@@ -126,6 +126,7 @@ class BridgeClient:
         self.port = port
         self.agent = agent
         self.sock = None
+        self._pending = b""
 
     def _connect(self):
         if self.sock is None:
@@ -153,7 +154,7 @@ class BridgeClient:
         return self.post("/" + service, body).value()
 
     def _read_answer(self, check_closed):
-        data = b""
+        data, self._pending = self._pending, b""
         while b"\r\n\r\n" not in data:
             chunk = self.sock.recv(65536)
             if not chunk:
@@ -171,6 +172,8 @@ class BridgeClient:
             if not chunk:
                 raise ConnectionError("closed inside the answer's body")
             body += chunk
+        # What follows belongs to the next answer.
+        self._pending = body[length:]
         return HttpAnswer(int(lines[0].split()[1]), headers, body[:length],
                           check_closed and self._peer_closed())
 
@@ -187,6 +190,10 @@ class BridgeClient:
         finally:
             self.sock.settimeout(CALL_TIMEOUT)
 
+    def next_answer(self):
+        """Reads one more answer on the open connection."""
+        return self._read_answer(False)
+
     def call_once(self, service, method, *params):
         try:
             return self.call(service, method, *params)
@@ -197,6 +204,7 @@ class BridgeClient:
         if self.sock is not None:
             self.sock.close()
             self.sock = None
+        self._pending = b""
 
 
 class FakeBridge:

@@ -119,10 +119,22 @@ class ConnectionTest(IdeTestCase):
                 if status == 200:
                     self.assertEqual(answer.headers["content-type"], "text/xml")
 
+    def test_undecodable_call_is_answered_with_a_fault(self):
+        for body in [b"<methodCall><methodName>GetPid", b"not xml at all"]:
+            with self.subTest(body=body):
+                answer = self.client.post("/IAC", body)
+                self.assertEqual(answer.status, 200)
+                with self.assertRaises(xmlrpc.client.Fault) as caught:
+                    answer.value()
+                self.assertIn("Malformed call", caught.exception.faultString)
+
     def test_expect_continue_gets_an_interim_answer(self):
         body = xmlrpc.client.dumps((), methodname="GetPid").encode()
-        answer = self.client.post("/IAC", body, extra_headers="expect: 100-continue\r\n")
-        self.assertEqual(answer.status, 100)
+        interim = self.client.post("/IAC", body, extra_headers="expect: 100-continue\r\n")
+        self.assertEqual(interim.status, 100)
+        final = self.client.next_answer()
+        self.assertEqual(final.status, 200)
+        self.assertEqual(final.value()["ReturnValues"], [True, self.ide.process.pid])
 
     def test_bridge_markup_is_read_and_the_answer_is_bridge_readable(self):
         answer = self.client.post("/PR", BRIDGE_MARKUP_CALL)
