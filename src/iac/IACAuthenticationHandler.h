@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+#include "net/http/HTTPAuthenticationHandler.h"
+
+#include <string_view>
+
+namespace quarn {
+
+/// Admits only peers on this machine: "localhost", "127.0.0.1", and the
+/// names and addresses that the resolver gives for this machine's node name
+/// (the property "os::node"), looked up once, when the handler is made.
+class IACAuthenticationHandler : public HTTPAuthenticationHandler {
+    QUARN_OBJECT(IACAuthenticationHandler)
+
+public:
+    /// Resolves "os::node" (default "localhost").
+    IACAuthenticationHandler();
+    /// Uses `hostInfo` as the resolver's answer (a dictionary as resolve()
+    /// makes it; anything else admits the loopback names only).
+    explicit IACAuthenticationHandler(const Pot& hostInfo);
+    ~IACAuthenticationHandler() override;
+
+    /// The dictionary {"name": official name, "aliases": [names],
+    /// "addr_list": [dotted IPv4 addresses]} for `node`, in the resolver's
+    /// order; empty when the name does not resolve.
+    static Pot resolve(std::string_view node);
+
+    const Pot& hostInfo() const { return m_hostInfo; }
+
+    /// True when the peer text (a connection's host text: the dotted
+    /// address of an accepted connection) names this machine. Comparisons
+    /// are exact.
+    bool admits(std::string_view peer) const;
+
+    /// admits() for the connection's peer.
+    bool authenticate(HTTPConnection& connection, const HTTPRequest& request) override;
+
+private:
+    Pot m_hostInfo;
+};
+
+} // namespace quarn

@@ -1,0 +1,32 @@
+#include "iac/IACHandler.h"
+
+#include "base/object/Class.h"
+#include "iac/IACServiceDispatcher.h"
+#include "net/records/IACResult.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(IACHandler, XMLRPCHandler);
+
+IACHandler::IACHandler(IACServiceDispatcher* dispatcher)
+    : m_dispatcher(dispatcher)
+{
+}
+
+IACHandler::~IACHandler() = default;
+
+Pot IACHandler::dispatchCall(const Pot& call)
+{
+    IACResult result;
+    if (!m_dispatcher)
+        return result;
+    // The dispatcher may unregister itself (and so release this handler's
+    // reference) while it serves the call; it stays alive until it returns.
+    Ref<IACServiceDispatcher> protector = m_dispatcher;
+    ++m_depth;
+    protector->dispatch(result, call);
+    --m_depth;
+    return result;
+}
+
+} // namespace quarn

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/object/Object.h"
+#include "net/records/IACResult.h"
+
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace quarn {
+
+class IACProxyImpl;
+class Pot;
+
+/// The client side of inter-application communication: one connection to
+/// another application's IAC server, over which the methods of its services
+/// are called. Every answer is an IACResult; failures are error results.
+class IACProxy : public Object {
+    QUARN_OBJECT(IACProxy)
+
+public:
+    /// A timeout meaning "no limit".
+    static constexpr unsigned NoTimeLimit = std::numeric_limits<unsigned>::max();
+
+    IACProxy();
+    ~IACProxy() override;
+
+    /// Connects to `address`, a string "host:port"; a host equal to this
+    /// machine's node name ("os::node") is reached as "localhost". Runs the
+    /// event loop nested (every event type, 100 ms at a time) until the
+    /// connection is up, for at most `timeoutSeconds` (0: only starts the
+    /// connection; NoTimeLimit: until the loop is told to stop). A failed
+    /// attempt is not repeated within one call; a later call starts afresh.
+    /// True when connected.
+    bool connectTo(const Pot& address, unsigned timeoutSeconds);
+    /// connectTo() the server that the current session's file for `name`
+    /// names (see IACSessionFiles). Without such a file the attempt goes to
+    /// an empty address and fails when the time limit runs out.
+    bool connectByName(std::string_view name, unsigned timeoutSeconds);
+
+    /// Calls `method` of `service` (at the path "/" + service) with the
+    /// elements of `params`, waiting for the answer while the event loop
+    /// runs nested. A broken connection or a fault gives an error result.
+    IACResult call(const Pot& service, const Pot& method, const Pot& params);
+
+    bool isConnected() const;
+    /// True when no exchange is in progress, neither on this connection nor
+    /// anywhere else in the process.
+    bool isReady() const;
+
+    IACProxyImpl* impl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<IACProxyImpl> m_impl;
+};
+
+} // namespace quarn

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "net/rpc/XMLRPCProxy.h"
+
+namespace quarn {
+
+/// The connection behind an IACProxy: an XML-RPC client with nothing of
+/// its own.
+class IACProxyImpl : public XMLRPCProxy {
+    QUARN_OBJECT(IACProxyImpl)
+
+public:
+    IACProxyImpl();
+    ~IACProxyImpl() override;
+};
+
+} // namespace quarn
