@@ -49,6 +49,8 @@ const PotConstants* PotRuntime::bringUp()
     constants->frameKey = PyUnicode_InternFromString("_frame_");
     constants->defaultFrame = PyUnicode_InternFromString("_default_frame_");
     constants->emptyBuffer = PotByteBufferImpl::create(ByteBuffer());
+    if (constants->emptyBuffer != nullptr)
+        constants->emptyBufferBytes = reinterpret_cast<PotByteBufferImpl*>(constants->emptyBuffer)->buffer;
     Py_INCREF(Py_None);
     constants->null = Py_None;
     Py_INCREF(Py_None);

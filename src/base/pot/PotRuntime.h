@@ -11,6 +11,8 @@
 
 namespace quarn {
 
+class ByteBuffer;
+
 /// Objects made once, at the first construction of a value, and never freed.
 struct PotConstants {
     PyObject* error = nullptr;        // the "ERROR" string (identity decides)
@@ -22,6 +24,9 @@ struct PotConstants {
     PyObject* frameKey = nullptr;     // "_frame_"
     PyObject* defaultFrame = nullptr; // "_default_frame_"
     PyObject* emptyBuffer = nullptr;
+    // The bytes of emptyBuffer, also held here: the interpreter keeps its
+    // objects in memory that leak checkers do not scan.
+    ByteBuffer* emptyBufferBytes = nullptr;
     PyObject* null = nullptr;         // None, with a reference of its own
     PyObject* defaultProxy = nullptr; // None again
     bool shareStrings = true;         // QUARN_NO_STRING_SHARE unset

@@ -3,6 +3,7 @@
 // runs this program once per environment, each run with its own filter.
 #include "base/pot/ByteBuffer.h"
 #include "base/pot/Pot.h"
+#include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
 #include "scripting/PythonInterpreter.h"
 #include "scripting/PythonRuntime.h"
@@ -114,8 +115,15 @@ TEST(Sharing, OffEqualTextsAreDistinctButEqual)
     EXPECT_EQ(Pot("").pyObject(), Pot(PotKind::String).pyObject());
 }
 
+// Made (empty) before the interpreter starts, so it is destroyed only after
+// the interpreter's end at process exit: its release must not touch it.
+Pot s_destroyedAfterTheInterpreter;
+
 TEST(Finalize, ValuesStillWorkAfterwards)
 {
+    PotArray list;
+    list.append(Pot("element of a list freed late"));
+    s_destroyedAfterTheInterpreter = list;
     Pot kept("kept across finalize");
     PythonInterpreter python;
     ASSERT_TRUE(python.initialize());
