@@ -103,6 +103,8 @@ TEST(PotArray, ChangesOnOtherKindsDoNothing)
 
 TEST(PotArray, TuplesBecomeListsBeforeAChange)
 {
+    // The first value brings the interpreter up for the calls below.
+    ASSERT_EQ(Pot(PotKind::Array).kind(), PotKind::Array);
     PyObject* tuple = Py_BuildValue("(iii)", 3, 1, 2);
     ASSERT_NE(tuple, nullptr);
     PotArray array(Pot::adopt(tuple));

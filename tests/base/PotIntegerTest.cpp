@@ -9,9 +9,16 @@
 namespace quarn {
 namespace {
 
+// The interpreter's own calls below need it running: the first value made
+// brings it up.
+class PotInteger : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Pot(1).kind(), PotKind::Int); }
+};
+
 // Integers a script may make beyond 32 bits read as their low 32 bits, in
 // every reading.
-TEST(PotInteger, WiderInterpreterIntegersReadAsTheirLow32Bits)
+TEST_F(PotInteger, WiderInterpreterIntegersReadAsTheirLow32Bits)
 {
     struct Case {
         long long held;
@@ -39,7 +46,7 @@ TEST(PotInteger, WiderInterpreterIntegersReadAsTheirLow32Bits)
     EXPECT_EQ(huge.asInt(), 7);
 }
 
-TEST(PotInteger, ScriptBoolsAreIntegersOnlyTheSharedOnesAreBools)
+TEST_F(PotInteger, ScriptBoolsAreIntegersOnlyTheSharedOnesAreBools)
 {
     Py_INCREF(Py_True);
     Pot scriptTrue = Pot::adopt(Py_True);
@@ -52,7 +59,7 @@ TEST(PotInteger, ScriptBoolsAreIntegersOnlyTheSharedOnesAreBools)
     EXPECT_EQ(Pot(false).asInt(), 0);
 }
 
-TEST(PotInteger, DoublesTruncateTowardZeroAndSaturate)
+TEST_F(PotInteger, DoublesTruncateTowardZeroAndSaturate)
 {
     const std::pair<double, int32_t> cases[] = {
         {2.9, 2},
@@ -66,7 +73,7 @@ TEST(PotInteger, DoublesTruncateTowardZeroAndSaturate)
         EXPECT_EQ(Pot(value).asInt(), reads) << value;
 }
 
-TEST(PotInteger, OtherIntegerTypesReadAsLow32Bits)
+TEST_F(PotInteger, OtherIntegerTypesReadAsLow32Bits)
 {
     EXPECT_EQ(Pot(size_t{7}).asInt(), 7);
     EXPECT_EQ(Pot(int64_t{(1LL << 32) + 9}).asInt(), 9);

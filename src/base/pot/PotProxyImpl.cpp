@@ -39,6 +39,9 @@ PyTypeObject* PotProxyImpl::type()
 
 PyObject* PotProxyImpl::create(Object* object, bool owned)
 {
+    // The type is registered when the interpreter comes up.
+    if (PotRuntime::constants() == nullptr)
+        return nullptr;
     auto* proxy = PyObject_New(PotProxyImpl, &s_proxyType);
     if (proxy == nullptr)
         return nullptr;

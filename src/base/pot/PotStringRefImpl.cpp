@@ -62,6 +62,9 @@ PyTypeObject* PotStringRefImpl::type()
 
 PyObject* PotStringRefImpl::create(const char* text)
 {
+    // The type is registered when the interpreter comes up.
+    if (PotRuntime::constants() == nullptr)
+        return nullptr;
     auto* object = PyObject_New(PotStringRefImpl, &s_stringRefType);
     if (object == nullptr)
         return nullptr;
