@@ -19,6 +19,18 @@
 #include "sys/exit/ExitFileRegistry.h"
 #include "sys/loop/SysEvent.h"
 
+namespace {
+// Set in the forked children: their exit status is what the tests read, and
+// a leak report at exit (of values the interpreter keeps for the whole
+// process) would replace it.
+bool s_inChild = false;
+}  // namespace
+
+// The leak checker asks this hook, when present, whether to stay quiet.
+extern "C" int __lsan_is_turned_off() {
+  return s_inChild ? 1 : 0;
+}
+
 namespace quarn {
 namespace {
 
@@ -59,6 +71,7 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore) {
     return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    s_inChild = true;
     ::close(ready[0]);
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -121,7 +134,7 @@ TEST(SignalTest, SignalsEndTheLoopAsConfigured) {
       {"SIGINT is a quit event", SIGINT, false, s_loopEndedByQuit, true},
       {"SIGSEGV cleans up and exits", SIGSEGV, false, SIGSEGV, true},
       {"SIGABRT cleans up and exits", SIGABRT, false, SIGABRT, true},
-      {"SIGSEGV keeps its default for a core", SIGSEGV, true, -1, false},
+      {"SIGABRT keeps its default for a core", SIGABRT, true, -1, false},
   };
   for (const SignalRow& row : rows) {
     SCOPED_TRACE(row.label);
