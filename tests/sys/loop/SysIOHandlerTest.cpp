@@ -169,5 +169,23 @@ TEST_F(SysIOHandlerTest, WritingToAClosedPipeIsOutputClosedNotASignal) {
   EXPECT_EQ(writer.writeBuffer(), nullptr);
 }
 
+TEST_F(SysIOHandlerTest, StandardInputOnAPipeWakesTheLoop) {
+  Pipe pipe;
+  const int savedStdin = ::dup(STDIN_FILENO);
+  ASSERT_GE(savedStdin, 0);
+  ASSERT_EQ(::dup2(pipe.readFd, STDIN_FILENO), STDIN_FILENO);
+  {
+    PipeReader reader;
+    ASSERT_TRUE(pipe.write("q\n"));
+    EXPECT_TRUE(test::runUntil([&] { return reader.inputs > 0; }));
+    ByteBuffer line(4096);
+    ASSERT_TRUE(reader.startRead(line));
+    EXPECT_TRUE(test::runUntil([&] { return !reader.reads.empty(); }));
+    EXPECT_EQ(std::string(line.data(), line.position()), "q\n");
+  }
+  ::dup2(savedStdin, STDIN_FILENO);
+  ::close(savedStdin);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopTestSupport.h"
+#include "base/object/ObjectManager.h"
 #include "base/pot/ByteBuffer.h"
 #include "sys/loop/AlarmTimer.h"
 #include "sys/loop/StdinHandler.h"
@@ -237,6 +238,38 @@ TEST_F(SystemDispatchTest, NestedWaitRestoresTheOuterRestriction) {
   EXPECT_EQ(inner.inputs, 1);
   EXPECT_FALSE(outer.otherEnabledAfterInnerWait);
   EXPECT_TRUE(other.source()->isEnabled());
+}
+
+TEST_F(SystemDispatchTest, DeleteLaterDisposesAtTheStartOfTheNextPass) {
+  struct Tracked : Object {
+    explicit Tracked(bool& flag) : m_flag(flag) {}
+    ~Tracked() override { m_flag = true; }
+    bool& m_flag;
+  };
+  bool gone = false;
+  bool goneDuringHandler = true;
+
+  class Handing : public Timer {
+   public:
+    Handing(bool& gone, bool& goneDuringHandler)
+        : Timer(0, 1000), m_gone(gone), m_goneDuringHandler(goneDuringHandler) {}
+    void Expired(long, long) override {
+      stop();
+      ObjectManager::instance().deleteLater(new Tracked(m_gone));
+      m_goneDuringHandler = m_gone;
+    }
+
+   private:
+    bool& m_gone;
+    bool& m_goneDuringHandler;
+  } handing(gone, goneDuringHandler);
+  handing.start();
+
+  ASSERT_TRUE(test::runUntil([&] { return !handing.isRunning(); }, 5000, SysTimerExpired));
+  EXPECT_FALSE(gone) << "no work turn in a pass without the work type";
+  EXPECT_FALSE(goneDuringHandler);
+  System().dispatch(SysAllEvents, 0);
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace
