@@ -1,0 +1,357 @@
+#include "iac/IACService.h"
+
+#include "IACTestSupport.h"
+#include "base/object/ObjectManager.h"
+#include "iac/IACAuthenticationHandler.h"
+#include "iac/IACHandler.h"
+#include "iac/IACServiceImpl.h"
+#include "net/http/HTTPServer.h"
+#include "net/records/IACResult.h"
+#include "sys/exit/ExitFileRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quarn {
+namespace {
+
+using iactest::RecordingDispatcher;
+
+class IACServiceTest : public iactest::ServiceFixture {
+protected:
+    IACServiceImpl* impl() const { return IACService().impl(); }
+
+    // Calls a method of the "IAC" service the way a request would reach it.
+    IACResult callIAC(const char* method, const Pot& params = PotArray())
+    {
+        IACResult result;
+        IACServiceDispatcher* dispatcher = impl()->findDispatcher("IAC");
+        EXPECT_NE(dispatcher, nullptr);
+        if (dispatcher)
+            dispatcher->dispatch(result, iactest::callOf(method, params));
+        return result;
+    }
+
+    std::vector<std::string> listedNames()
+    {
+        IACResult listed = callIAC("List");
+        EXPECT_TRUE(listed.ok());
+        std::vector<std::string> names;
+        Pot array = listed.returnValue(1);
+        for (std::size_t i = 0; i < array.size(); ++i)
+            names.push_back(array.at(i).asString().str());
+        return names;
+    }
+};
+
+TEST_F(IACServiceTest, StartWritesThePortIntoTheSessionFile)
+{
+    IACService service;
+    ASSERT_NE(service.impl(), nullptr);
+    ASSERT_TRUE(service.start("ExternalEditor", 0));
+    const int port = impl()->port();
+    ASSERT_GT(port, 0);
+
+    const std::string directory = iacDirectory() + "/session_" + std::to_string(port);
+    const std::string file = directory + "/ExternalEditor";
+    EXPECT_EQ(iactest::contentsOf(file), std::to_string(port) + "\n");
+    EXPECT_EQ(impl()->sessionFile().nativeText(), file);
+    EXPECT_EQ(Properties().getText("quarn::session").str(), directory);
+    EXPECT_TRUE(ExitFileRegistry::isRegistered(file));
+    EXPECT_EQ(impl()->selfName(), "ExternalEditor");
+
+    EXPECT_FALSE(service.start("Other", 0)) << "a second start changes nothing";
+    EXPECT_EQ(impl()->port(), port);
+    EXPECT_FALSE(iactest::exists(directory + "/Other"));
+}
+
+TEST_F(IACServiceTest, ServerAddressIsTheNodeNameAndPort)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    const std::string port = std::to_string(impl()->port());
+    EXPECT_EQ(service.serverAddress(), "localhost:" + port) << "no node name known";
+    iactest::setProperty("os", "node", Pot("workstation7"));
+    EXPECT_EQ(service.serverAddress(), "workstation7:" + port);
+    Properties().removeNamespace("os");
+}
+
+TEST_F(IACServiceTest, ANamedSessionNamesTheDirectoryWhateverThePort)
+{
+    iactest::setProperty("args", "session", Pot("build-42"));
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    const std::string file = iacDirectory() + "/build-42/quarn";
+    EXPECT_EQ(iactest::contentsOf(file), std::to_string(impl()->port()) + "\n");
+    EXPECT_EQ(Properties().getText("quarn::session").str(), iacDirectory() + "/build-42");
+}
+
+TEST_F(IACServiceTest, AnUnmakeableSessionDirectoryFailsTheStart)
+{
+    // A plain file where the IAC directory should be.
+    { std::ofstream(iacDirectory()) << "in the way"; }
+    IACService service;
+    EXPECT_FALSE(service.start("quarn", 0));
+    ASSERT_NE(impl()->server(), nullptr) << "the server stays open";
+    EXPECT_EQ(impl()->findDispatcher("IAC"), nullptr) << "nothing else is registered";
+    EXPECT_NE(impl()->server()->serverAuthenticationHandler(), nullptr)
+        << "what is added to the open server later is still guarded";
+    EXPECT_TRUE(impl()->sessionFile().isEmpty());
+}
+
+TEST_F(IACServiceTest, AnUntrustedUserDirectoryGetsNoSessionFile)
+{
+    iactest::setProperty("quarn", "userServerPathTrusted", Pot(false));
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    EXPECT_FALSE(iactest::exists(iacDirectory()));
+    EXPECT_TRUE(impl()->sessionFile().isEmpty());
+    EXPECT_NE(impl()->findDispatcher("IAC"), nullptr) << "the server itself still works";
+}
+
+TEST_F(IACServiceTest, AddDispatcherNeedsAnOpenServerAFreeNameAndADispatcher)
+{
+    IACService service;
+    Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
+    EXPECT_FALSE(service.addDispatcher("QuarnService", dispatcher.get())) << "before start";
+    EXPECT_EQ(dispatcher->referenceCount(), 1);
+
+    ASSERT_TRUE(service.start("quarn", 0));
+    EXPECT_FALSE(service.addDispatcher("QuarnService", nullptr));
+    EXPECT_TRUE(service.addDispatcher("QuarnService", dispatcher.get()));
+    EXPECT_EQ(dispatcher->referenceCount(), 2) << "the handler holds one";
+    EXPECT_NE(impl()->server()->requestHandlerForPath("/QuarnService"), nullptr);
+
+    Ref<RecordingDispatcher> other = RecordingDispatcher::create();
+    for (const char* taken : {"QuarnService", "IAC", "self"})
+        EXPECT_FALSE(service.addDispatcher(taken, other.get())) << taken;
+    EXPECT_EQ(other->referenceCount(), 1);
+    EXPECT_EQ(impl()->findDispatcher("QuarnService"), dispatcher.get());
+}
+
+TEST_F(IACServiceTest, RemoveDispatcherHandsTheDispatcherBackAndDropsTheRoute)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    int deaths = 0;
+    IACServiceDispatcher* raw = nullptr;
+    {
+        Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create(&deaths);
+        raw = dispatcher.get();
+        ASSERT_TRUE(service.addDispatcher("QuarnService", raw));
+    }
+    EXPECT_EQ(deaths, 0) << "the handler keeps it alive";
+
+    Ref<IACServiceDispatcher> removed = service.removeDispatcher("QuarnService");
+    EXPECT_EQ(removed.get(), raw);
+    EXPECT_EQ(impl()->server()->requestHandlerForPath("/QuarnService"), nullptr);
+    EXPECT_EQ(removed->referenceCount(), 1);
+    removed = nullptr;
+    EXPECT_EQ(deaths, 1);
+
+    EXPECT_EQ(service.removeDispatcher("QuarnService"), nullptr);
+    EXPECT_EQ(service.removeDispatcher("self"), nullptr);
+}
+
+TEST_F(IACServiceTest, ListNamesTheRegistryButNeverSelf)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("ExternalEditor", 0));
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"IAC"});
+
+    Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
+    ASSERT_TRUE(service.addDispatcher("QuarnService", dispatcher.get()));
+    std::vector<std::string> names = listedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IAC", "QuarnService"}));
+}
+
+TEST_F(IACServiceTest, SessionControlMethods)
+{
+    iactest::setProperty("proc", "pid", Pot(4711));
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+
+    IACResult status = callIAC("Status");
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(status.returnValue(1).at(Pot("session")), Properties().get("quarn::session"));
+    EXPECT_FALSE(Properties().getText("quarn::session").empty());
+
+    IACResult pid = callIAC("GetPid");
+    EXPECT_EQ(pid.returnValues(), iactest::arrayOf({true, 4711}));
+    Properties().removeNamespace("proc");
+    EXPECT_EQ(callIAC("GetPid").returnValues(), iactest::arrayOf({true, 0})) << "absent pid";
+
+    // Each mode: its start value, then set and read back, in order.
+    struct Step {
+        const char* method;
+        Pot params;
+        Pot expected;
+    };
+    const Step steps[] = {
+        {"GetInteractiveMode", PotArray(), iactest::arrayOf({true, true})},
+        {"GetSilentMode", PotArray(), iactest::arrayOf({true, false})},
+        {"SetSilentMode", iactest::arrayOf({true}), iactest::arrayOf({true})},
+        {"GetSilentMode", PotArray(), iactest::arrayOf({true, true})},
+        {"SetInteractiveMode", iactest::arrayOf({false}), iactest::arrayOf({true})},
+        {"GetInteractiveMode", PotArray(), iactest::arrayOf({true, false})},
+        {"GetSilentMode", PotArray(), iactest::arrayOf({true, true})},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(callIAC(step.method, step.params).returnValues(), step.expected) << step.method;
+}
+
+TEST_F(IACServiceTest, UnknownMethodsAreErrorRecords)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    for (const char* method : {"Lists", "list", ""}) {
+        IACResult result = callIAC(method);
+        EXPECT_TRUE(result.isError()) << method;
+        EXPECT_EQ(result.message(), std::string("Unknown method: ") + method);
+        EXPECT_EQ(result.at(Pot("Code")).asInt(), 1);
+    }
+}
+
+TEST_F(IACServiceTest, StopRemovesTheSessionFileAndASecondStopDoesNothing)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    const std::string file = impl()->sessionFile().nativeText();
+    const std::string directory = impl()->sessionFile().parent().nativeText();
+    ASSERT_TRUE(iactest::exists(file));
+
+    service.stop();
+    EXPECT_FALSE(iactest::exists(file));
+    EXPECT_FALSE(iactest::exists(directory)) << "the emptied session directory goes too";
+    EXPECT_FALSE(ExitFileRegistry::isRegistered(file));
+    EXPECT_EQ(impl()->server(), nullptr);
+    EXPECT_EQ(service.serverAddress(), "localhost:-1");
+
+    service.stop();
+    EXPECT_EQ(impl()->server(), nullptr);
+    EXPECT_TRUE(iactest::exists(iacDirectory()));
+}
+
+TEST_F(IACServiceTest, StopKeepsADirectoryThatHoldsAnotherServersFile)
+{
+    iactest::setProperty("args", "session", Pot("shared"));
+    const std::string directory = iacDirectory() + "/shared";
+    std::filesystem::create_directories(directory);
+    { std::ofstream(directory + "/ide") << "5000\n"; }
+
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    service.stop();
+    EXPECT_FALSE(iactest::exists(directory + "/quarn"));
+    EXPECT_EQ(iactest::contentsOf(directory + "/ide"), "5000\n");
+}
+
+TEST_F(IACServiceTest, StopWithdrawsIACSoARestartWorks)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
+    ASSERT_TRUE(service.addDispatcher("QuarnService", dispatcher.get()));
+    service.stop();
+
+    EXPECT_EQ(impl()->findDispatcher("IAC"), nullptr);
+    EXPECT_EQ(impl()->findDispatcher("QuarnService"), dispatcher.get()) << "other names stay, without a route";
+    EXPECT_EQ(dispatcher->referenceCount(), 2);
+
+    ASSERT_TRUE(service.start("quarn", 0));
+    std::vector<std::string> names = listedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IAC", "QuarnService"}));
+    EXPECT_EQ(service.removeDispatcher("QuarnService").get(), dispatcher.get());
+    EXPECT_EQ(dispatcher->referenceCount(), 1);
+}
+
+TEST_F(IACServiceTest, EveryRequestIsCheckedUnlessRemoteIsAllowed)
+{
+    struct Case {
+        const char* label;
+        Pot remote;
+        bool guarded;
+    };
+    const Case cases[] = {
+        {"no remote option", Pot(), true},
+        {"remote false", Pot(false), true},
+        {"remote true", Pot(true), false},
+        {"remote as text", Pot("true"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Properties().setNamespace("args", PotDict());
+        if (!c.remote.isNull())
+            iactest::setProperty("args", "remote", c.remote);
+        IACService service;
+        ASSERT_TRUE(service.start("quarn", 0));
+        HTTPAuthenticationHandler* guard = impl()->server()->serverAuthenticationHandler();
+        EXPECT_EQ(guard != nullptr, c.guarded);
+        if (guard) {
+            EXPECT_TRUE(guard->isKindOf<IACAuthenticationHandler>());
+        }
+        EXPECT_EQ(impl()->server()->authenticationHandlerForContentType("text/xml"), nullptr)
+            << "the server-wide check replaces the one for text/xml";
+        service.stop();
+    }
+}
+
+TEST_F(IACServiceTest, TheHandleFailsQuietlyWithoutTheService)
+{
+    SFServiceFactory::instance().shutdown();
+    IACService service;
+    EXPECT_EQ(service.impl(), nullptr);
+    EXPECT_FALSE(service.start("quarn", 0));
+    EXPECT_EQ(service.serverAddress(), "");
+    Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
+    EXPECT_FALSE(service.addDispatcher("x", dispatcher.get()));
+    EXPECT_EQ(service.removeDispatcher("x"), nullptr);
+    service.stop();
+}
+
+// Unregisters itself while it serves a call, as a service that shuts down
+// on request would.
+class SelfRemovingDispatcher : public IACServiceDispatcher {
+public:
+    static Ref<SelfRemovingDispatcher> create() { return adoptRef(new SelfRemovingDispatcher); }
+    void dispatch(IACResult& result, const Pot&) override
+    {
+        IACHandler* handler = static_cast<IACHandler*>(IACService().impl()->server()->requestHandlerForPath("/Leaving"));
+        removed = IACService().removeDispatcher("Leaving");
+        stillDispatching = handler && handler->isDispatching();
+        result.addReturnValue(true);
+    }
+    Ref<IACServiceDispatcher> removed;
+    bool stillDispatching = false;
+};
+
+TEST_F(IACServiceTest, ADispatcherMayRemoveItselfWhileServing)
+{
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    Ref<SelfRemovingDispatcher> dispatcher = SelfRemovingDispatcher::create();
+    ASSERT_TRUE(service.addDispatcher("Leaving", dispatcher.get()));
+    auto* handler = static_cast<IACHandler*>(impl()->server()->requestHandlerForPath("/Leaving"));
+    ASSERT_NE(handler, nullptr);
+
+    IACResult answer(handler->dispatchCall(iactest::callOf("Stop")));
+    EXPECT_TRUE(answer.ok());
+    EXPECT_TRUE(dispatcher->stillDispatching);
+    EXPECT_EQ(dispatcher->removed.get(), dispatcher.get());
+    EXPECT_EQ(impl()->findDispatcher("Leaving"), nullptr);
+    // The handler was not deleted under the call: it goes on the next pass
+    // and only then lets go of the dispatcher.
+    EXPECT_TRUE(ObjectManager::instance().hasPendingCleanup());
+    dispatcher->removed = nullptr;
+    EXPECT_EQ(dispatcher->referenceCount(), 2);
+    iactest::drainLoop();
+    EXPECT_EQ(dispatcher->referenceCount(), 1);
+}
+
+} // namespace
+} // namespace quarn
