@@ -223,7 +223,8 @@ void SysLoop::waitStep(int timeoutMs) {
     }
   }
 
-  const int pollTimeout = nearestTimerMs(timeoutMs);
+  // Once a termination signal has stopped the loop, no wait blocks again.
+  const int pollTimeout = m_terminationSignal ? 0 : nearestTimerMs(timeoutMs);
   const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
   if (ready < 0 && errno != EINTR)
     postError(nullptr, errno, "poll()", "SYS ERROR");
@@ -252,6 +253,13 @@ void SysLoop::waitStep(int timeoutMs) {
 
   handleSignals();
   expireTimers();
+  // The stop stays in force: a nested pass (a synchronous read, say) that
+  // takes one stop event must not keep the outer loop from seeing another.
+  if (m_terminationSignal && !hasQueued(nullptr, SysStop)) {
+    SysEvent stop;
+    stop.type = SysStop;
+    post(std::move(stop));
+  }
 
   // The caller's limit ran out with nothing to show for it.
   if (timeoutMs >= 0 && ready == 0 && pollTimeout == timeoutMs && m_queue.size() == queuedBefore) {
@@ -285,9 +293,6 @@ void SysLoop::handleSignals() {
       std::exit(signo);
     }
     m_terminationSignal = signo;
-    SysEvent stop;
-    stop.type = SysStop;
-    post(std::move(stop));
   }
 }
 

@@ -66,8 +66,10 @@ class SysLoop {
   bool isWakeRequested() const { return m_wakeRequested; }
 
   /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
-  /// step, or 0. Such a signal queues a stop event (256); a second one ends
-  /// the process at once through exit() with its number.
+  /// step, or 0. From then on every wait step polls without blocking and
+  /// queues a stop event (256) unless one is queued already, so nested and
+  /// outer passes alike end; a second such signal ends the process at once
+  /// through exit() with its number.
   int terminationSignal() const { return m_terminationSignal; }
 
   // --- Registration (used by the source classes) --------------------------

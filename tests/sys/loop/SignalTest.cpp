@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/pot/ByteBuffer.h"
 #include "sys/System.h"
 #include "sys/exit/ExitFileRegistry.h"
+#include "sys/loop/StdinHandler.h"
 #include "sys/loop/SysEvent.h"
 
 namespace {
@@ -63,9 +65,10 @@ constexpr int s_loopEndedOtherwise = 43;
 
 // Forks a child that starts the system, registers the scratch entries,
 // runs the program's main loop (dispatch until stop, ten drain passes,
-// shutdown) and ends. Sends `signo` once the child is ready and returns
-// its wait status, or -1 when it did not end in time.
-int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore) {
+// shutdown) and ends; with `readFirst` it first waits in a synchronous read
+// of a pipe that gets no data. Sends `signo` once the child is ready and
+// returns its wait status, or -1 when it did not end in time.
+int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bool readFirst) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0)
     return -1;
@@ -85,6 +88,16 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore) {
     ExitFileRegistry::registerDirectory(scratch.dir);
     ExitFileRegistry::registerFile(scratch.file);
     [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+    if (readFirst) {
+      int silent[2];
+      if (::pipe(silent) != 0)
+        ::_exit(101);
+      StdinHandler reader(silent[0]);
+      ByteBuffer buffer(16);
+      buffer.setLength(1);
+      if (reader.Read(buffer))
+        ::_exit(102);
+    }
     while (system.dispatch(SysAllEvents, -1)) {
     }
     for (int i = 0; i < 10; ++i)
@@ -121,26 +134,28 @@ struct SignalRow {
   const char* label;
   int signo;
   bool createCore;
+  bool readFirst;
   int exitStatus;    // expected exit status, or -1: killed by the signal
   bool filesRemoved;
 };
 
 TEST(SignalTest, SignalsEndTheLoopAsConfigured) {
   const SignalRow rows[] = {
-      {"SIGTERM exits with its number", SIGTERM, false, SIGTERM, true},
-      {"SIGHUP exits with its number", SIGHUP, false, SIGHUP, true},
-      {"SIGQUIT exits with its number", SIGQUIT, false, SIGQUIT, true},
-      {"SIGTERM also with cores wanted", SIGTERM, true, SIGTERM, true},
-      {"SIGINT is a quit event", SIGINT, false, s_loopEndedByQuit, true},
-      {"SIGSEGV cleans up and exits", SIGSEGV, false, SIGSEGV, true},
-      {"SIGABRT cleans up and exits", SIGABRT, false, SIGABRT, true},
-      {"SIGABRT keeps its default for a core", SIGABRT, true, -1, false},
+      {"SIGTERM exits with its number", SIGTERM, false, false, SIGTERM, true},
+      {"SIGHUP exits with its number", SIGHUP, false, false, SIGHUP, true},
+      {"SIGQUIT exits with its number", SIGQUIT, false, false, SIGQUIT, true},
+      {"SIGTERM also with cores wanted", SIGTERM, true, false, SIGTERM, true},
+      {"SIGTERM during a synchronous read", SIGTERM, false, true, SIGTERM, true},
+      {"SIGINT is a quit event", SIGINT, false, false, s_loopEndedByQuit, true},
+      {"SIGSEGV cleans up and exits", SIGSEGV, false, false, SIGSEGV, true},
+      {"SIGABRT cleans up and exits", SIGABRT, false, false, SIGABRT, true},
+      {"SIGABRT keeps its default for a core", SIGABRT, true, false, -1, false},
   };
   for (const SignalRow& row : rows) {
     SCOPED_TRACE(row.label);
     Scratch scratch;
     ASSERT_TRUE(scratch.fileExists());
-    const int status = runLoopChildAndSignal(scratch, row.signo, row.createCore);
+    const int status = runLoopChildAndSignal(scratch, row.signo, row.createCore, row.readFirst);
     ASSERT_NE(status, -1) << "the child did not end";
     if (row.exitStatus < 0) {
       ASSERT_TRUE(WIFSIGNALED(status));
