@@ -171,9 +171,12 @@ TEST_F(SysIOHandlerTest, WritingToAClosedPipeIsOutputClosedNotASignal) {
 
 TEST_F(SysIOHandlerTest, StandardInputOnAPipeWakesTheLoop) {
   Pipe pipe;
+  // Standard input may be closed (a run without one): then there is
+  // nothing to put back afterwards.
   const int savedStdin = ::dup(STDIN_FILENO);
-  ASSERT_GE(savedStdin, 0);
-  ASSERT_EQ(::dup2(pipe.readFd, STDIN_FILENO), STDIN_FILENO);
+  if (pipe.readFd != STDIN_FILENO) {
+    ASSERT_EQ(::dup2(pipe.readFd, STDIN_FILENO), STDIN_FILENO);
+  }
   {
     PipeReader reader;
     ASSERT_TRUE(pipe.write("q\n"));
@@ -183,8 +186,12 @@ TEST_F(SysIOHandlerTest, StandardInputOnAPipeWakesTheLoop) {
     EXPECT_TRUE(test::runUntil([&] { return !reader.reads.empty(); }));
     EXPECT_EQ(std::string(line.data(), line.position()), "q\n");
   }
-  ::dup2(savedStdin, STDIN_FILENO);
-  ::close(savedStdin);
+  if (savedStdin >= 0) {
+    ::dup2(savedStdin, STDIN_FILENO);
+    ::close(savedStdin);
+  } else if (pipe.readFd != STDIN_FILENO) {
+    ::close(STDIN_FILENO);
+  }
 }
 
 }  // namespace
