@@ -1,0 +1,9 @@
+#include "editor/EditorAction.h"
+
+#include "base/object/Class.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(EditorAction, Object);
+
+} // namespace quarn

@@ -1,0 +1,171 @@
+#include "editor/EditorRequestHandler.h"
+
+#include "base/object/Class.h"
+#include "base/pot/Pot.h"
+#include "base/pot/PotArray.h"
+#include "editor/EditorAction.h"
+#include "editor/EditorFile.h"
+#include "iac/IACProxy.h"
+#include "iac/IACService.h"
+#include "sys/fs/FileSystem.h"
+#include "sys/fs/Path.h"
+#include "sys/loop/SysEvent.h"
+
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(EditorRequestHandler, WorkHandler);
+
+namespace {
+
+Pot text(std::string_view bytes)
+{
+    return Pot(bytes.data(), bytes.size());
+}
+
+std::string normalName(std::string_view name)
+{
+    Path path(name);
+    path.normalize();
+    return path.text();
+}
+
+// The name with every symbolic link, "." and ".." resolved; nothing for a
+// file that does not exist.
+std::optional<std::string> resolvedName(std::string_view name)
+{
+    if (name.empty())
+        return std::nullopt;
+    char resolved[PATH_MAX];
+    if (!::realpath(std::string(name).c_str(), resolved))
+        return std::nullopt;
+    return std::string(resolved);
+}
+
+} // namespace
+
+EditorRequestHandler::EditorRequestHandler() = default;
+
+EditorRequestHandler::~EditorRequestHandler() = default;
+
+void EditorRequestHandler::post(std::string_view actionName, const Pot& args)
+{
+    m_actions.push_back(std::make_unique<EditorAction>(PotString(actionName), args));
+}
+
+PotString EditorRequestHandler::lookupFile(std::string_view fileName) const
+{
+    const std::string wanted = normalName(fileName);
+    for (const auto& file : m_files) {
+        if (normalName(file->fileName().view()) == wanted)
+            return file->fileKey();
+    }
+    const std::optional<std::string> resolved = resolvedName(fileName);
+    if (!resolved)
+        return PotString();
+    for (const auto& file : m_files) {
+        if (resolvedName(file->fileName().view()) == resolved)
+            return file->fileKey();
+    }
+    return PotString();
+}
+
+const EditorFile* EditorRequestHandler::findFileByKey(std::string_view fileKey) const
+{
+    for (const auto& file : m_files) {
+        if (file->fileKey() == fileKey)
+            return file.get();
+    }
+    return nullptr;
+}
+
+void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t number, const Pot& attributes,
+                                    bool atLine)
+{
+    Pot fileAttributes = attributes;
+    if (fileAttributes.isNull() && m_proxy) {
+        PotArray params;
+        params.append(Pot(identifier));
+        IACResult result = m_proxy->call(Pot("PR"), Pot("GetFileAttributes"), params);
+        if (result.ok())
+            fileAttributes = result.returnValue(1);
+    }
+    const PotString fullName = fileAttributes.at(Pot("FullName")).asString();
+    if (fullName.empty()) {
+        showError("Invalid file path.");
+        return;
+    }
+    const bool writable = fileAttributes.at(Pot("Writable")).asBool();
+    if (atLine)
+        showFileAtLine(fullName.view(), number, writable);
+    else
+        showFileAtPosition(fullName.view(), number, writable);
+
+    if (identifier.empty() || findFileByKey(identifier.view()) || !m_proxy)
+        return;
+    PotArray params;
+    params.append(Pot(identifier));
+    params.append(text("http://" + IACService().serverAddress() + "/QuarnService"));
+    (void)m_proxy->call(Pot("PR"), Pot("AttachObserverToFile"), params).ok();
+    // The call waited in a nested loop, where the same file may have been
+    // shown and recorded already.
+    if (!findFileByKey(identifier.view()))
+        m_files.push_back(std::make_unique<EditorFile>(fullName, identifier));
+}
+
+void EditorRequestHandler::reloadRecordedFile(std::string_view fileKey)
+{
+    const EditorFile* file = findFileByKey(fileKey);
+    if (!file)
+        return;
+    // Copied: reloadFile() may not keep the record alive for us.
+    const PotString fileName = file->fileName();
+    reloadFile(fileName.view(), FileSystem().isWritable(Path(fileName.view())));
+}
+
+void EditorRequestHandler::perform(const EditorAction& action)
+{
+    const PotString name = action.name();
+    const Pot& args = action.args();
+    if (name == "LoadFileItem") {
+        if (args.size() == 0) {
+            showError("No file");
+            return;
+        }
+        openFile(args.at(std::size_t{0}).asString(), 0, Pot(), false);
+    } else if (name == "LoadFile") {
+        showFileAtPosition(args.asString().view(), 0, false);
+    } else if (name == "ShowFileAt") {
+        const Pot line = args.at(Pot("Line"));
+        const bool atLine = !line.isNull();
+        const Pot number = atLine ? line : args.at(Pot("Pos"));
+        openFile(args.at(Pot("PIP")).asString(), static_cast<std::uint32_t>(number.asInt()),
+                 args.at(Pot("Attributes")), atLine);
+    } else if (name == "UpdateFile") {
+        reloadRecordedFile(args.asString().view());
+    }
+}
+
+bool EditorRequestHandler::TakePending()
+{
+    return !m_actions.empty() && m_proxy && m_proxy->isReady();
+}
+
+void EditorRequestHandler::HandleEvent(const SysEvent& event)
+{
+    if (event.type != SysWork) {
+        WorkHandler::HandleEvent(event);
+        return;
+    }
+    if (m_actions.empty())
+        return;
+    std::unique_ptr<EditorAction> action = std::move(m_actions.front());
+    m_actions.pop_front();
+    perform(*action);
+}
+
+} // namespace quarn

@@ -1,0 +1,331 @@
+#include "editor/ExternalEditorDispatcher.h"
+
+#include "base/object/Class.h"
+#include "base/object/ObjectPot.h"
+#include "base/object/ObjectString.h"
+#include "base/pot/PotArray.h"
+#include "editor/EditorRequestHandler.h"
+#include "editor/QuarnRequestHandler.h"
+#include "iac/IACService.h"
+#include "net/records/IACExecError.h"
+#include "sys/System.h"
+
+#include <string>
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(ExternalEditorDispatcher, IACServiceDispatcher);
+
+namespace {
+
+Pot text(std::string_view bytes)
+{
+    return Pot(bytes.data(), bytes.size());
+}
+
+PotArray arrayOf(const Pot& value)
+{
+    PotArray array;
+    array.append(value);
+    return array;
+}
+
+IACResult succeeded()
+{
+    IACResult result;
+    result.addReturnValue(true);
+    return result;
+}
+
+} // namespace
+
+ExternalEditorDispatcher::ExternalEditorDispatcher()
+    : m_serviceName("ExternalEditor")
+    , m_actions(PotArray())
+{
+}
+
+ExternalEditorDispatcher::~ExternalEditorDispatcher()
+{
+    System system;
+    if (m_editorHandler)
+        system.removeWorkHandler(m_editorHandler.get());
+    if (m_ideHandler)
+        system.removeWorkHandler(m_ideHandler.get());
+    // The editor handler borrows the IDE handler's proxy: it goes first.
+    m_editorHandler.reset();
+    m_ideHandler.reset();
+    m_actionResult.reset();
+}
+
+// --- The "ExternalEditor" service -------------------------------------------
+
+void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
+{
+    const PotString method = call.at(Pot("MethodName")).asString();
+    const Pot params = call.at(Pot("Params"));
+    IACResult answer;
+
+    if (method == "CallAction") {
+        const PotString action = params.at(std::size_t{0}).asString();
+        const Pot argument = params.at(3).at(std::size_t{0});
+        if (Object* value = callAction(action.view(), argument)) {
+            answer.addReturnValue(true);
+            answer.addReturnValue(arrayOf(arrayOf(value->value())));
+        } else {
+            answer.addReturnValue(false);
+        }
+    } else if (method == "GetNActions") {
+        answer.addReturnValue(true);
+        answer.addReturnValue(0);
+    } else if (method == "ExpandArgs") {
+        answer.addReturnValue(true);
+        answer.addReturnValue(PotArray());
+    } else if (method == "GetActionState") {
+        answer.addReturnValue(true);
+        answer.addReturnValue("Default");
+    } else if (method == "DoObserve") {
+        doObserve(params.at(std::size_t{0}));
+        answer.addReturnValue(true);
+    } else {
+        answer.setError(IACExecError("Unknown method: " + method.str()));
+    }
+    result = answer;
+}
+
+void ExternalEditorDispatcher::replaceActionResult(std::unique_ptr<Object> value)
+{
+    m_actionResult = std::move(value);
+}
+
+Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& args)
+{
+    if (name == "NotifyApplicationShutdown") {
+        IACService().stop();
+        m_connected = false;
+        System().exit(0);
+        return nullptr;
+    }
+    if (name == "ShowTool_SourceEditor" || name == "ShowToolNoFocus_SourceEditor") {
+        if (m_editorHandler)
+            m_editorHandler->raiseEditor();
+        return nullptr;
+    }
+    if (name == "NotifyProjectLoaded") {
+        if (m_ideHandler)
+            m_ideHandler->post("ShowTool_ExternalEditor", Pot(0));
+        return nullptr;
+    }
+    if (name == "LoadFileItem" || name == "LoadFile" || name == "ShowFileAt") {
+        if (m_editorHandler)
+            m_editorHandler->post(name, args);
+        return nullptr;
+    }
+    if (name == "GetSelectedString") {
+        replaceActionResult(std::make_unique<ObjectString>(m_selectedString));
+        return m_actionResult.get();
+    }
+    if (name == "GetSelectedStringEE") {
+        replaceActionResult(std::make_unique<ObjectPot>(Pot(m_selectedString)));
+        return m_actionResult.get();
+    }
+    if (name == "GetEditorFile") {
+        replaceActionResult(nullptr);
+        const PotString identifier = m_editorHandler ? m_editorHandler->lookupFile(m_currentFile.view()) : PotString();
+        if (identifier.empty())
+            return nullptr;
+        replaceActionResult(std::make_unique<ObjectPot>(arrayOf(Pot(identifier))));
+        return m_actionResult.get();
+    }
+    return nullptr;
+}
+
+void ExternalEditorDispatcher::doObserve(const Pot& notification)
+{
+    if (notification.at(Pot("service")).asString() != "PR")
+        return;
+    const Pot pip = notification.at(Pot("pip"));
+    if (pip.isNull() || !m_editorHandler)
+        return;
+    m_editorHandler->post("UpdateFile", pip);
+}
+
+// --- Requests from the editor -----------------------------------------------
+
+void ExternalEditorDispatcher::quit()
+{
+    disconnect();
+    System().exit(0);
+}
+
+void ExternalEditorDispatcher::updateFile()
+{
+    if (!m_ideHandler)
+        return;
+    const PotString identifier = m_editorHandler ? m_editorHandler->lookupFile(m_currentFile.view()) : PotString();
+    m_ideHandler->post("UpdateFile", Pot(identifier));
+}
+
+PotString ExternalEditorDispatcher::serviceName() const
+{
+    return m_serviceName;
+}
+
+PotString ExternalEditorDispatcher::componentName() const
+{
+    return PotString("|") + m_serviceName.view();
+}
+
+void ExternalEditorDispatcher::showMessage(std::string_view text)
+{
+    if (m_editorHandler)
+        m_editorHandler->showMessage(text);
+}
+
+void ExternalEditorDispatcher::showError(std::string_view text)
+{
+    if (m_editorHandler)
+        m_editorHandler->showError(text);
+}
+
+// --- Connecting -------------------------------------------------------------
+
+void ExternalEditorDispatcher::connect(std::string_view address, int port)
+{
+    System system;
+    m_port = port;
+    m_editorHandler = createEditorRequestHandler();
+    system.addWorkHandler(m_editorHandler.get());
+    m_ideHandler = std::make_unique<QuarnRequestHandler>();
+    system.addWorkHandler(m_ideHandler.get());
+
+    if (!m_ideHandler->connect(address, 5)) {
+        showError("Cannot connect to Quarn (timeout)");
+    } else {
+        m_editorHandler->setProxy(m_ideHandler->proxy());
+        showMessage("Connecting to Quarn...");
+        if (registerService().ok()) {
+            showMessage("Connecting to Quarn... Done");
+        } else {
+            showError("Cannot connect to Quarn");
+            (void)unregisterService();
+            system.exit(0);
+        }
+    }
+    if (isConnected())
+        m_ideHandler->post("ShowTool_ExternalEditor", Pot(0));
+}
+
+void ExternalEditorDispatcher::disconnect()
+{
+    IACResult result = unregisterService();
+    if (result.ok())
+        showMessage("Disconnected from Quarn");
+    else
+        showError("Error disconnecting from Quarn: " + result.message().str());
+}
+
+bool ExternalEditorDispatcher::isConnected() const
+{
+    return m_connected && m_ideHandler && m_ideHandler->isConnected();
+}
+
+IACResult ExternalEditorDispatcher::registerService()
+{
+    if (isConnected())
+        return succeeded();
+    IACService service;
+    (void)service.start(serviceName().view(), m_port);
+    m_inService = service.addDispatcher(DispatcherName, this) || m_inService;
+    const std::string address = service.serverAddress();
+    IACResult result = m_ideHandler ? m_ideHandler->registerComponent(serviceName().view(), componentName().view(), address)
+                                    : IACResult(IACExecError("Connection broken"));
+    if (result.ok())
+        registerActions();
+    m_connected = true;
+    return result;
+}
+
+IACResult ExternalEditorDispatcher::unregisterService()
+{
+    if (!isConnected()) {
+        // Nothing to tell the IDE (it is gone or shut down), but the
+        // service's route still holds us: withdraw it, so the one who made
+        // us can end our life.
+        if (m_connected || m_inService)
+            leaveService();
+        m_connected = false;
+        return succeeded();
+    }
+    unregisterActions();
+    IACResult result = m_ideHandler->unregisterComponent(componentName().view());
+    leaveService();
+    m_connected = false;
+    return result;
+}
+
+void ExternalEditorDispatcher::leaveService()
+{
+    IACService service;
+    service.stop();
+    if (m_inService) {
+        m_inService = false;
+        // Our maker's reference keeps us alive past the route's release.
+        Ref<IACServiceDispatcher> route = service.removeDispatcher(DispatcherName);
+    }
+}
+
+void ExternalEditorDispatcher::addAction(std::string_view name, std::string_view component,
+                                         std::string_view category, std::string_view kind,
+                                         std::string_view argumentType, std::string_view resultType, bool flag)
+{
+    PotArray descriptor;
+    descriptor.append(text(name));
+    descriptor.append(text(component));
+    descriptor.append(Pot(componentName()));
+    descriptor.append(text(category));
+    descriptor.append(text(kind));
+    descriptor.append(text(argumentType));
+    descriptor.append(text(resultType));
+    descriptor.append(flag);
+    PotArray actions(m_actions);
+    actions.append(descriptor);
+    m_actions = actions;
+    if (m_ideHandler)
+        (void)m_ideHandler->addAction(descriptor).ok();
+}
+
+void ExternalEditorDispatcher::registerActions()
+{
+    struct Row {
+        const char* name;
+        const char* component;
+        const char* category;
+        const char* argumentType;
+        const char* resultType;
+    };
+    static constexpr Row rows[] = {
+        {"NotifyApplicationShutdown", "|ExternalEditor", "Notification", "", ""},
+        {"ShowTool_SourceEditor", "|Application", "Tool", "", ""},
+        {"ShowToolNoFocus_SourceEditor", "|Application", "Tool", "", ""},
+        {"ShowFileAt", "|ExternalEditor", "File", "_dict", ""},
+        {"GetSelectedString", "|ExternalEditor", "Get", "", "ObjectString"},
+        {"GetSelectedStringEE", "|ExternalEditor", "Get", "", "_string"},
+        {"GetEditorFile", "|ExternalEditor", "Get", "", "_array"},
+        {"NotifyProjectLoaded", "|ExternalEditor", "Notification", "", ""},
+    };
+    for (const Row& row : rows)
+        addAction(row.name, row.component, row.category, "SimpleAction", row.argumentType, row.resultType, false);
+    if (m_ideHandler)
+        (void)m_ideHandler->actionSetChanged(componentName().view()).ok();
+}
+
+void ExternalEditorDispatcher::unregisterActions()
+{
+    if (!m_ideHandler)
+        return;
+    for (std::size_t i = 0; i < m_actions.size(); ++i)
+        (void)m_ideHandler->removeAction(m_actions.at(i)).ok();
+}
+
+} // namespace quarn

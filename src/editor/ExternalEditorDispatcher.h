@@ -1,0 +1,112 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+#include "base/pot/PotString.h"
+#include "iac/IACServiceDispatcher.h"
+#include "net/records/IACResult.h"
+
+#include <memory>
+#include <string_view>
+
+namespace quarn {
+
+class EditorRequestHandler;
+class QuarnRequestHandler;
+
+/// The editor's side of the link with the IDE, in three roles:
+///
+///  - the "ExternalEditor" service the IDE calls, entered in the IAC service
+///    under "QuarnService" (dispatch());
+///  - the connection sequence: connect to the IDE session, start the
+///    bridge's own IAC server, register the editor component and its eight
+///    actions, and undo all of it at the end;
+///  - the owner of the two request handlers, the editor's
+///    (createEditorRequestHandler(), supplied by the concrete editor) and
+///    the IDE's (QuarnRequestHandler).
+///
+/// Counted: born with its maker's reference; while connected, the IAC
+/// service's route holds one more.
+class ExternalEditorDispatcher : public IACServiceDispatcher {
+    QUARN_OBJECT(ExternalEditorDispatcher)
+
+public:
+    /// The name under which the dispatcher is entered in the IAC service,
+    /// and the path word of the URL the IDE calls it at.
+    static constexpr std::string_view DispatcherName = "QuarnService";
+
+    /// Serves one call of the "ExternalEditor" service: "CallAction",
+    /// "GetNActions", "ExpandArgs", "GetActionState", "DoObserve"; any other
+    /// method gets the error record "Unknown method: <name>".
+    void dispatch(IACResult& result, const Pot& call) override;
+
+    /// disconnect(), then asks the event loop to stop with status 0.
+    virtual void quit();
+    /// Tells the IDE (queued) that the current file has changed.
+    virtual void updateFile();
+    /// A new editor request handler, owned by the caller.
+    virtual std::unique_ptr<EditorRequestHandler> createEditorRequestHandler() = 0;
+    virtual void registerActions();
+    virtual void unregisterActions();
+    /// Queues "UpdateFile" for a "PR" notification that names a file.
+    virtual void doObserve(const Pot& notification);
+    virtual PotString serviceName() const;
+    /// "|" followed by the service name.
+    virtual PotString componentName() const;
+    /// Runs one editor action; returns the object holding its value (owned
+    /// here, until the next value-producing action) or null.
+    virtual Object* callAction(std::string_view name, const Pot& args);
+
+    /// Connects to the IDE session at `address` ("host:port"; empty: found
+    /// by name) within 5 seconds, starts the bridge's server on `port` (0:
+    /// chosen by the system) and registers with the IDE; progress and
+    /// failures are shown in the editor. Runs the loop nested. Read the
+    /// outcome with isConnected().
+    void connect(std::string_view address, int port);
+    /// Unregisters; shows "Disconnected from Quarn", or the error.
+    void disconnect();
+    bool isConnected() const;
+    IACResult registerService();
+    IACResult unregisterService();
+    /// Builds the descriptor [name, component, componentName(), category,
+    /// kind, argumentType, resultType, flag], keeps it and sends it to the
+    /// IDE ("AddAction").
+    void addAction(std::string_view name, std::string_view component, std::string_view category,
+                   std::string_view kind, std::string_view argumentType, std::string_view resultType, bool flag);
+
+    void setSelectedString(std::string_view text) { m_selectedString = PotString(text); }
+    void setCurrentFile(std::string_view text) { m_currentFile = PotString(text); }
+    const PotString& selectedString() const { return m_selectedString; }
+    const PotString& currentFile() const { return m_currentFile; }
+
+    void showMessage(std::string_view text);
+    void showError(std::string_view text);
+
+    EditorRequestHandler* editorHandler() const { return m_editorHandler.get(); }
+    QuarnRequestHandler* ideHandler() const { return m_ideHandler.get(); }
+    /// The descriptors registered, in order.
+    const Pot& actions() const { return m_actions; }
+
+protected:
+    ExternalEditorDispatcher();
+    /// Takes both handlers out of the loop, then deletes them.
+    ~ExternalEditorDispatcher() override;
+
+private:
+    void replaceActionResult(std::unique_ptr<Object> result);
+    /// Stops the IAC service and withdraws this dispatcher from it.
+    void leaveService();
+
+    bool m_connected = false;
+    PotString m_serviceName;
+    Pot m_actions;
+    std::unique_ptr<EditorRequestHandler> m_editorHandler;
+    std::unique_ptr<QuarnRequestHandler> m_ideHandler;
+    std::unique_ptr<Object> m_actionResult;
+    PotString m_selectedString;
+    PotString m_currentFile;
+    int m_port = 0;
+    // Entered in the IAC service (which then holds a reference on us).
+    bool m_inService = false;
+};
+
+} // namespace quarn

@@ -1,0 +1,9 @@
+#include "editor/QuarnRequest.h"
+
+#include "base/object/Class.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(QuarnRequest, Object);
+
+} // namespace quarn

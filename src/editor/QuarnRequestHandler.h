@@ -1,0 +1,103 @@
+#pragma once
+
+#include "net/records/IACResult.h"
+#include "sys/loop/WorkHandler.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string_view>
+
+namespace quarn {
+
+class IACProxy;
+class Pot;
+class QuarnRequest;
+
+/// Everything the bridge asks of the IDE goes through here: it owns the
+/// IACProxy of the connection to the IDE session.
+///
+/// Most requests are immediate: they call the IDE and wait for the answer,
+/// running the event loop nested meanwhile (so the IDE's own calls into the
+/// bridge are served during the wait). Two kinds arise while the bridge is
+/// itself serving the IDE and so must not start an exchange then: they are
+/// post()ed and sent from a work turn once no exchange is in progress
+/// anywhere in the process ("ShowTool_ExternalEditor" as "TANSVC" "@CallD",
+/// "UpdateFile" as "PR" "UpdateFiles"; any other name is dropped unsent).
+///
+/// Add it to the loop with System::addWorkHandler(); it leaves the loop when
+/// destroyed.
+class QuarnRequestHandler : public WorkHandler {
+    QUARN_OBJECT(QuarnRequestHandler)
+
+public:
+    QuarnRequestHandler();
+    ~QuarnRequestHandler() override;
+
+    /// Connects the proxy: to `address` ("host:port") when it is not empty,
+    /// else to the current session's server registered as "quarn". Waits at
+    /// most `timeoutSeconds`, running the loop nested. True when connected.
+    bool connect(std::string_view address, unsigned timeoutSeconds);
+    bool isConnected() const;
+    /// True when the proxy's connection is idle and no HTTP exchange is in
+    /// progress anywhere in the process.
+    bool isReady() const;
+
+    /// Queues a request; nothing is sent now.
+    void post(std::string_view name, const Pot& args);
+    std::size_t pendingCount() const { return m_queue.size(); }
+
+    /// "TANSVC" "CallD" [name], or "@CallD" with `immediate` set; true when
+    /// the IDE answered with a true status.
+    bool callD(std::string_view name, bool immediate);
+
+    /// The component and action registration calls on "TANSVC"; each
+    /// returns the IDE's answer.
+    IACResult addAction(const Pot& descriptor);
+    IACResult removeAction(const Pot& descriptor);
+    IACResult actionSetChanged(std::string_view component);
+    IACResult registerComponent(std::string_view name, std::string_view component, std::string_view address);
+    IACResult unregisterComponent(std::string_view component);
+    /// "PR" "UpdateFiles" [[identifier]]; the answer is not acted on.
+    void updateFiles(std::string_view identifier);
+
+    /// The browsing and retrieval requests of the editor's commands. The
+    /// symbol requests first run "UpdateSymbolSelection" (flag clear), so
+    /// the IDE reads the editor's selection, then their own action; the
+    /// second call is made whatever the first answered.
+    void editPartnerSymbol();
+    void editBaseClass();
+    void editOverridden();
+    void editSymbol();
+    void retrieveCurFile();
+    void retrieveMarkedProjs();
+    void retrieveAll();
+    void retrieveCurProject();
+    void browseClass();
+    void showClassHierarchy();
+    void showClassRelatives();
+    void refersTo();
+    void referedBy();
+    void refersToComponent();
+    void referedByComponent();
+
+    /// The connection to the IDE; owned here, lent to the editor request
+    /// handler.
+    IACProxy* proxy() const { return m_proxy.get(); }
+
+    /// A turn is wanted while requests are queued and the proxy is ready.
+    bool TakePending() override;
+    /// Sends at most the requests queued when the turn began, oldest first,
+    /// for as long as the proxy stays ready; requests posted meanwhile wait
+    /// for a later turn.
+    void HandleEvent(const SysEvent& event) override;
+
+private:
+    IACResult call(const char* service, std::string_view method, const Pot& params);
+    void symbolRequest(const char* action);
+
+    std::unique_ptr<IACProxy> m_proxy;
+    std::deque<std::unique_ptr<QuarnRequest>> m_queue;
+};
+
+} // namespace quarn
