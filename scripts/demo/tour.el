@@ -339,7 +339,10 @@ file system's clock resolution."
 (defun quarn-demo--quit ()
   "Turn `quarn-mode' off: the bridge unregisters and ends."
   (let ((proc quarn--process)
-        (since (quarn-demo--ide-mark)))
+        (since (quarn-demo--ide-mark))
+        ;; A loaded machine may need longer than the everyday setting
+        ;; before the bridge would be ended by a signal.
+        (quarn-stop-timeout (max quarn-stop-timeout quarn-demo--timeout)))
     (quarn-mode -1)
     (quarn-demo--wait "the end of the bridge" (lambda () (not (process-live-p proc))))
     (unless (and (eq (process-status proc) 'exit) (= (process-exit-status proc) 0))
