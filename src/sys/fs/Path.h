@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/object/Object.h"
+#include "base/pot/PotString.h"
 #include "sys/fs/PathImpl.h"
 
 namespace quarn {
@@ -20,6 +21,7 @@ public:
     Path(const char* text);
     Path(std::string_view text);
     Path(const std::string& text) : Path(std::string_view(text)) {}
+    Path(const PotString& text) : Path(text.view()) {}
 
     Path(const Path& other) = default;
     Path& operator=(const Path& other) = default;
@@ -32,6 +34,7 @@ public:
     /// single "/" separates them. A null or empty component changes nothing.
     Path& append(std::string_view component);
     Path& append(const char* component) { return append(std::string_view(component ? component : "")); }
+    Path& append(const PotString& component) { return append(component.view()); }
 
     /// The text in internal form, as stored.
     const std::string& text() const { return m_impl->text(); }

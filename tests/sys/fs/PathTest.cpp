@@ -17,6 +17,17 @@ TEST(PathTest, EmptyAndText)
     EXPECT_EQ(Path("/x").drive(), "");
 }
 
+TEST(PathTest, TakesTheSystemsText)
+{
+    PotString text("a/b");
+    Path path = text;
+    EXPECT_EQ(path.text(), "a/b");
+    path.append(PotString("c"));
+    EXPECT_EQ(path.text(), "a/b/c");
+    path.append(PotString());
+    EXPECT_EQ(path.text(), "a/b/c");
+}
+
 TEST(PathTest, IsAbsolute)
 {
     EXPECT_TRUE(Path("/").isAbsolute());
