@@ -220,16 +220,18 @@ file system's clock resolution."
         quarn-program-args nil
         quarn-session nil)
   (quarn-mode 1)
-  (with-temp-file (expand-file-name "bridge.pid" (quarn-demo--env "QUARN_DEMO_STATE"))
-    (insert (format "%d\n" (process-id quarn--process))))
-  (quarn-demo--wait "\"Connecting to Quarn... Done\""
-                    (lambda () (or (eq (quarn--state) 'connected)
-                                   (memq (quarn--state) '(failed stopped)))))
-  (unless (eq (quarn--state) 'connected)
-    (quarn-demo--fail "the bridge is %s: %s" (quarn--state)
-                      (or (and quarn--process
-                               (process-get quarn--process 'quarn-last-error))
-                          "see its log below")))
+  (let ((proc quarn--process))
+    (with-temp-file (expand-file-name "bridge.pid" (quarn-demo--env "QUARN_DEMO_STATE"))
+      (insert (format "%d\n" (process-id proc))))
+    (quarn-demo--wait "\"Connecting to Quarn... Done\""
+                      (lambda () (memq (quarn--state proc) '(connected failed stopped))))
+    (unless (eq (quarn--state proc) 'connected)
+      (quarn-demo--fail "the bridge is %s: %s" (quarn--state proc)
+                        (or (process-get proc 'quarn-last-error)
+                            (and (not (process-live-p proc))
+                                 (format "it ended with status %d"
+                                         (process-exit-status proc)))
+                            "see its log below"))))
   (let* ((components (cdr (assoc "components" (quarn-demo--ctl "status"))))
          (editor (cl-find "ExternalEditor" components
                           :key (lambda (c) (cdr (assoc "service" c)))

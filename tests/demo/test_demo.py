@@ -126,18 +126,24 @@ class FailureTest(DemoTestCase):
         os.chmod(path, 0o755)
         return folder
 
-    def test_refused_connection_fails_the_first_step(self):
-        bin_dir = self.fake_bridge(
-            "printf '|\\t|\\naCannot connect to Quarn\\n'\nsleep 0.2\n")
-        run = DemoRun(self, bin_dir)
-        self.assertNotEqual(run.status, 0, run.describe())
-        self.assertEqual(len(run.steps), 1, run.describe())
-        number, title, outcome, mark = run.steps[0]
-        self.assertEqual((number, mark), (1, "✘"))
-        self.assertIn("FAILED", outcome)
-        self.assertIn("Cannot connect to Quarn", outcome)
-        self.assertIn("demo: the tour failed", run.err)
-        self.assert_cleaned_up(run)
+    def test_bridge_that_does_not_connect_fails_the_first_step(self):
+        cases = [
+            # the bridge's script, what the failed step must say
+            ("printf '|\\t|\\naCannot connect to Quarn\\n'\nsleep 0.2\n",
+             "Cannot connect to Quarn"),
+            ("echo 'bad option' >&2\nexit 1\n", "it ended with status 1"),
+        ]
+        for script, reason in cases:
+            with self.subTest(reason=reason):
+                run = DemoRun(self, self.fake_bridge(script))
+                self.assertNotEqual(run.status, 0, run.describe())
+                self.assertEqual(len(run.steps), 1, run.describe())
+                number, title, outcome, mark = run.steps[0]
+                self.assertEqual((number, mark), (1, "✘"))
+                self.assertIn("FAILED", outcome)
+                self.assertIn(reason, outcome)
+                self.assertIn("demo: the tour failed", run.err)
+                self.assert_cleaned_up(run)
 
     def test_silent_bridge_times_out_and_is_stopped(self):
         # Never answers and ignores the quit command and SIGTERM: the step
