@@ -153,6 +153,32 @@ TEST_F(QuarnDirectoriesTest, UntrustedUserServerPath)
     }
 }
 
+TEST_F(QuarnDirectoriesTest, UnsafeParentMakesTheUserServerPathUntrusted)
+{
+    const std::string server = m_root + "/tmp/.quarndir4";
+    std::filesystem::create_directories(server + "/alice");
+    chmod((server + "/alice").c_str(), 0700);
+    chmod(server.c_str(), 0777);   // world-writable without the sticky bit
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(QuarnDirectories::isUserServerPathTrusted());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quarnemacs: not using " + server + "/alice for sessions: other users may rename it\n");
+
+    QuarnDirectories::reset();
+    chmod(server.c_str(), 01777);
+    EXPECT_TRUE(QuarnDirectories::isUserServerPathTrusted());
+
+    // Another user's shared directory (the first user to run made it) is
+    // accepted: only root can hand a directory over, so check it as root.
+    if (geteuid() == 0) {
+        QuarnDirectories::reset();
+        ASSERT_EQ(chown(server.c_str(), 65534, 65534), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(QuarnDirectories::isUserServerPathTrusted());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 TEST_F(QuarnDirectoriesTest, ResourceDir)
 {
     setenv("QUARN_DIRS_TEST", m_root.c_str(), 1);

@@ -106,8 +106,14 @@ def check_untrusted_user_directory(root):
     assert status == 0 and "other users may write in it" in err, err
     assert mode(user_dir) == 0o777   # never changed behind the user's back
 
+    os.chmod(user_dir, 0o700)
+    os.chmod(server, 0o777)
+    status, _, err = run([], root)
+    assert status == 0 and "other users may rename it" in err, err
+    os.chmod(server, 0o1777)
+    assert run([], root) == (0, "", "")
+
     if os.geteuid() == 0:
-        os.chmod(user_dir, 0o700)
         os.chown(user_dir, 65534, 65534)
         status, _, err = run([], root)
         assert status == 0 and "belongs to another user" in err, err

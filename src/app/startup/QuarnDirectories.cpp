@@ -55,6 +55,20 @@ std::string distrustReason(const struct stat& status)
     return {};
 }
 
+// The directory that holds every user's: whoever may write in it without the
+// sticky bit can rename our directory away and put another in its place
+// after we looked. (Its owner can too, but it is whichever user ran first,
+// and refusing that would leave every other user without sessions.)
+std::string parentDistrustReason(const Path& parent)
+{
+    struct stat status;
+    if (stat(parent.nativeText().c_str(), &status) != 0)
+        return {};
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)
+        return "other users may rename it";
+    return {};
+}
+
 } // namespace
 
 const Path& QuarnDirectories::configDir()
@@ -107,6 +121,8 @@ const Path& QuarnDirectories::userServerPath()
         if (lstat(s.userServerPath.nativeText().c_str(), &status) != 0)
             return s.userServerPath;
         std::string reason = distrustReason(status);
+        if (reason.empty())
+            reason = parentDistrustReason(s.userServerPath.parent());
         s.userServerPathTrusted = reason.empty();
         if (!reason.empty()) {
             std::fprintf(stderr, "quarnemacs: not using %s for sessions: %s\n", s.userServerPath.nativeText().c_str(),

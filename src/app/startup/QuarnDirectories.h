@@ -17,8 +17,10 @@ namespace quarn {
 ///    "nobody") appended. Made when missing with mode 0700, so no other user
 ///    can plant or remove session files in it. An existing one is trusted
 ///    only when it is a real directory (not a symbolic link) owned by the
-///    effective user and writable by nobody else; otherwise one line on
-///    standard error says why, and isUserServerPathTrusted() is false.
+///    effective user and writable by nobody else, in a parent that others
+///    can write in only with the sticky bit set;
+///    otherwise one line on standard error says why, and
+///    isUserServerPathTrusted() is false.
 ///  - resourceDir: env::QUARN_RESOURCE_DIR expanded; else, on "win32",
 ///    configDir/Profiles/<user>; else env::HOME expanded with ".quarnrc"
 ///    appended; else empty. Made (with parents) when missing.
