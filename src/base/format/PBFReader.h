@@ -26,6 +26,8 @@ class PBFReader : public PotReader {
     QUARN_OBJECT(PBFReader)
 
 public:
+    using PotReader::read;
+
     PBFReader() = default;
 
     Pot read(const PotString& text, PotContext* context = nullptr) override;

@@ -19,6 +19,8 @@ class PBFWriter : public PotWriter {
     QUARN_OBJECT(PBFWriter)
 
 public:
+    using PotWriter::write;
+
     PBFWriter() = default;
 
     /// The stream of `value`; `flag` is not used.

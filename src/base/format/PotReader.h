@@ -15,6 +15,9 @@ class PotReader : public Object {
     QUARN_OBJECT(PotReader)
 
 public:
+    // Object's own read() (of its state) stays callable beside the format's.
+    using Object::read;
+
     /// Containers nested deeper than this in a text are not read: the
     /// readers stop there, so that neither they nor whoever walks the value
     /// afterwards recurses without bound on hostile input.

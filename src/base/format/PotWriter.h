@@ -15,6 +15,9 @@ class PotWriter : public Object {
     QUARN_OBJECT(PotWriter)
 
 public:
+    // Object's own write() (of its state) stays callable beside the format's.
+    using Object::write;
+
     /// The text of `value`, also kept by the writer (see text()) until the
     /// next write. What `flag` means is the format's own.
     virtual PotString write(const Pot& value, bool flag = false) = 0;

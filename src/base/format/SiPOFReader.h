@@ -27,6 +27,8 @@ class SiPOFReader : public PotReader {
     QUARN_OBJECT(SiPOFReader)
 
 public:
+    using PotReader::read;
+
     /// Messages stop being collected once they reach this many characters.
     static constexpr std::size_t MessageLimit = 2000;
 

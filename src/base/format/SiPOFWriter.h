@@ -17,6 +17,8 @@ class SiPOFWriter : public PotWriter {
     QUARN_OBJECT(SiPOFWriter)
 
 public:
+    using PotWriter::write;
+
     /// The line that marks a file of this format; a comment to the reader.
     static constexpr const char* Header = "//Any:AnyPrettyIO\n";
 

@@ -29,6 +29,8 @@ class XMLRPCPotReader : public PotReader, public SAXDocumentHandler {
     QUARN_OBJECT(XMLRPCPotReader)
 
 public:
+    using PotReader::read;
+
     XMLRPCPotReader();
 
     /// The dictionary of the document `text`; `context` is not used.

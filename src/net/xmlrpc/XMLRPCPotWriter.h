@@ -20,6 +20,8 @@ class XMLRPCPotWriter : public PotWriter {
     QUARN_OBJECT(XMLRPCPotWriter)
 
 public:
+    using PotWriter::write;
+
     XMLRPCPotWriter() = default;
 
     /// The markup of `value` (kept until the next write); `flag` is not

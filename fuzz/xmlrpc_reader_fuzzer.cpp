@@ -1,0 +1,112 @@
+// The XML-RPC reader on any input: it must not crash, hang or touch memory
+// it does not own. Each parameter it read, written as markup and read back
+// in a call, must give the same markup again.
+
+#include "FuzzValues.h"
+#include "net/xmlrpc/XMLRPCPotReader.h"
+#include "base/pot/PotFrame.h"
+#include "net/xmlrpc/XMLRPCPotWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+using namespace quarn;
+
+namespace {
+
+// Markup of a value shared in many places grows with every place: leave
+// such values to the reader test alone.
+constexpr std::size_t s_largestExpansion = 100000;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reading drops blanks around every text. The reader never makes a string
+// with such blanks, but a frame's class name made from another kind of
+// value (the Base64 text of a byte buffer ends in a line feed) may have
+// them, and then the class name cannot come back.
+bool namesReadBack(const Pot& value)
+{
+    switch (value.kind()) {
+    case PotKind::Array:
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (!namesReadBack(value.at(i)))
+                return false;
+        }
+        return true;
+    case PotKind::Frame: {
+        PotString name = PotFrame(value).className().asString();
+        if (!name.empty() && (isBlank(name[0]) || isBlank(name[name.length() - 1])))
+            return false;
+        [[fallthrough]];
+    }
+    case PotKind::Dict: {
+        PotDict pairs(value);
+        std::size_t cursor = 0;
+        Pot key;
+        Pot entry;
+        while (pairs.next(cursor, key, entry)) {
+            if (!namesReadBack(entry))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// The parameters' markup, each wrapped as a call parameter.
+std::string callOf(const Pot& params, XMLRPCPotWriter& writer)
+{
+    std::string call = "<?xml version=\"1.0\"?><methodCall><methodName>m</methodName><params>";
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        call += "<param>";
+        writer.writeValue(params.at(i), call);
+        call += "</param>";
+    }
+    call += "</params></methodCall>";
+    return call;
+}
+
+Pot paramsOf(const std::string& call, XMLRPCPotReader& reader)
+{
+    Pot result = reader.read(call.data(), call.size());
+    fuzz::check(reader.error() == nullptr, "the writer's markup nests too deep");
+    fuzz::check(result.at(Pot("MethodName")) == Pot("m"), "method name lost");
+    return result.at(Pot("Params"));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Made once: the reader resets itself for every document.
+    static XMLRPCPotReader reader;
+    Pot result = reader.read(reinterpret_cast<const char*>(data), size);
+    fuzz::check(result.kind() == PotKind::Dict, "the result is no dictionary");
+    Pot params = result.at(Pot("Params"));
+    fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
+    if (fuzz::expandedSize(params, s_largestExpansion) > s_largestExpansion || !namesReadBack(params))
+        return 0;
+
+    // The first markup may still differ from the second: a frame whose
+    // class has no registry entry yet writes its "_frame_" member twice,
+    // and reading that back gives the class its entry. After that, a write
+    // and a read change nothing.
+    static XMLRPCPotWriter writer;
+    std::string first = callOf(params, writer);
+    Pot once = paramsOf(first, reader);
+    fuzz::check(once.size() == params.size(), "parameter count changed");
+    std::string second = callOf(once, writer);
+    std::string third = callOf(paramsOf(second, reader), writer);
+    if (second != third) {
+        std::fprintf(stderr, "second: %s\nthird:  %s\n", second.c_str(), third.c_str());
+        fuzz::fail("XML-RPC markup changed on the way back");
+    }
+    return 0;
+}
