@@ -111,7 +111,7 @@ class SessionFile:
             self._created_dirs.append(directory)
             if directory == self.server_path:
                 # Shared by every user of the machine, like /tmp itself.
-                os.chmod(directory, 0o777)
+                os.chmod(directory, 0o1777)
 
 
 def _remove_quietly(path):

@@ -1,6 +1,9 @@
 #include "app/startup/Startup.h"
 
+#include "app/emacs/QuarnEmacsPlugin.h"
 #include "app/startup/QuarnDirectories.h"
+#include "base/pot/PotDict.h"
+#include "iac/IACProxy.h"
 #include "services/cmdline/DefaultCommandLineParser.h"
 #include "services/framework/AbstractInitServiceCommand.h"
 #include "services/framework/Cleanup.h"
@@ -9,8 +12,13 @@
 #include "services/properties/Properties.h"
 #include "services/properties/SystemProperties.h"
 #include "sys/System.h"
+#include "sys/fs/FileSystemIterator.h"
+#include "sys/fs/Path.h"
+#include "sys/loop/SysEvent.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace quarn {
 
@@ -84,6 +92,49 @@ void Startup::startServices()
     m_servicesStarted = true;
 }
 
+void Startup::discoverSession()
+{
+    if (!m_properties->getText("args::session").empty())
+        return;
+    Path directory = m_properties->getPath("quarn::userServerPath", Path("."));
+    directory.append("IAC");
+    FileSystemIterator entries(directory);
+    if (!entries.isOpen())
+        return;
+    // The parser's own dictionary: setting a key in place is seen by every
+    // later read of args::session.
+    PotDict args(m_properties->getNamespace("args"));
+    if (!args.isKind(PotKind::Dict)) {
+        args = PotDict();
+        m_properties->setNamespace("args", args);
+        args = PotDict(m_properties->getNamespace("args"));
+    }
+    while (std::optional<Path> entry = entries.next()) {
+        const std::string name = entry->baseName();
+        args.set(Pot("session"), Pot(name.data(), name.size()), InPlace::Yes);
+        IACProxy proxy;
+        if (proxy.connectByName("quarn", 1))
+            return;
+    }
+}
+
+void Startup::runPlugin(std::string_view address)
+{
+    Ref<QuarnEmacsPlugin> plugin = QuarnEmacsPlugin::create();
+    plugin->connect(address, 0);
+    if (plugin->isConnected()) {
+        while (plugin->isConnected() && m_system->dispatch(SysAllEvents, -1)) {
+        }
+        // The last lines to Emacs and the last replies to the IDE may still
+        // be queued.
+        for (int pass = 0; pass < DrainPasses; ++pass)
+            (void)m_system->dispatch(SysAllEvents, DrainPassMs);
+        plugin->disconnect();
+    }
+    // The last reference: the plugin ends here.
+    plugin = nullptr;
+}
+
 void Startup::shutdown()
 {
     if (m_servicesStarted) {
@@ -110,7 +161,8 @@ int Startup::run(int argc, char** argv)
         return 1;
     }
     startServices();
-    // Session discovery, the editor plug-in and the main loop follow here.
+    discoverSession();
+    runPlugin();
     shutdown();
     release();
     return 0;

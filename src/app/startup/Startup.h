@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 namespace quarn {
 
@@ -8,9 +9,7 @@ class DefaultCommandLineParser;
 class Properties;
 class System;
 
-/// The program's start-up sequence, one method per step, so the steps that
-/// follow (session discovery, the editor plug-in, the main loop) can be
-/// added in order:
+/// The program's start-up sequence, one method per step:
 ///
 ///  1. the constructor makes the property handle, the system handle and the
 ///     option parser (which registers "help" and "version");
@@ -22,7 +21,13 @@ class System;
 ///  5. parseCommandLine(): the namespace "args"; help, version and errors
 ///     end the run with status 1, their message shown by showParserMessage();
 ///  6. startServices(): every service-initialisation command, then the
-///     service factory's start.
+///     service factory's start;
+///  7. discoverSession(): without "-s", the first live IDE session of the
+///     per-user IAC directory becomes args::session;
+///  8.-11. runPlugin(): makes the QuarnEmacsPlugin, connects it to the IDE,
+///     runs the main loop while it stays connected, lets queued output
+///     leave in ten passes of at most 100 ms, disconnects and releases the
+///     plugin (which ends it).
 ///
 /// At the end shutdown() stops the services and cleans up the system layer;
 /// the destructor then destroys the parser, the system handle and the
@@ -49,7 +54,22 @@ public:
     /// standard error.
     void showParserMessage() const;
     void startServices();
+    /// Session discovery: nothing when args::session is set; otherwise each
+    /// entry of <quarn::userServerPath>/IAC in listing order is tried as
+    /// args::session (set in place in the "args" namespace) until the IDE's
+    /// server of one answers within 1 second. Without an answer args::session
+    /// keeps the last entry tried. Runs the loop nested.
+    void discoverSession();
+    /// Steps 8 to 11: the plugin's whole life, connected to the IDE session
+    /// at `address` (empty: found by name) through standard input and
+    /// output.
+    void runPlugin(std::string_view address = {});
     void shutdown();
+
+    /// The number of passes, and their time limit, that let queued output
+    /// leave after the main loop.
+    static constexpr int DrainPasses = 10;
+    static constexpr int DrainPassMs = 100;
 
     DefaultCommandLineParser& parser() const { return *m_parser; }
     Properties& properties() const { return *m_properties; }

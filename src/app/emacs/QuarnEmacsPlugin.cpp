@@ -1,0 +1,170 @@
+#include "app/emacs/QuarnEmacsPlugin.h"
+
+#include "app/emacs/QuarnEmacsCommandLine.h"
+#include "app/emacs/QuarnEmacsInputHandler.h"
+#include "app/emacs/QuarnEmacsLineQueue.h"
+#include "app/emacs/QuarnEmacsRequestHandler.h"
+#include "base/object/Class.h"
+#include "editor/QuarnRequestHandler.h"
+#include "net/http/HTTPConnection.h"
+#include "sys/System.h"
+#include "sys/loop/SysIOHandlerNotification.h"
+
+namespace quarn {
+
+QUARN_REGISTER_CLASS(QuarnEmacsPlugin, ExternalEditorDispatcher);
+
+Ref<QuarnEmacsPlugin> QuarnEmacsPlugin::create(int inputFd, int outputFd)
+{
+    return adoptRef(new QuarnEmacsPlugin(inputFd, outputFd));
+}
+
+QuarnEmacsPlugin::QuarnEmacsPlugin(int inputFd, int outputFd)
+    : m_inputHandler(std::make_unique<QuarnEmacsInputHandler>(inputFd))
+    , m_lineQueue(std::make_unique<QuarnEmacsLineQueue>(this))
+    , m_outputFd(outputFd)
+{
+    m_inputHandler->addObserver(this);
+    System().addWorkHandler(m_lineQueue.get());
+}
+
+QuarnEmacsPlugin::~QuarnEmacsPlugin()
+{
+    m_inputHandler->removeObserver(this);
+    m_lineQueue.reset();
+    m_inputHandler.reset();
+}
+
+std::unique_ptr<EditorRequestHandler> QuarnEmacsPlugin::createEditorRequestHandler()
+{
+    auto handler = std::make_unique<QuarnEmacsRequestHandler>(m_outputFd);
+    handler->setSeparator(m_separator);
+    return handler;
+}
+
+void QuarnEmacsPlugin::update(const NotificationObject& notification)
+{
+    if (!notification.isKindOf<SysIOHandlerNotification>()) {
+        ExternalEditorDispatcher::update(notification);
+        return;
+    }
+    const auto& io = static_cast<const SysIOHandlerNotification&>(notification);
+    if (io.kind() == SysIOHandlerNotification::EndOfInput) {
+        endOfInput();
+        return;
+    }
+    if (io.kind() != SysIOHandlerNotification::DataRead || !io.buffer())
+        return;
+    const ByteBuffer& bytes = *io.buffer();
+    receive(std::string_view(bytes.data(), bytes.length()));
+}
+
+void QuarnEmacsPlugin::receive(std::string_view chunk)
+{
+    for (std::string& line : m_lineBuffer.feed(chunk))
+        m_lines.push_back(std::move(line));
+    // Run now when nothing is in progress: a command must reach the IDE
+    // without waiting for the next pass.
+    runQueuedLines();
+}
+
+void QuarnEmacsPlugin::endOfInput()
+{
+    if (m_inputEnded)
+        return;
+    m_inputEnded = true;
+    std::string last = m_lineBuffer.finish();
+    if (!last.empty())
+        m_lines.push_back(std::move(last));
+    runQueuedLines();
+}
+
+bool QuarnEmacsPlugin::isIdle() const
+{
+    if (m_running || HTTPConnection::busyCount() != 0)
+        return false;
+    QuarnRequestHandler* ide = ideHandler();
+    return !ide || !ide->proxy() || ide->isReady();
+}
+
+bool QuarnEmacsPlugin::canRunQueuedLines() const
+{
+    return !m_quitting && (!m_lines.empty() || m_inputEnded) && isIdle();
+}
+
+void QuarnEmacsPlugin::runQueuedLines()
+{
+    if (m_quitting || !isIdle())
+        return;
+    // A line may quit, which withdraws the service's reference on us.
+    Ref<QuarnEmacsPlugin> protector(this);
+    m_running = true;
+    while (!m_lines.empty() && !m_quitting) {
+        std::string line = std::move(m_lines.front());
+        m_lines.pop_front();
+        dispatchLine(line);
+    }
+    m_running = false;
+    if (m_inputEnded && !m_quitting) {
+        // Emacs is gone: a bridge without its editor must not stay behind.
+        m_quitting = true;
+        quit();
+    }
+}
+
+void QuarnEmacsPlugin::setSeparator(char separator)
+{
+    m_separator = separator;
+    if (auto* handler = static_cast<QuarnEmacsRequestHandler*>(editorHandler()))
+        handler->setSeparator(separator);
+}
+
+void QuarnEmacsPlugin::dispatchLine(std::string_view line)
+{
+    const QuarnEmacsCommandLine command = QuarnEmacsCommandLine::parse(line, m_separator);
+    if (command.command == 0)
+        return;
+    setCurrentFile(command.currentFile);
+    setSelectedString(command.selection);
+
+    QuarnRequestHandler* ide = ideHandler();
+    switch (command.command) {
+    case 'q':
+        m_quitting = true;
+        m_lines.clear();
+        quit();
+        return;
+    case 'U':
+    case 'u':
+        updateFile();
+        return;
+    case '|':
+        if (!command.currentFile.empty())
+            setSeparator(command.currentFile.front());
+        return;
+    default:
+        break;
+    }
+    if (!ide)
+        return;
+    switch (command.command) {
+    case 'e': ide->editPartnerSymbol(); break;
+    case 's': ide->editBaseClass(); break;
+    case 'm': ide->editOverridden(); break;
+    case 'g': ide->editSymbol(); break;
+    case 'w': ide->browseClass(); break;
+    case 't': ide->showClassHierarchy(); break;
+    case 'T': ide->showClassRelatives(); break;
+    case 'x': ide->refersTo(); break;
+    case 'X': ide->referedBy(); break;
+    case 'c': ide->refersToComponent(); break;
+    case 'C': ide->referedByComponent(); break;
+    case 'r': ide->retrieveCurFile(); break;
+    case 'R': ide->retrieveMarkedProjs(); break;
+    case 'P': ide->retrieveAll(); break;
+    case 'p': ide->retrieveCurProject(); break;
+    default: break; // "f" and unknown characters: nothing further
+    }
+}
+
+} // namespace quarn

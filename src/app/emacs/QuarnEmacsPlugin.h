@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/emacs/QuarnEmacsLineBuffer.h"
+#include "base/object/Ref.h"
+#include "editor/ExternalEditorDispatcher.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace quarn {
+
+class QuarnEmacsInputHandler;
+class QuarnEmacsLineQueue;
+
+/// The application object of the bridge: the external editor service for
+/// Emacs. It reads Emacs's command lines from standard input (through its
+/// QuarnEmacsInputHandler), keeps the editor's current file and selection
+/// from each, and carries out the command; its editor request handler, a
+/// QuarnEmacsRequestHandler, writes Emacs's command lines to standard
+/// output.
+///
+/// Command lines run one at a time, in order: a line that arrives while an
+/// exchange with the IDE is in progress (the bridge waiting for one of its
+/// own calls, or serving one of the IDE's) is held and run from a work turn
+/// once the exchange is over, so two calls never share the connection.
+/// When Emacs closes standard input, the held lines run and the bridge then
+/// quits as on "q".
+///
+/// Counted: make one with create(), which hands over the maker's reference.
+class QuarnEmacsPlugin : public ExternalEditorDispatcher {
+    QUARN_OBJECT(QuarnEmacsPlugin)
+
+public:
+    /// Reads `inputFd` and writes `outputFd` (standard input and output
+    /// unless a test gives pipes).
+    static Ref<QuarnEmacsPlugin> create(int inputFd = STDIN_FILENO, int outputFd = STDOUT_FILENO);
+
+    /// Takes the input handler's data and end-of-input notifications.
+    void update(const NotificationObject& notification) override;
+    /// A new QuarnEmacsRequestHandler writing to the output descriptor.
+    std::unique_ptr<EditorRequestHandler> createEditorRequestHandler() override;
+
+    /// Cuts `chunk` into command lines, queues them and runs what can run.
+    void receive(std::string_view chunk);
+    /// Emacs closed standard input: the unfinished line runs as a last one,
+    /// then, after every held line, the bridge quits.
+    void endOfInput();
+    /// Carries out one command line now (without its line end).
+    void dispatchLine(std::string_view line);
+
+    /// True when lines are held and no exchange is in progress.
+    bool canRunQueuedLines() const;
+    /// Runs held lines, oldest first, while no exchange is in progress.
+    void runQueuedLines();
+    std::size_t queuedLineCount() const { return m_lines.size(); }
+
+    char separator() const { return m_separator; }
+    QuarnEmacsInputHandler* inputHandler() const { return m_inputHandler.get(); }
+
+protected:
+    explicit QuarnEmacsPlugin(int inputFd = STDIN_FILENO, int outputFd = STDOUT_FILENO);
+    ~QuarnEmacsPlugin() override;
+
+private:
+    bool isIdle() const;
+    void setSeparator(char separator);
+
+    std::unique_ptr<QuarnEmacsInputHandler> m_inputHandler;
+    std::unique_ptr<QuarnEmacsLineQueue> m_lineQueue;
+    int m_outputFd;
+    char m_separator = ' ';
+    QuarnEmacsLineBuffer m_lineBuffer;
+    std::deque<std::string> m_lines;
+    bool m_running = false;
+    bool m_inputEnded = false;
+    bool m_quitting = false;
+};
+
+} // namespace quarn

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "editor/EditorRequestHandler.h"
+
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace quarn {
+
+/// The editor request handler for Emacs: each editor operation writes one
+/// command line to Emacs, which reads the bridge's standard output.
+///
+/// A line is a command character, the first field right after it, each
+/// further field after one separator character (a space until Emacs
+/// changes it), and a line feed. Nothing is quoted or escaped. The handler
+/// writes "|", tab, "|" as its first line when it is made.
+///
+/// Each line leaves in one write() and is never interleaved with another;
+/// the descriptor is not buffered, so Emacs sees the line at once. When the
+/// descriptor fails (Emacs has gone), the handler stays failed and later
+/// lines are dropped.
+class QuarnEmacsRequestHandler : public EditorRequestHandler {
+    QUARN_OBJECT(QuarnEmacsRequestHandler)
+
+public:
+    /// Writes to `fd` (not owned), standard output unless a test gives a
+    /// pipe.
+    explicit QuarnEmacsRequestHandler(int fd = STDOUT_FILENO);
+    ~QuarnEmacsRequestHandler() override;
+
+    char separator() const { return m_separator; }
+    void setSeparator(char separator) { m_separator = separator; }
+    /// True once a write failed.
+    bool hasFailed() const { return m_failed; }
+
+    /// Does nothing: Emacs raises its own frame.
+    void raiseEditor() override;
+    /// "A" text.
+    void showMessage(std::string_view text) override;
+    void showStatus(std::string_view text) override;
+    /// "a" text.
+    void showError(std::string_view text) override;
+    /// "o" path sep position sep writable ("1" or "0").
+    void showFileAtPosition(std::string_view path, std::uint32_t position, bool writable) override;
+    /// "O" path sep line sep writable.
+    void showFileAtLine(std::string_view path, std::uint32_t line, bool writable) override;
+    /// "w" path sep writable.
+    void reloadFile(std::string_view path, bool writable) override;
+    /// "p" path sep text.
+    void showFileText(std::string_view path, std::string_view text) override;
+
+    /// The path as the lines carry it: in the platform's form.
+    static std::string pathField(std::string_view path);
+
+private:
+    void writeLine(std::string line);
+    void writeFileLine(char command, std::string_view path, const std::string& number, bool writable);
+
+    int m_fd;
+    char m_separator = ' ';
+    bool m_failed = false;
+};
+
+} // namespace quarn
