@@ -26,6 +26,8 @@ USAGE = (
 VERSION = "quarnemacs Version Apr 13 2001 20:10:26\n"
 HINT = "\ntype quarnemacs -h for more information\n"
 USER = pwd.getpwuid(os.geteuid()).pw_name
+# What a run that gets past start-up writes when no IDE session exists.
+NO_IDE = "|\t|\naCannot connect to Quarn (timeout)\n"
 
 
 def run(args, root, extra_env=None):
@@ -56,8 +58,8 @@ def check_command_line(root):
         (["--port"], 1, "", 'wrong number of arguments for "port"' + HINT),
         (["-p"], 1, "", "wrong number of arguments for -p" + HINT),
         (["--"], 1, "", "unknown option nil" + HINT),
-        ([], 0, "", ""),
-        (["-p", "8000", "--session=S1", "file.c"], 0, "", ""),
+        ([], 0, NO_IDE, ""),
+        (["-p", "8000", "--session=S1", "file.c"], 0, NO_IDE, ""),
     ]
     for args, status, out, err in cases:
         got = run(args, root)
@@ -66,7 +68,7 @@ def check_command_line(root):
 
 def check_directories(root):
     status, out, err = run([], root)
-    assert (status, out, err) == (0, "", ""), (status, out, err)
+    assert (status, out, err) == (0, NO_IDE, ""), (status, out, err)
     server = os.path.join(root, "tmp", ".quarndir4")
     user_dir = os.path.join(server, USER)
     assert os.path.isdir(server), server
@@ -75,7 +77,7 @@ def check_directories(root):
     assert mode(user_dir) == 0o700, oct(mode(user_dir))
     assert os.path.isdir(os.path.join(root, "home", ".quarnrc"))
     # Made once: a second run leaves the modes alone and says nothing.
-    assert run([], root) == (0, "", "")
+    assert run([], root) == (0, NO_IDE, "")
 
 
 def check_resource_dir_expansion(root):
@@ -95,7 +97,7 @@ def check_untrusted_user_directory(root):
     user_dir = os.path.join(server, USER)
     os.symlink(elsewhere, user_dir)
     status, out, err = run(["file.c"], root)
-    assert (status, out) == (0, ""), (status, out)
+    assert (status, out) == (0, NO_IDE), (status, out)
     assert err.startswith("quarnemacs: not using ") and "symbolic link" in err, err
     assert err.count("\n") == 1, err
     os.unlink(user_dir)
@@ -111,7 +113,7 @@ def check_untrusted_user_directory(root):
     status, _, err = run([], root)
     assert status == 0 and "other users may rename it" in err, err
     os.chmod(server, 0o1777)
-    assert run([], root) == (0, "", "")
+    assert run([], root) == (0, NO_IDE, "")
 
     if os.geteuid() == 0:
         os.chown(user_dir, 65534, 65534)
