@@ -3,7 +3,9 @@
 errors and exit statuses) and the per-user directories it makes.
 
 usage: quarnemacs_cli_test.py PATH-TO-quarnemacs
-Every run has its own temporary TMPDIR and HOME and a time limit."""
+Every run has its own temporary TMPDIR and HOME and a time limit. A run that
+gets past the command line waits a few seconds for the IDE, so the checks run
+side by side, each in its own folder."""
 
 import os
 import pwd
@@ -13,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import traceback
+from concurrent.futures import ThreadPoolExecutor
 
 PROGRAM = sys.argv[1]
 USAGE = (
@@ -121,23 +124,30 @@ def check_untrusted_user_directory(root):
         assert status == 0 and "belongs to another user" in err, err
 
 
+def attempt(check):
+    root = tempfile.mkdtemp(prefix="quarn-e2e-")
+    try:
+        check(root)
+        return check.__name__, None
+    except Exception:
+        return check.__name__, traceback.format_exc()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     checks = [check_command_line, check_directories, check_resource_dir_expansion,
               check_untrusted_user_directory]
-    passed = failed = 0
-    for check in checks:
-        root = tempfile.mkdtemp(prefix="quarn-e2e-")
-        try:
-            check(root)
-            passed += 1
-            print(f"ok {check.__name__}")
-        except Exception:
+    with ThreadPoolExecutor(max_workers=len(checks)) as pool:
+        results = list(pool.map(attempt, checks))
+    failed = 0
+    for name, failure in results:
+        if failure:
             failed += 1
-            print(f"FAILED {check.__name__}")
-            traceback.print_exc()
-        finally:
-            shutil.rmtree(root, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
+            print(f"FAILED {name}\n{failure}")
+        else:
+            print(f"ok {name}")
+    print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
