@@ -1,0 +1,182 @@
+#include "editor/QuarnRequestHandler.h"
+
+#include "FakeIde.h"
+#include "iac/IACProxy.h"
+#include "net/http/HTTPConnection.h"
+
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+using editortest::arrayOf;
+using editortest::FakeIde;
+using editortest::resultOf;
+using editortest::text;
+
+class QuarnRequestHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(handler.connect(ide.address(), 5));
+        System().addWorkHandler(&handler);
+    }
+    void TearDown() override
+    {
+        System().removeWorkHandler(&handler);
+        editortest::drainLoop();
+    }
+
+    FakeIde ide;
+    QuarnRequestHandler handler;
+};
+
+TEST_F(QuarnRequestHandlerTest, ConnectsToAnAddressAndIsReadyWhenIdle)
+{
+    EXPECT_TRUE(handler.isConnected());
+    EXPECT_TRUE(handler.isReady());
+}
+
+TEST(QuarnRequestHandlerConnectTest, NothingListeningMeansNotConnected)
+{
+    QuarnRequestHandler handler;
+    EXPECT_FALSE(handler.isConnected());
+    // Port 1 on loopback: refused at once, so the time limit ends the wait.
+    EXPECT_FALSE(handler.connect("127.0.0.1:1", 1));
+    EXPECT_FALSE(handler.isConnected());
+}
+
+TEST_F(QuarnRequestHandlerTest, EachRequestMakesItsCalls)
+{
+    using Request = void (QuarnRequestHandler::*)();
+    struct Row {
+        const char* label;
+        Request request;
+        const char* action;
+        bool selectionFirst;
+    };
+    const Row rows[] = {
+        {"editPartnerSymbol", &QuarnRequestHandler::editPartnerSymbol, "EditPartnerSymbolEE", true},
+        {"editBaseClass", &QuarnRequestHandler::editBaseClass, "EditBaseClassEE", true},
+        {"editOverridden", &QuarnRequestHandler::editOverridden, "EditOverriddenEE", true},
+        {"editSymbol", &QuarnRequestHandler::editSymbol, "EditSymbolEE", true},
+        {"retrieveCurFile", &QuarnRequestHandler::retrieveCurFile, "RetrieveCurFileEE", false},
+        {"retrieveMarkedProjs", &QuarnRequestHandler::retrieveMarkedProjs, "RetrieveMarkedProjsEE", false},
+        {"retrieveAll", &QuarnRequestHandler::retrieveAll, "RetrieveAllEE", false},
+        {"retrieveCurProject", &QuarnRequestHandler::retrieveCurProject, "RetrieveCurProjectEE", false},
+        {"browseClass", &QuarnRequestHandler::browseClass, "BrowseClassEE", true},
+        {"showClassHierarchy", &QuarnRequestHandler::showClassHierarchy, "ShowClassHierarchyEE", true},
+        {"showClassRelatives", &QuarnRequestHandler::showClassRelatives, "ShowClassRelativesEE", true},
+        {"refersTo", &QuarnRequestHandler::refersTo, "RefersToEE", true},
+        {"referedBy", &QuarnRequestHandler::referedBy, "ReferedByEE", true},
+        {"refersToComponent", &QuarnRequestHandler::refersToComponent, "RefersToComponentEE", true},
+        {"referedByComponent", &QuarnRequestHandler::referedByComponent, "ReferedByComponentEE", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ide.calls.clear();
+        (handler.*row.request)();
+        std::size_t first = row.selectionFirst ? 1 : 0;
+        ASSERT_EQ(ide.calls.size(), first + 1);
+        if (row.selectionFirst) {
+            EXPECT_EQ(ide.calls[0].method, "CallD");
+            EXPECT_EQ(ide.calls[0].params, arrayOf({"UpdateSymbolSelection"}));
+        }
+        EXPECT_EQ(ide.calls[first].service, "TANSVC");
+        EXPECT_EQ(ide.calls[first].method, "@CallD");
+        EXPECT_EQ(ide.calls[first].params, arrayOf({row.action}));
+    }
+}
+
+TEST_F(QuarnRequestHandlerTest, TheActionCallFollowsAFailedSelectionCall)
+{
+    ide.answer("CallD", IACExecError("no selection"));
+    handler.editSymbol();
+    EXPECT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC CallD", "TANSVC @CallD"}));
+}
+
+TEST_F(QuarnRequestHandlerTest, CallDReportsTheStatus)
+{
+    EXPECT_TRUE(handler.callD("A", false));
+    ide.answer("@CallD", resultOf({false}));
+    EXPECT_FALSE(handler.callD("A", true));
+    ide.answer("@CallD", IACExecError("broken"));
+    EXPECT_FALSE(handler.callD("A", true));
+}
+
+TEST_F(QuarnRequestHandlerTest, RegistrationCallsCarryTheirParameters)
+{
+    Pot descriptor = arrayOf({"Name", "|Comp", "|ExternalEditor", "Get", "SimpleAction", "", "", false});
+    EXPECT_TRUE(handler.registerComponent("ExternalEditor", "|ExternalEditor", "host:1").ok());
+    (void)handler.addAction(descriptor);
+    (void)handler.removeAction(descriptor);
+    (void)handler.actionSetChanged("|ExternalEditor");
+    (void)handler.unregisterComponent("|ExternalEditor");
+    handler.updateFiles("pip:a.c");
+    ASSERT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC RegisterComponent", "TANSVC AddAction",
+                                                         "TANSVC RemoveAction", "TANSVC ActionSetChanged",
+                                                         "TANSVC UnregisterComponent", "PR UpdateFiles"}));
+    EXPECT_EQ(ide.calls[0].params, arrayOf({"ExternalEditor", "|ExternalEditor", "host:1"}));
+    EXPECT_EQ(ide.calls[1].params, descriptor);
+    EXPECT_EQ(ide.calls[2].params, descriptor);
+    EXPECT_EQ(ide.calls[3].params, arrayOf({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[4].params, arrayOf({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[5].params, arrayOf({arrayOf({"pip:a.c"})}));
+}
+
+TEST_F(QuarnRequestHandlerTest, QueuedRequestsGoOutInOrderOnAWorkTurnAndOthersAreDropped)
+{
+    handler.post("UpdateFile", text("pip:one"));
+    handler.post("Unknown", Pot(0));
+    handler.post("ShowTool_ExternalEditor", Pot(0));
+    handler.post("UpdateFile", text(""));
+    EXPECT_TRUE(ide.calls.empty()) << "post sends nothing by itself";
+    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+    EXPECT_EQ(ide.callNames(),
+              (std::vector<std::string>{"PR UpdateFiles", "TANSVC @CallD", "PR UpdateFiles"}));
+    EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:one"})}));
+    EXPECT_EQ(ide.calls[1].params, arrayOf({"ShowTool_ExternalEditor"}));
+    EXPECT_EQ(ide.calls[2].params, arrayOf({arrayOf({""})}));
+}
+
+TEST_F(QuarnRequestHandlerTest, AFailedQueuedRequestIsDroppedAllTheSame)
+{
+    ide.answer("UpdateFiles", IACExecError("no such file"));
+    handler.post("UpdateFile", text("pip:x"));
+    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+    editortest::drainLoop();
+    EXPECT_EQ(ide.calls.size(), 1u);
+}
+
+TEST_F(QuarnRequestHandlerTest, ARequestPostedDuringATurnWaitsForTheNextTurn)
+{
+    int turnsSeen = 0;
+    ide.during("@CallD", [&] {
+        ++turnsSeen;
+        if (turnsSeen == 1)
+            handler.post("ShowTool_ExternalEditor", Pot(0));
+    });
+    handler.post("ShowTool_ExternalEditor", Pot(0));
+    SysEvent work;
+    work.type = SysWork;
+    handler.HandleEvent(work);
+    EXPECT_EQ(ide.calls.size(), 1u);
+    EXPECT_EQ(handler.pendingCount(), 1u);
+    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+    EXPECT_EQ(ide.calls.size(), 2u);
+}
+
+TEST_F(QuarnRequestHandlerTest, NoTurnWhileAnExchangeIsInProgress)
+{
+    handler.post("ShowTool_ExternalEditor", Pot(0));
+    // A call into the IDE that is itself waiting: the queued request must
+    // not start a second exchange on the same connection.
+    bool takenDuringCall = true;
+    ide.during("CallD", [&] { takenDuringCall = handler.TakePending(); });
+    handler.callD("Other", false);
+    EXPECT_FALSE(takenDuringCall);
+    EXPECT_TRUE(handler.TakePending());
+}
+
+} // namespace
+} // namespace quarn
