@@ -26,7 +26,11 @@ bool isFrameOf(const Pot& value, std::string_view className)
 
 } // namespace
 
-XMLRPCHandler::XMLRPCHandler() = default;
+XMLRPCHandler::XMLRPCHandler()
+    : m_reader(std::make_unique<XMLRPCPotReader>())
+{
+}
+
 XMLRPCHandler::~XMLRPCHandler() = default;
 
 std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
@@ -58,8 +62,7 @@ std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
 {
     Pot call = PotDict();
     if (const std::string* body = request.body()) {
-        XMLRPCPotReader reader;
-        call = reader.read(body->data(), body->size());
+        call = m_reader->read(body->data(), body->size());
     }
     Pot result = dispatchCall(call);
 

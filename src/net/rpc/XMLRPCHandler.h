@@ -3,9 +3,12 @@
 #include "base/pot/Pot.h"
 #include "net/http/HTTPRequestHandler.h"
 
+#include <memory>
 #include <string_view>
 
 namespace quarn {
+
+class XMLRPCPotReader;
 
 /// The server end of XML-RPC: registered on an HTTPServer path, it decodes a
 /// posted methodCall, hands it to dispatchCall() and answers with the result
@@ -37,6 +40,11 @@ public:
 
     /// The response body for `result` of the call `call`.
     static std::string responseBody(const Pot& call, const Pot& result);
+
+private:
+    // Kept between requests (a reader starts afresh with every document);
+    // a nested request may use it again, as the outer one is read by then.
+    std::unique_ptr<XMLRPCPotReader> m_reader;
 };
 
 } // namespace quarn

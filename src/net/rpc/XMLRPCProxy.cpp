@@ -17,9 +17,13 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(XMLRPCProxy, HTTPConnection);
 
-XMLRPCProxy::XMLRPCProxy() = default;
+XMLRPCProxy::XMLRPCProxy()
+    : m_reader(std::make_unique<XMLRPCPotReader>())
+{
+}
 
 XMLRPCProxy::XMLRPCProxy(const std::string& host, int port)
+    : XMLRPCProxy()
 {
     connect(host, port);
 }
@@ -57,8 +61,7 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
 
     Pot result;
     if (const std::string* text = response->body()) {
-        XMLRPCPotReader reader;
-        result = reader.read(text->data(), text->size()).at(Pot("Params")).at(std::size_t{0});
+        result = m_reader->read(text->data(), text->size()).at(Pot("Params")).at(std::size_t{0});
     }
     static const Pot* faultCode = new Pot("faultCode");
     static const Pot* faultString = new Pot("faultString");

@@ -3,10 +3,13 @@
 #include "base/pot/Pot.h"
 #include "net/http/HTTPConnection.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace quarn {
+
+class XMLRPCPotReader;
 
 /// The client end of XML-RPC: one TCP connection to a peer, over which it
 /// posts methodCall documents and waits, inside the event loop, for the
@@ -34,6 +37,11 @@ public:
     /// stopped while waiting, "HTTP status error" with the status as code for
     /// any status but 200, and a fault's string and code for a fault.
     Pot call(std::string_view path, std::string_view methodName, const Pot& params);
+
+private:
+    // Kept between calls: a reader starts afresh with every document, and
+    // making one compiles its tag pattern anew.
+    std::unique_ptr<XMLRPCPotReader> m_reader;
 };
 
 } // namespace quarn
