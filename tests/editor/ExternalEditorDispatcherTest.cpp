@@ -1,0 +1,322 @@
+#include "editor/ExternalEditorDispatcher.h"
+
+#include "FakeIde.h"
+#include "RecordingEditor.h"
+#include "base/object/ObjectString.h"
+#include "editor/QuarnRequestHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quarn {
+namespace {
+
+using editortest::arrayOf;
+using editortest::FakeIde;
+using editortest::RecordingEditor;
+using editortest::resultOf;
+using editortest::text;
+using Lines = std::vector<std::string>;
+
+class TestEditorService : public ExternalEditorDispatcher {
+public:
+    static Ref<TestEditorService> create() { return adoptRef(new TestEditorService); }
+
+    std::unique_ptr<EditorRequestHandler> createEditorRequestHandler() override
+    {
+        return std::make_unique<RecordingEditor>();
+    }
+    RecordingEditor& editor() const { return *static_cast<RecordingEditor*>(editorHandler()); }
+
+private:
+    TestEditorService() = default;
+};
+
+Pot callOf(const char* method, const Pot& params = PotArray())
+{
+    PotDict call;
+    call.set("MethodName", method);
+    call.set("Params", params);
+    return call;
+}
+
+// The params of "CallAction" as the IDE sends them.
+Pot actionCall(const char* action, const Pot& argument = Pot(""))
+{
+    return callOf("CallAction", arrayOf({action, "|Quarn", "", arrayOf({argument})}));
+}
+
+// True when the loop was asked to stop: the next pass takes the quit event.
+bool takeStopRequest()
+{
+    for (int i = 0; i < 20; ++i) {
+        if (!System().dispatch(SysAllEvents, 10))
+            return true;
+    }
+    return false;
+}
+
+class ExternalEditorDispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service->connect(ide.address(), 0);
+        ASSERT_TRUE(service->isConnected());
+        // The queued "ShowTool_ExternalEditor" goes out first.
+        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ide.calls.clear();
+        service->editor().seen.clear();
+    }
+    void TearDown() override
+    {
+        service = nullptr;
+        editortest::drainLoop();
+    }
+
+    IACResult serve(const Pot& call)
+    {
+        IACResult result;
+        service->dispatch(result, call);
+        return result;
+    }
+
+    FakeIde ide;
+    Ref<TestEditorService> service = TestEditorService::create();
+};
+
+TEST_F(ExternalEditorDispatcherTest, ServiceMethodsAndTheirAnswers)
+{
+    service->setSelectedString("My Class");
+    struct Row {
+        const char* label;
+        Pot call;
+        Pot values;
+    };
+    const Row rows[] = {
+        {"GetSelectedString", actionCall("GetSelectedString"), arrayOf({true, arrayOf({arrayOf({"My Class"})})})},
+        {"GetSelectedStringEE", actionCall("GetSelectedStringEE"), arrayOf({true, arrayOf({arrayOf({"My Class"})})})},
+        {"GetEditorFile without a record", actionCall("GetEditorFile"), arrayOf({false})},
+        {"ShowTool_SourceEditor", actionCall("ShowTool_SourceEditor"), arrayOf({false})},
+        {"an unknown action", actionCall("NoSuchAction"), arrayOf({false})},
+        {"GetNActions", callOf("GetNActions"), arrayOf({true, 0})},
+        {"ExpandArgs", callOf("ExpandArgs"), arrayOf({true, PotArray()})},
+        {"GetActionState", callOf("GetActionState"), arrayOf({true, "Default"})},
+        {"DoObserve", callOf("DoObserve", arrayOf({PotDict()})), arrayOf({true})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        IACResult result = serve(row.call);
+        EXPECT_FALSE(result.isError());
+        EXPECT_EQ(result.returnValues(), row.values);
+    }
+    EXPECT_EQ(service->editor().seen, (Lines{"raise"}));
+}
+
+TEST_F(ExternalEditorDispatcherTest, NothingSelectedIsTheEmptyText)
+{
+    IACResult result = serve(actionCall("GetSelectedString"));
+    EXPECT_EQ(result.returnValues(), arrayOf({true, arrayOf({arrayOf({""})})}));
+}
+
+TEST_F(ExternalEditorDispatcherTest, UnknownMethodsAreFaultsAndCaseMatters)
+{
+    for (const char* method : {"NoSuchMethod", "callaction", "getNActions", ""}) {
+        SCOPED_TRACE(method);
+        IACResult result = serve(callOf(method));
+        ASSERT_TRUE(result.isError());
+        EXPECT_EQ(result.message(), "Unknown method: " + std::string(method));
+        EXPECT_EQ(IACExecError(static_cast<const Pot&>(result)).code(), 1);
+    }
+}
+
+TEST_F(ExternalEditorDispatcherTest, FileActionsAreQueuedAndAnsweredAtOnce)
+{
+    EXPECT_EQ(serve(actionCall("LoadFile", "b.h")).returnValues(), arrayOf({false}));
+    EXPECT_TRUE(service->editor().seen.empty()) << "shown only on a work turn";
+    ASSERT_TRUE(editortest::runUntil([&] { return service->editor().pendingCount() == 0; }));
+    EXPECT_EQ(service->editor().seen, (Lines{"position b.h 0 0"}));
+}
+
+TEST_F(ExternalEditorDispatcherTest, TheEditorFileIsFoundOnceTheFileWasShown)
+{
+    PotDict attributes;
+    attributes.set("FullName", "/src/main.c");
+    attributes.set("Writable", true);
+    PotDict args;
+    args.set("PIP", "pip:main");
+    args.set("Line", 3);
+    args.set("Attributes", attributes);
+    (void)serve(actionCall("ShowFileAt", args));
+    ASSERT_TRUE(editortest::runUntil([&] { return service->editor().fileCount() == 1; }));
+    service->setCurrentFile("/src/./main.c");
+    EXPECT_EQ(serve(actionCall("GetEditorFile")).returnValues(),
+              arrayOf({true, arrayOf({arrayOf({arrayOf({"pip:main"})})})}));
+
+    // "u" then tells the IDE under that identifier.
+    ide.calls.clear();
+    service->updateFile();
+    ASSERT_TRUE(editortest::runUntil([&] { return !ide.calls.empty(); }));
+    EXPECT_EQ(ide.callNames(), (Lines{"PR UpdateFiles"}));
+    EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:main"})}));
+}
+
+TEST_F(ExternalEditorDispatcherTest, EachValueActionReplacesTheLastResult)
+{
+    // The replaced holders are deleted (the leak checker of the sanitizer
+    // build watches that); each answer carries the selection of its time.
+    service->setSelectedString("a");
+    Object* first = service->callAction("GetSelectedString", Pot());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isKindOf<ObjectString>());
+    EXPECT_EQ(first->value(), Pot("a"));
+    service->setSelectedString("b");
+    Object* second = service->callAction("GetSelectedStringEE", Pot());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value(), Pot("b"));
+    EXPECT_EQ(service->callAction("GetEditorFile", Pot()), nullptr);
+}
+
+TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNamingAFile)
+{
+    struct Row {
+        const char* label;
+        Pot notification;
+        std::size_t queued;
+    };
+    PotDict project;
+    project.set("service", "PR");
+    project.set("pip", "pip:x");
+    PotDict noPip;
+    noPip.set("service", "PR");
+    PotDict otherService = project;
+    otherService.set("service", "TANSVC");
+    const Row rows[] = {
+        {"PR with pip", project, 1},
+        {"PR without pip", noPip, 0},
+        {"another service", otherService, 0},
+        {"not a dictionary", Pot("PR"), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(serve(callOf("DoObserve", arrayOf({row.notification}))).returnValues(), arrayOf({true}));
+        EXPECT_EQ(service->editor().pendingCount(), row.queued);
+        editortest::runUntil([&] { return service->editor().pendingCount() == 0; });
+    }
+}
+
+TEST_F(ExternalEditorDispatcherTest, NotifyProjectLoadedShowsTheToolAgain)
+{
+    EXPECT_EQ(serve(actionCall("NotifyProjectLoaded", 0)).returnValues(), arrayOf({false}));
+    ASSERT_TRUE(editortest::runUntil([&] { return !ide.calls.empty(); }));
+    EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD"}));
+    EXPECT_EQ(ide.calls[0].params, arrayOf({"ShowTool_ExternalEditor"}));
+}
+
+TEST_F(ExternalEditorDispatcherTest, RegisteringAgainWhileConnectedCallsNothing)
+{
+    EXPECT_EQ(service->registerService().returnValues(), arrayOf({true}));
+    EXPECT_TRUE(ide.calls.empty());
+}
+
+TEST_F(ExternalEditorDispatcherTest, DisconnectingRemovesEveryActionThenTheComponent)
+{
+    service->disconnect();
+    EXPECT_FALSE(service->isConnected());
+    Lines expected(8, "TANSVC RemoveAction");
+    expected.push_back("TANSVC UnregisterComponent");
+    EXPECT_EQ(ide.callNames(), expected);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ide.calls[i].params, service->actions().at(i));
+    EXPECT_EQ(ide.calls[8].params, arrayOf({"|ExternalEditor"}));
+    EXPECT_EQ(service->editor().seen, (Lines{"message Disconnected from Quarn"}));
+
+    // Not connected any more: nothing more is sent.
+    ide.calls.clear();
+    EXPECT_EQ(service->unregisterService().returnValues(), arrayOf({true}));
+    EXPECT_TRUE(ide.calls.empty());
+}
+
+TEST_F(ExternalEditorDispatcherTest, AFailedUnregistrationIsShownAsAnError)
+{
+    ide.answer("UnregisterComponent", IACExecError("component busy"));
+    service->disconnect();
+    EXPECT_FALSE(service->isConnected());
+    ASSERT_EQ(service->editor().seen.size(), 1u);
+    EXPECT_EQ(service->editor().seen[0].rfind("error Error disconnecting from Quarn: ", 0), 0u)
+        << service->editor().seen[0];
+    EXPECT_NE(service->editor().seen[0].find("component busy"), std::string::npos);
+}
+
+TEST_F(ExternalEditorDispatcherTest, ShutdownFromTheIdeEndsTheSession)
+{
+    EXPECT_EQ(serve(actionCall("NotifyApplicationShutdown")).returnValues(), arrayOf({false}));
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_TRUE(takeStopRequest());
+    service->disconnect();
+    EXPECT_TRUE(ide.calls.empty()) << "the IDE is going: nothing is unregistered";
+    EXPECT_EQ(service->editor().seen, (Lines{"message Disconnected from Quarn"}));
+}
+
+TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
+{
+    FakeIde ide;
+    Ref<TestEditorService> service = TestEditorService::create();
+    service->connect(ide.address(), 0);
+    ASSERT_TRUE(service->isConnected());
+    EXPECT_EQ(service->editor().seen,
+              (Lines{"message Connecting to Quarn...", "message Connecting to Quarn... Done"}));
+    ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+
+    Lines expected{"TANSVC RegisterComponent"};
+    expected.insert(expected.end(), 8, "TANSVC AddAction");
+    expected.push_back("TANSVC ActionSetChanged");
+    expected.push_back("TANSVC @CallD");
+    ASSERT_EQ(ide.callNames(), expected);
+    EXPECT_EQ(ide.calls[0].params.at(std::size_t{0}), Pot("ExternalEditor"));
+    EXPECT_EQ(ide.calls[0].params.at(1), Pot("|ExternalEditor"));
+    const Pot descriptors[] = {
+        arrayOf({"NotifyApplicationShutdown", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
+        arrayOf({"ShowTool_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        arrayOf({"ShowToolNoFocus_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        arrayOf({"ShowFileAt", "|ExternalEditor", "|ExternalEditor", "File", "SimpleAction", "_dict", "", false}),
+        arrayOf({"GetSelectedString", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "ObjectString", false}),
+        arrayOf({"GetSelectedStringEE", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_string", false}),
+        arrayOf({"GetEditorFile", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_array", false}),
+        arrayOf({"NotifyProjectLoaded", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
+    };
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ide.calls[1 + i].params, descriptors[i]) << i;
+    EXPECT_EQ(ide.calls[9].params, arrayOf({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[10].params, arrayOf({"ShowTool_ExternalEditor"}));
+    service = nullptr;
+    editortest::drainLoop();
+}
+
+TEST(ExternalEditorConnectTest, ARefusedRegistrationIsUndoneAndStopsTheLoop)
+{
+    FakeIde ide;
+    ide.answer("RegisterComponent", resultOf({false}));
+    Ref<TestEditorService> service = TestEditorService::create();
+    service->connect(ide.address(), 0);
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(service->editor().seen, (Lines{"message Connecting to Quarn...", "error Cannot connect to Quarn"}));
+    EXPECT_EQ(ide.callNames(), (Lines{"TANSVC RegisterComponent", "TANSVC UnregisterComponent"}));
+    EXPECT_TRUE(takeStopRequest());
+    service = nullptr;
+    editortest::drainLoop();
+}
+
+TEST(ExternalEditorConnectTest, NoIdeMeansTheTimeoutError)
+{
+    Ref<TestEditorService> service = TestEditorService::create();
+    const auto start = std::chrono::steady_clock::now();
+    service->connect("127.0.0.1:1", 0);
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(service->editor().seen, (Lines{"error Cannot connect to Quarn (timeout)"}));
+    EXPECT_EQ(service->ideHandler()->pendingCount(), 0u);
+}
+
+} // namespace
+} // namespace quarn
