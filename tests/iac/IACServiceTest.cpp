@@ -7,6 +7,9 @@
 #include "iac/IACServiceImpl.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACResult.h"
+#include "services/log/LOGService.h"
+#include "services/log/LOGServiceBackend.h"
+#include "services/log/LOGServiceImpl.h"
 #include "sys/exit/ExitFileRegistry.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,35 @@ TEST_F(IACServiceTest, StartWritesThePortIntoTheSessionFile)
     EXPECT_FALSE(service.start("Other", 0)) << "a second start changes nothing";
     EXPECT_EQ(impl()->port(), port);
     EXPECT_FALSE(iactest::exists(directory + "/Other"));
+}
+
+// Keeps the lines logged.
+class CapturingBackend : public LOGServiceBackend {
+public:
+    static Ref<CapturingBackend> create() { return adoptRef(new CapturingBackend); }
+    void log(int level, std::string_view category, std::string_view message) override
+    {
+        lines.push_back(std::to_string(level) + "|" + std::string(category) + "|" + std::string(message));
+    }
+    std::vector<std::string> lines;
+
+private:
+    CapturingBackend() : LOGServiceBackend("capture") {}
+};
+
+TEST_F(IACServiceTest, StartLogsServerSessionAndPort)
+{
+    auto* log = static_cast<LOGServiceImpl*>(LOGService().implementation());
+    ASSERT_NE(log, nullptr);
+    Ref<CapturingBackend> capture = CapturingBackend::create();
+    log->backends()->add(capture);
+
+    IACService service;
+    ASSERT_TRUE(service.start("ExternalEditor", 0));
+    const std::string port = std::to_string(impl()->port());
+    const std::string expected = "0|IAC|Server=ExternalEditor, Session=" + iacDirectory() + "/session_" + port
+        + ", Port=" + port;
+    EXPECT_EQ(capture->lines, std::vector<std::string>{expected});
 }
 
 TEST_F(IACServiceTest, ServerAddressIsTheNodeNameAndPort)
