@@ -5,6 +5,8 @@
 #include "FuzzValues.h"
 #include "net/xmlrpc/XMLRPCPotReader.h"
 #include "base/pot/PotFrame.h"
+#include "base/regex/RExp.h"
+#include "net/xmlrpc/XMLTagScanner.h"
 #include "net/xmlrpc/XMLRPCPotWriter.h"
 
 #include <cstddef>
@@ -62,6 +64,30 @@ bool namesReadBack(const Pot& value)
 
 } // namespace
 
+// The hand-written tag scanner must find exactly what its regular
+// expression finds. The expression is slow, so only shorter inputs are
+// compared.
+constexpr std::size_t s_longestCompared = 1024;
+
+void compareTagScanners(std::string_view text)
+{
+    static RExp pattern(XMLTagScanner::Pattern);
+    XMLTagScanner::Tag tag;
+    std::size_t position = 0;
+    for (;;) {
+        bool found = XMLTagScanner::next(text, position, tag);
+        long start = pattern.search(text, position);
+        fuzz::check(found == (start >= 0), "tag scanner and pattern disagree on a match");
+        if (!found)
+            return;
+        fuzz::check(tag.start == static_cast<std::size_t>(start) &&
+                        tag.end == static_cast<std::size_t>(pattern.matchEnd()) &&
+                        tag.slashes == pattern.group(text, 1) && tag.name == pattern.group(text, 2),
+                    "tag scanner and pattern disagree on a tag");
+        position = tag.end;
+    }
+}
+
 // The parameters' markup, each wrapped as a call parameter.
 std::string callOf(const Pot& params, XMLRPCPotWriter& writer)
 {
@@ -85,6 +111,9 @@ Pot paramsOf(const std::string& call, XMLRPCPotReader& reader)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size <= s_longestCompared)
+        compareTagScanners(std::string_view(reinterpret_cast<const char*>(data), size));
+
     // Made once: the reader resets itself for every document.
     static XMLRPCPotReader reader;
     Pot result = reader.read(reinterpret_cast<const char*>(data), size);
@@ -94,18 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fuzz::expandedSize(params, s_largestExpansion) > s_largestExpansion || !namesReadBack(params))
         return 0;
 
-    // The first markup may still differ from the second: a frame whose
-    // class has no registry entry yet writes its "_frame_" member twice,
-    // and reading that back gives the class its entry. After that, a write
-    // and a read change nothing.
+    // The first markups may still differ from later ones, as frames settle:
+    // a frame named by an empty text comes back as the default class, and
+    // a frame whose class has no registry entry yet writes its "_frame_"
+    // member twice, while reading that back gives the class its entry.
+    // After two rounds, a write and a read change nothing.
     static XMLRPCPotWriter writer;
     std::string first = callOf(params, writer);
     Pot once = paramsOf(first, reader);
     fuzz::check(once.size() == params.size(), "parameter count changed");
     std::string second = callOf(once, writer);
     std::string third = callOf(paramsOf(second, reader), writer);
-    if (second != third) {
-        std::fprintf(stderr, "second: %s\nthird:  %s\n", second.c_str(), third.c_str());
+    std::string fourth = callOf(paramsOf(third, reader), writer);
+    if (third != fourth) {
+        std::fprintf(stderr, "first:  %s\nsecond: %s\nthird:  %s\nfourth: %s\n", first.c_str(), second.c_str(),
+                     third.c_str(), fourth.c_str());
         fuzz::fail("XML-RPC markup changed on the way back");
     }
     return 0;

@@ -4,22 +4,11 @@
 #include "net/xmlrpc/SAXDocumentHandler.h"
 #include "net/xmlrpc/SAXException.h"
 #include "net/xmlrpc/SAXInputSource.h"
+#include "net/xmlrpc/XMLTagScanner.h"
 
 namespace quarn {
 
 QUARN_REGISTER_CLASS(SimpleSAXParser, Object);
-
-namespace {
-
-// Group 1: the slashes after "<"; group 2: the rest up to ">".
-constexpr std::string_view s_tagPattern = "<\\(/*\\)\\([^<>]*\\)>";
-
-} // namespace
-
-SimpleSAXParser::SimpleSAXParser()
-    : m_tag(s_tagPattern)
-{
-}
 
 void SimpleSAXParser::parse(const SAXInputSource& source)
 {
@@ -43,20 +32,18 @@ void SimpleSAXParser::parse(std::string_view text)
     constexpr std::size_t None = std::string_view::npos;
     std::size_t afterStartTag = None;
     std::size_t position = 0;
-    while (m_tag.search(text, position) >= 0) {
-        const auto tagStart = static_cast<std::size_t>(m_tag.matchStart());
-        const auto tagEnd = static_cast<std::size_t>(m_tag.matchEnd());
-        std::string_view name = m_tag.group(text, 2);
-        if (m_tag.groupEnd(1) == m_tag.groupStart(1)) {
-            handler->startElement(name, nullptr);
-            afterStartTag = tagEnd;
+    XMLTagScanner::Tag tag;
+    while (XMLTagScanner::next(text, position, tag)) {
+        if (tag.slashes.empty()) {
+            handler->startElement(tag.name, nullptr);
+            afterStartTag = tag.end;
         } else {
-            if (afterStartTag != None && afterStartTag != tagStart)
-                handler->characters(text.data(), afterStartTag, tagStart - afterStartTag);
+            if (afterStartTag != None && afterStartTag != tag.start)
+                handler->characters(text.data(), afterStartTag, tag.start - afterStartTag);
             afterStartTag = None;
-            handler->endElement(name);
+            handler->endElement(tag.name);
         }
-        position = tagEnd;
+        position = tag.end;
     }
     handler->endDocument();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/object/Object.h"
-#include "base/regex/RExp.h"
 #include "net/xmlrpc/SAXParser.h"
 
 #include <string_view>
@@ -13,7 +12,7 @@ namespace quarn {
 ///
 /// A tag is "<", any slashes, then everything up to ">" (so attributes,
 /// a declaration's "?" and a self-closing "/" all belong to the element
-/// name). A tag without slashes is a start element; one with slashes is an
+/// name; see XMLTagScanner). A tag without slashes is a start element; one with slashes is an
 /// end element, and the character data between a start tag and the end tag
 /// right after it is reported just before that end. Text anywhere else is
 /// never reported, entities are not decoded, and comments and CDATA
@@ -22,7 +21,7 @@ class SimpleSAXParser : public Object, public SAXParser {
     QUARN_OBJECT(SimpleSAXParser)
 
 public:
-    SimpleSAXParser();
+    SimpleSAXParser() = default;
 
     void setDocumentHandler(SAXDocumentHandler* handler) override { m_handler = handler; }
     SAXDocumentHandler* documentHandler() const { return m_handler; }
@@ -36,7 +35,6 @@ public:
 
 private:
     SAXDocumentHandler* m_handler = nullptr;
-    RExp m_tag;
 };
 
 } // namespace quarn
