@@ -160,7 +160,7 @@ stack, so that \\[xref-pop-marker-stack] comes back.")
   "Return the bridge's command line as a list of strings."
   (append (list quarn-program)
           (and quarn-session (not (string-empty-p quarn-session))
-               (list "--session" quarn-session))
+               (list (concat "--session=" quarn-session)))
           quarn-program-args))
 
 (defun quarn--live-p ()
