@@ -57,7 +57,7 @@ bench: deps
 	scripts/run-benchmarks.sh $(BENCH_BUILD)
 
 demo: build
-	@if [ -x scripts/demo.sh ]; then scripts/demo.sh; \
+	@if [ -x scripts/demo.sh ]; then QUARN_BIN_DIR=$(BUILD)/bin scripts/demo.sh; \
 	else echo "make demo: the demo is not built yet: the bridge still lacks its IDE connection."; \
 	     echo "make demo: run 'make test' to build and check what exists so far."; exit 2; fi
 

@@ -126,15 +126,24 @@ The value is a cons (RECEIVED . MADE)."
 
 (defun quarn-demo--describe-calls (calls)
   "Return CALLS, as the IDE logged them, as one line of text.
-A call on the editor's service is shown with the action it names."
-  (mapconcat (lambda (call)
-               (let ((path (string-remove-prefix "/" (cdr (assoc "path" call))))
-                     (method (cdr (assoc "method" call))))
-                 (if (equal method "CallAction")
-                     (format "%s %s" method
-                             (quarn-demo--first-string (cdr (assoc "params" call))))
-                   (format "%s %s" path method))))
-             calls ", "))
+A call on the editor's service is shown with the action it names;
+a run of equal calls is shown once with its count."
+  (let (runs)
+    (seq-doseq (call calls)
+      (let* ((path (string-remove-prefix "/" (cdr (assoc "path" call))))
+             (method (cdr (assoc "method" call)))
+             (text (if (equal method "CallAction")
+                       (format "%s %s" method
+                               (quarn-demo--first-string (cdr (assoc "params" call))))
+                     (format "%s %s" path method))))
+        (if (equal (car (car runs)) text)
+            (setcdr (car runs) (1+ (cdr (car runs))))
+          (push (cons text 1) runs))))
+    (mapconcat (lambda (run)
+                 (if (= (cdr run) 1)
+                     (car run)
+                   (format "%s x%d" (car run) (cdr run))))
+               (nreverse runs) ", ")))
 
 (defun quarn-demo--wait-for-ide-call (method since)
   "Wait until the IDE received METHOD after call SINCE; return that call."
