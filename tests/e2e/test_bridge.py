@@ -184,7 +184,9 @@ class CommandsTest(BridgeTestCase):
         self.ide.control("script", "@CallD", {"delay": 1.0}, 1)
         made_before = len(self.ide.control("bridge_calls"))
         self.bridge.send("g a.c 1 First\n")
-        time.sleep(0.3)  # the first call is now being answered slowly
+        # Once the IDE holds the first command's call (answered late), the
+        # second line arrives.
+        self.assertTrue(self.ide.control("wait_for", "@CallD", 1, 10, self.since))
         self.bridge.send("x b.c 2 Second\n")
         calls = self.new_calls(4, timeout=15)
         self.assertEqual([c[1][0] for c in calls],
@@ -257,7 +259,7 @@ class EditorActionsTest(BridgeTestCase):
         self.ide.control("wait_for", "@CallD", 1, 10, max(c["seq"] for c in self.ide.control("calls")))
         answer = self.call("GetEditorFile", "")
         self.assertEqual(answer, [True, [[[self.pip]]]])
-        time.sleep(0.1)
+        self.assertTrue(self.ide.control("wait_for", "AttachObserverToFile", 1, 10))
         with open(self.source, "a") as f:
             f.write("/* changed */\n")
         self.expect_line(lambda l: l == "w%s;1" % self.source, "the reload line")
