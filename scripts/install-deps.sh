@@ -7,7 +7,7 @@ PACKAGES="
   g++ make cmake ninja-build pkg-config
   libpython3.11-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   emacs-nox universal-ctags
   $*
 "
