@@ -50,11 +50,13 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) && \
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-bench: deps
+# The benchmark's anchors and instruments: xmlrpc-c, callgrind, strace.
+bench:
+	@scripts/install-deps.sh libxmlrpc-core-c3-dev valgrind strace
 	@if [ ! -f bench/CMakeLists.txt ]; then echo "no benchmarks yet"; exit 0; fi; \
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON && \
 	cmake --build $(BENCH_BUILD) -j $(JOBS) && \
-	scripts/run-benchmarks.sh $(BENCH_BUILD)
+	scripts/run-benchmarks.sh $(BENCH_BUILD) $(BENCH_ARGS)
 
 demo: build
 	@if [ -x scripts/demo.sh ]; then QUARN_BIN_DIR=$(BUILD)/bin scripts/demo.sh; \
