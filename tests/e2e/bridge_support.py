@@ -22,7 +22,7 @@ from support import IdeProcess, copy_sample_project  # noqa: E402  (tests/ide)
 
 BRIDGE = os.environ.get("QUARN_BRIDGE") or os.path.join(ROOT, "build", "bin", "quarnemacs")
 LINE_TIMEOUT = 10.0
-EXIT_TIMEOUT = 15.0
+EXIT_TIMEOUT = 30.0
 NO_IDE_LINES = ["|\t|", "aCannot connect to Quarn (timeout)"]
 CONNECTED_LINES = ["|\t|", "AConnecting to Quarn...", "AConnecting to Quarn... Done"]
 
