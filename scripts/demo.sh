@@ -34,6 +34,9 @@ case $mode in
 esac
 [[ $step_timeout =~ ^[1-9][0-9]*$ ]] || die "QUARN_DEMO_TIMEOUT must be a whole number of seconds"
 [ -x "$bridge" ] || die "no bridge program at $bridge; 'make demo' builds it first"
+# Emacs starts the bridge from folders of its own: the name must not be relative.
+bin_dir=$(cd "$bin_dir" && pwd -P)
+bridge=$bin_dir/quarnemacs
 [ -x "$python" ] || die "$python is missing; 'make deps' installs it"
 command -v "$emacs" >/dev/null || die "Emacs ($emacs) is missing; 'make deps' installs emacs-nox"
 command -v ctags >/dev/null || die "ctags is missing; 'make deps' installs universal-ctags"

@@ -52,7 +52,7 @@ def alive(pid):
 class DemoRun:
     """One run of the demo script in a private TMPDIR."""
 
-    def __init__(self, test, bin_dir, extra_env=None):
+    def __init__(self, test, bin_dir, extra_env=None, cwd=None):
         self.tmpdir = tempfile.mkdtemp(prefix="quarn-demo-test-")
         test.addCleanup(shutil.rmtree, self.tmpdir, True)
         env = {k: v for k, v in os.environ.items()
@@ -60,7 +60,7 @@ class DemoRun:
         env.update(TMPDIR=self.tmpdir, QUARN_BIN_DIR=bin_dir,
                    PYTHONDONTWRITEBYTECODE="1")
         env.update(extra_env or {})
-        done = subprocess.run([DEMO], env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run([DEMO], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=RUN_TIMEOUT)
         self.status = done.returncode
         self.out = done.stdout
@@ -135,7 +135,9 @@ class FailureTest(DemoTestCase):
         ]
         for script, reason in cases:
             with self.subTest(reason=reason):
-                run = DemoRun(self, self.fake_bridge(script))
+                # Named relative to the current folder, as `make demo` does.
+                bin_dir = self.fake_bridge(script)
+                run = DemoRun(self, os.path.basename(bin_dir), cwd=os.path.dirname(bin_dir))
                 self.assertNotEqual(run.status, 0, run.describe())
                 self.assertEqual(len(run.steps), 1, run.describe())
                 number, title, outcome, mark = run.steps[0]
