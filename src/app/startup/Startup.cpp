@@ -96,6 +96,9 @@ void Startup::discoverSession()
 {
     if (!m_properties->getText("args::session").empty())
         return;
+    // An untrusted per-user directory holds no session worth trying.
+    if (!QuarnDirectories::isUserServerPathTrusted())
+        return;
     Path directory = m_properties->getPath("quarn::userServerPath", Path("."));
     directory.append("IAC");
     FileSystemIterator entries(directory);
