@@ -69,7 +69,10 @@ stop_process() {
 
 cleanup() {
   local status=$?
-  trap - EXIT INT TERM HUP
+  # Nothing interrupts the clean-up, which is bounded in time: a closed
+  # terminal or a second Ctrl-C must not leave processes behind.
+  trap - EXIT
+  trap '' INT TERM HUP
   [ -n "$emacs_pid" ] && stop_process "$emacs_pid"
   # The tour leaves the bridge's id behind; the bridge normally ends with
   # Emacs, but a bridge that outlived it is stopped here. The command line
