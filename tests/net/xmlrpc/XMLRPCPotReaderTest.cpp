@@ -125,6 +125,45 @@ INSTANTIATE_TEST_SUITE_P(
                  call(param("<value><nil/><extra>9</extra><int>5</int></value>")),
                  [] { return arrayOf({Pot(5)}); }}));
 
+TEST(XMLRPCPotReader, FrameClassNames)
+{
+    // The class name is the text of whatever "_frame_" holds; an empty one
+    // names the default class.
+    struct Row {
+        const char* label;
+        std::string frameValue;
+        const char* className;
+    } rows[] = {
+        {"string", "<value><string>XrNamed</string></value>", "XrNamed"},
+        {"untyped", "<value>XrUntyped</value>", "XrUntyped"},
+        {"empty", "<value><string></string></value>", "_default_frame_"},
+        {"integer", "<value><int>5</int></value>", "5"},
+        {"array", "<value><array><data></data></array></value>", "_array_"},
+    };
+    XMLRPCPotReader reader;
+    for (const Row& row : rows) {
+        std::string document = call(param("<value><struct><member><name>_frame_</name>" + row.frameValue +
+                                          "</member><member><name>k</name><value><int>1</int></value></member>"
+                                          "</struct></value>"));
+        Pot value = reader.read(document.data(), document.size()).at(Pot("Params")).at(0);
+        ASSERT_EQ(value.kind(), PotKind::Frame) << row.label;
+        EXPECT_EQ(PotFrame(value).className().asString().str(), row.className) << row.label;
+        EXPECT_TRUE(isSameValue(value.at(Pot("k")), Pot(1))) << row.label;
+    }
+}
+
+TEST(XMLRPCPotReader, FrameWithoutRegistryEntryReadsBack)
+{
+    // Its own "_frame_" key is written as a member too; reading gives the
+    // same frame.
+    PotFrame frame("XrNoRegistryEntry");
+    XMLRPCPotWriter writer;
+    std::string document = call(param(writer.writeValue(frame)));
+    XMLRPCPotReader reader;
+    Pot back = reader.read(document.data(), document.size()).at(Pot("Params")).at(0);
+    EXPECT_TRUE(isSameValue(back, frame));
+}
+
 TEST(XMLRPCPotReader, ResponsesAndFaults)
 {
     XMLRPCPotReader reader;
