@@ -6,35 +6,19 @@ address of the loopback network, standing for another machine) must be
 refused with 403 whatever their content type.
 """
 import http.client
-import socket
+import os
 import sys
 import xmlrpc.client
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from peer_checks import check, fault_of, finish  # noqa: E402
+
 port, pid = int(sys.argv[1]), int(sys.argv[2])
-socket.setdefaulttimeout(20)
-failures = 0
-
-
-def check(label, got, expected):
-    global failures
-    if got == expected:
-        print(f"ok   {label}")
-    else:
-        failures += 1
-        print(f"FAIL {label}: got {got!r}, expected {expected!r}")
 
 
 def values(result):
     """The "ReturnValues" of an IACResult as it arrives (a struct)."""
     return result.get("ReturnValues") if isinstance(result, dict) else result
-
-
-def fault_of(call):
-    try:
-        call()
-    except xmlrpc.client.Fault as fault:
-        return (fault.faultCode, fault.faultString)
-    return None
 
 
 def status_from(source, content_type):
@@ -62,5 +46,4 @@ for content_type in ("text/xml", "text/plain"):
     check(f"127.0.0.2 refused for {content_type}", status_from("127.0.0.2", content_type), 403)
 check("127.0.0.1 served with text/plain too", status_from("127.0.0.1", "text/plain"), 200)
 
-print(f"{failures} failed")
-sys.exit(1 if failures else 0)
+finish()

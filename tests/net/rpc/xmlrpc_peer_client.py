@@ -6,32 +6,15 @@ echo(x) -> x, kind(x) -> the type name our side decoded, fail(code, text) ->
 an error record, nothing() -> no result, error() -> the error value,
 xmlrpcError() -> a fault record with code 12.
 """
-import socket
+import os
 import sys
 import xmlrpc.client
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from peer_checks import check, fault_of, finish  # noqa: E402
+
 port, path = int(sys.argv[1]), sys.argv[2]
-socket.setdefaulttimeout(20)
 proxy = xmlrpc.client.ServerProxy(f"http://127.0.0.1:{port}{path}")
-failures = 0
-
-
-def check(label, got, expected):
-    global failures
-    if got == expected:
-        print(f"ok   {label}")
-    else:
-        failures += 1
-        print(f"FAIL {label}: got {got!r}, expected {expected!r}")
-
-
-def fault_of(call):
-    try:
-        call()
-    except xmlrpc.client.Fault as fault:
-        return (fault.faultCode, fault.faultString)
-    return None
-
 
 values = {
     "int": 42,
@@ -62,4 +45,4 @@ check("error value as fault", fault_of(lambda: proxy.error()), (1, "method speci
 check("fault record as fault", fault_of(lambda: proxy.xmlrpcError()), (12, "raised by the handler"))
 check("null result is an empty response", proxy.nothing(), ())
 
-sys.exit(1 if failures else 0)
+finish()
