@@ -4,6 +4,7 @@
 #include "RecordingEditor.h"
 #include "editor/EditorFile.h"
 #include "editor/QuarnRequestHandler.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using editortest::FakeIde;
 using editortest::RecordingEditor;
 using editortest::resultOf;
 using editortest::text;
+using testsupport::ScratchDir;
 using Lines = std::vector<std::string>;
 
 PotDict attributes(const std::string& fullName, bool writable)
@@ -148,23 +150,10 @@ TEST_F(EditorRequestHandlerTest, NoTurnWithoutAProxy)
     EXPECT_FALSE(lone.TakePending());
 }
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        char pattern[] = "/tmp/quarn-editor-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(m_path); }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST_F(EditorRequestHandlerTest, ChangedFilesAreReloadedWithTheirWritableFlagAndFoundByAnyName)
 {
-    TemporaryDirectory dir;
+    ScratchDir dir("quarn-editor-test");
+    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.path() + "/real.c";
     std::ofstream(file) << "int x;\n";
     std::filesystem::create_symlink(file, dir.path() + "/link.c");

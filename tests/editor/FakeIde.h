@@ -13,10 +13,9 @@
 #include "net/records/IACExecError.h"
 #include "net/records/IACResult.h"
 #include "net/rpc/XMLRPCHandler.h"
-#include "sys/System.h"
-#include "sys/loop/SysEvent.h"
+#include "support/LoopDriving.h"
+#include "support/PotValues.h"
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,17 +24,13 @@
 
 namespace quarn::editortest {
 
+using testsupport::arrayOf;
+using testsupport::drainLoop;
+using testsupport::runUntil;
+
 inline Pot text(const std::string& bytes)
 {
     return Pot(bytes.data(), bytes.size());
-}
-
-inline PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
 }
 
 inline IACResult resultOf(std::initializer_list<Pot> values)
@@ -44,26 +39,6 @@ inline IACResult resultOf(std::initializer_list<Pot> values)
     for (const Pot& value : values)
         result.addReturnValue(value);
     return result;
-}
-
-/// Runs dispatch passes of at most 20 ms until `done` holds or `limitMs`
-/// has passed; returns whether `done` held.
-inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        System().dispatch(SysAllEvents, 20);
-    }
-    return true;
-}
-
-/// Gives every queued event, deferred deletion included, its turn.
-inline void drainLoop()
-{
-    for (int i = 0; i < 50; ++i)
-        System().dispatch(SysAllEvents, 0);
 }
 
 struct RecordedCall {

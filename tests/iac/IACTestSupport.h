@@ -9,18 +9,14 @@
 #include "services/framework/AbstractInitServiceCommand.h"
 #include "services/framework/SFServiceFactory.h"
 #include "services/properties/Properties.h"
-#include "sys/System.h"
-#include "sys/loop/SysEvent.h"
+#include "support/LoopDriving.h"
+#include "support/PotValues.h"
+#include "support/ScratchDir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,33 +25,10 @@
 
 namespace quarn::iactest {
 
-/// Runs dispatch passes of at most 20 ms each until `done` holds or
-/// `limitMs` has passed; returns whether `done` held.
-inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        System().dispatch(SysAllEvents, 20);
-    }
-    return true;
-}
-
-/// Gives every queued event, deferred deletion included, its turn.
-inline void drainLoop()
-{
-    for (int i = 0; i < 20; ++i)
-        System().dispatch(SysAllEvents, 0);
-}
-
-inline PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
+using testsupport::arrayOf;
+using testsupport::drainLoop;
+using testsupport::runUntil;
+using testsupport::ScratchDir;
 
 inline Pot callOf(const char* method, const Pot& params = PotArray())
 {
@@ -93,32 +66,6 @@ inline std::string contentsOf(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
-
-/// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
-/// when the object goes.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/iac-test-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_path = std::filesystem::canonical(pattern).string();
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 /// A dispatcher that answers every call with [true, method name, params]
 /// and records the calls; counts its own deaths in `*deaths` when given.
@@ -178,7 +125,7 @@ protected:
 
     std::string iacDirectory() const { return userServerPath + "/IAC"; }
 
-    ScratchDir scratch;
+    ScratchDir scratch{"iac-test"};
     std::string userServerPath;
 };
 

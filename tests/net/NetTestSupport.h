@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LoopDriving.h"
 #include "sys/System.h"
 #include "sys/loop/SysEvent.h"
 #include "sys/loop/SysLoop.h"
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,25 +22,8 @@
 
 namespace quarn::nettest {
 
-/// Runs dispatch passes of at most 20 ms each until `done` holds or
-/// `limitMs` has passed; returns whether `done` held.
-inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        System().dispatch(SysAllEvents, 20);
-    }
-    return true;
-}
-
-/// Gives every queued event, deferred deletion included, its turn.
-inline void drainLoop()
-{
-    for (int i = 0; i < 50; ++i)
-        System().dispatch(SysAllEvents, 0);
-}
+using testsupport::drainLoop;
+using testsupport::runUntil;
 
 /// A plain socket on 127.0.0.1, outside the loop: the far end of the
 /// connections under test. Reads never block; waiting pumps the loop.

@@ -6,6 +6,7 @@
 #include "base/pot/PotString.h"
 #include "scripting/PythonInterpreter.h"
 #include "scripting/PythonInterpreterError.h"
+#include "support/PotValues.h"
 
 #include <Python.h>
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@
 namespace quarn {
 namespace {
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
+using testsupport::arrayOf;
 
 std::string pendingMessage(PythonInterpreter& python)
 {

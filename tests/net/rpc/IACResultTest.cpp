@@ -3,19 +3,14 @@
 
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
+#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
 namespace quarn {
 namespace {
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
+using testsupport::arrayOf;
 
 TEST(IACExecErrorTest, MessageAndCode)
 {

@@ -12,134 +12,26 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACExecError.h"
+#include "support/ChildProcess.h"
+#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace quarn {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
+using testsupport::arrayOf;
+using testsupport::ChildProcess;
+using testsupport::s_python;
 
 std::string scriptPath(const char* name)
 {
-    const char* root = std::getenv("QUARN_TEST_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/tests/net/rpc/" + name;
+    return testsupport::sourcePath(std::string("tests/net/rpc/") + name);
 }
-
-// A child process with pipes on its standard input and output. Ended by its
-// own PID only: on destruction it is killed if it still runs, then reaped.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-        ::fcntl(m_stdout, F_SETFL, ::fcntl(m_stdout, F_GETFL) | O_NONBLOCK);
-    }
-    ~Child()
-    {
-        closeInput();
-        if (m_pid > 0 && !m_exited) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_stdout >= 0)
-            ::close(m_stdout);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return m_pid > 0; }
-
-    void closeInput()
-    {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
-        m_stdin = -1;
-    }
-
-    // Collects output without waiting.
-    void readOutput()
-    {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(m_stdout, chunk, sizeof chunk)) > 0)
-            m_output.append(chunk, static_cast<std::size_t>(n));
-    }
-
-    // Pumps our event loop (the child may be talking to us) until the
-    // child exits or the limit passes; true with its exit status when it
-    // exited.
-    bool waitExit(int limitMs, int& status)
-    {
-        bool exited = nettest::runUntil(
-            [&] {
-                readOutput();
-                int raw = 0;
-                if (::waitpid(m_pid, &raw, WNOHANG) != m_pid)
-                    return false;
-                m_exited = true;
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                return true;
-            },
-            limitMs);
-        readOutput();
-        return exited;
-    }
-
-    // Waits up to `limitMs` for a first line of output.
-    std::string firstLine(int limitMs)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (m_output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{m_stdout, POLLIN, 0};
-            ::poll(&fd, 1, 50);
-            readOutput();
-        }
-        std::size_t end = m_output.find('\n');
-        return end == std::string::npos ? std::string() : m_output.substr(0, end);
-    }
-
-    const std::string& output() const { return m_output; }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    bool m_exited = false;
-    std::string m_output;
-};
 
 // The service the Python client calls; see xmlrpc_peer_client.py.
 class InteropService : public XMLRPCHandler {
@@ -168,13 +60,13 @@ public:
 
 TEST(PythonInteropTest, PythonClientCallsOurServer)
 {
-    if (::access(kPython, X_OK) != 0)
-        GTEST_SKIP() << kPython << " is not installed";
+    if (!testsupport::havePython())
+        GTEST_SKIP() << s_python << " is not installed";
     HTTPServer server;
     server.addRequestHandler("/RPC2", std::make_unique<InteropService>());
     ASSERT_TRUE(server.listen(0));
 
-    Child client({kPython, scriptPath("xmlrpc_peer_client.py"), std::to_string(server.port()), "/RPC2"});
+    ChildProcess client({s_python, scriptPath("xmlrpc_peer_client.py"), std::to_string(server.port()), "/RPC2"});
     ASSERT_TRUE(client.started());
     int status = -1;
     ASSERT_TRUE(client.waitExit(60000, status)) << client.output();
@@ -187,9 +79,9 @@ class PythonServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::access(kPython, X_OK) != 0)
-            GTEST_SKIP() << kPython << " is not installed";
-        peer = std::make_unique<Child>(std::vector<std::string>{kPython, scriptPath("xmlrpc_peer_server.py")});
+        if (!testsupport::havePython())
+            GTEST_SKIP() << s_python << " is not installed";
+        peer = std::make_unique<ChildProcess>(std::vector<std::string>{s_python, scriptPath("xmlrpc_peer_server.py")});
         ASSERT_TRUE(peer->started());
         std::string port = peer->firstLine(20000);
         ASSERT_FALSE(port.empty()) << "the Python server did not start";
@@ -208,17 +100,9 @@ protected:
 
     Pot call(const char* method, const Pot& params) { return proxy->call("/RPC2", method, params); }
 
-    std::unique_ptr<Child> peer;
+    std::unique_ptr<ChildProcess> peer;
     std::unique_ptr<XMLRPCProxy> proxy;
 };
-
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
 
 TEST_F(PythonServerTest, OurProxyCallsPythonServerOnOneConnection)
 {

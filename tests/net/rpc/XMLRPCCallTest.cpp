@@ -9,6 +9,7 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACExecError.h"
+#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ namespace {
 
 using nettest::RawListener;
 using nettest::RawSocket;
-
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
+using testsupport::arrayOf;
 
 // The service the call tests talk to.
 class TestService : public XMLRPCHandler {

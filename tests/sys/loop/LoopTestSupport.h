@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LoopDriving.h"
 #include "sys/System.h"
 #include "sys/loop/SysEvent.h"
 #include "sys/loop/SysLoop.h"
@@ -53,13 +53,7 @@ struct Pipe {
 /// `limitMs` has passed; returns whether `done` held.
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000,
                      std::uint32_t mask = SysAllEvents) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    System().dispatch(mask, 50);
-  }
-  return true;
+  return testsupport::runUntil(done, limitMs, mask, 50);
 }
 
 /// Runs passes for about `ms` milliseconds whatever happens.

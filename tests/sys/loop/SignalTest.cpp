@@ -1,37 +1,22 @@
 #include "sys/loop/SysSignals.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "base/pot/ByteBuffer.h"
+#include "support/ForkedChild.h"
+#include "support/LoopDriving.h"
 #include "sys/System.h"
 #include "sys/exit/ExitFileRegistry.h"
 #include "sys/loop/StdinHandler.h"
 #include "sys/loop/SysEvent.h"
-
-namespace {
-// Set in the forked children: their exit status is what the tests read, and
-// a leak report at exit (of values the interpreter keeps for the whole
-// process) would replace it.
-bool s_inChild = false;
-}  // namespace
-
-// The leak checker asks this hook, when present, whether to stay quiet.
-extern "C" int __lsan_is_turned_off() {
-  return s_inChild ? 1 : 0;
-}
 
 namespace quarn {
 namespace {
@@ -64,20 +49,12 @@ constexpr int s_loopEndedByQuit = 42;
 constexpr int s_loopEndedOtherwise = 43;
 
 // Forks a child that starts the system, registers the scratch entries,
-// runs the program's main loop (dispatch until stop, ten drain passes,
-// shutdown) and ends; with `readFirst` it first waits in a synchronous read
-// of a pipe that gets no data. Sends `signo` once the child is ready and
-// returns its wait status, or -1 when it did not end in time.
+// runs the program's main loop and ends; with `readFirst` it first waits in
+// a synchronous read of a pipe that gets no data. Sends `signo` once the
+// child is ready and returns its wait status, or -1 when it did not end in
+// time.
 int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bool readFirst) {
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0)
-    return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    s_inChild = true;
-    ::close(ready[0]);
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+  testsupport::ForkedChild child([&](testsupport::ForkedChild& self) {
     if (createCore)
       ::setenv("QUARN_CREATE_CORE", "1", 1);
     else
@@ -87,7 +64,7 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bo
       ::_exit(100);
     ExitFileRegistry::registerDirectory(scratch.dir);
     ExitFileRegistry::registerFile(scratch.file);
-    [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
+    self.tellReady();
     if (readFirst) {
       int silent[2];
       if (::pipe(silent) != 0)
@@ -98,36 +75,15 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bo
       if (reader.Read(buffer))
         ::_exit(102);
     }
-    while (system.dispatch(SysAllEvents, -1)) {
-    }
-    for (int i = 0; i < 10; ++i)
-      system.dispatch(SysAllEvents, 100);
-    system.shutdown();
+    testsupport::runMainLoop(system);
     ::_exit(system.exitCode() == 0 ? s_loopEndedByQuit : s_loopEndedOtherwise);
-  }
-  ::close(ready[1]);
-  if (pid < 0) {
-    ::close(ready[0]);
+  });
+  if (!child.started())
     return -1;
-  }
-  pollfd watch{ready[0], POLLIN, 0};
-  char byte;
-  const bool childReady = ::poll(&watch, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
-  ::close(ready[0]);
+  const bool childReady = child.waitReady(10000);
   if (childReady)
-    ::kill(pid, signo);
-
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (!childReady || std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status;
+    child.signal(signo);
+  return child.reap(childReady ? 20000 : 0);
 }
 
 struct SignalRow {
