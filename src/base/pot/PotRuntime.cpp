@@ -7,6 +7,7 @@
 #include "scripting/PythonObjectWrapper.h"
 #include "scripting/PythonRuntime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,12 +73,44 @@ const PotConstants* PotRuntime::bringUp()
     return s_constants;
 }
 
+namespace {
+
+// Recently made short shared strings, by a hash of their bytes. Messages
+// repeat the same names and values (header names, member names, tags'
+// texts): a hit saves building the object and looking it up among the
+// interned strings, and a string held here stays interned, so the object
+// given out is the very one interning would have given.
+constexpr std::size_t kRecentSlots = 512;
+constexpr std::size_t kRecentMaxLength = 48;
+PyObject* s_recent[kRecentSlots];
+
+std::size_t recentSlot(const char* bytes, size_t length)
+{
+    std::uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    return (hash ^ (hash >> 15)) % kRecentSlots;
+}
+
+} // namespace
+
 PyObject* PotRuntime::newString(const char* bytes, size_t length)
 {
     const PotConstants& constants = *s_constants;
     if (length == 0 || bytes == nullptr) {
         Py_INCREF(constants.emptyString);
         return constants.emptyString;
+    }
+    PyObject** recent = nullptr;
+    if (constants.shareStrings && length <= kRecentMaxLength) {
+        recent = &s_recent[recentSlot(bytes, length)];
+        PyObject* held = *recent;
+        if (held != nullptr && static_cast<size_t>(PyUnicode_GET_LENGTH(held)) == length
+            && PyUnicode_KIND(held) == PyUnicode_1BYTE_KIND
+            && std::memcmp(PyUnicode_1BYTE_DATA(held), bytes, length) == 0) {
+            Py_INCREF(held);
+            return held;
+        }
     }
     // Latin-1 maps every byte to the character of the same number, so the
     // string keeps the bytes exactly and stores them one per character.
@@ -89,6 +122,10 @@ PyObject* PotRuntime::newString(const char* bytes, size_t length)
     }
     if (constants.shareStrings)
         PyUnicode_InternInPlace(&string);
+    if (recent != nullptr && PyUnicode_CHECK_INTERNED(string)) {
+        Py_INCREF(string);
+        Py_XSETREF(*recent, string);
+    }
     return string;
 }
 

@@ -11,30 +11,43 @@ namespace quarn::HTTPHeadText {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n";
-
-std::string_view trim(std::string_view text)
+bool isBlank(char c)
 {
-    std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Calls `take` for each non-empty piece of `text` between bytes of `separators`.
-template <typename Take>
-void forEachPiece(std::string_view text, std::string_view separators, Take&& take)
+// Scans by hand: the library's search for any of a set of bytes looks each
+// byte of the text up in the set with a call of its own.
+std::string_view trim(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    std::size_t end = text.size();
+    while (end > first && isBlank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
+}
+
+// Calls `take` for each non-empty piece of `text` between bytes for which
+// `separator` is true.
+template <typename Separator, typename Take>
+void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find_first_of(separators, at);
-        if (end == std::string_view::npos)
-            end = text.size();
+        std::size_t end = at;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
         if (end > at)
             take(text.substr(at, end - at));
         at = end + 1;
     }
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
 }
 
 void setText(Pot& headers, const char* key, std::string_view value)
@@ -46,7 +59,7 @@ void parseStartLine(std::string_view line, Pot& headers)
 {
     std::string_view words[3];
     int count = 0;
-    forEachPiece(line, kBlanks, [&](std::string_view word) {
+    forEachPiece(line, isBlank, [&](std::string_view word) {
         if (count < 3)
             words[count] = word;
         ++count;
@@ -102,7 +115,7 @@ void parse(std::string_view head, Pot& headers)
     bool startLineSeen = false;
     std::string collected;
     bool collecting = false;
-    forEachPiece(head, "\r\n", [&](std::string_view line) {
+    forEachPiece(head, isLineEnd, [&](std::string_view line) {
         if (!startLineSeen) {
             startLineSeen = true;
             parseStartLine(line, headers);

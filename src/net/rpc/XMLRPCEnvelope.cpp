@@ -5,10 +5,24 @@
 
 namespace quarn::XMLRPCEnvelope {
 
+namespace {
+
+// Documents are built in a buffer that keeps its capacity from one document
+// to the next, then copied out at their exact size: growing a fresh string
+// by doubling copies a large document several times over and, past the
+// allocator's trim threshold, faults its pages in anew on every message.
+std::string& scratch()
+{
+    thread_local std::string buffer;
+    buffer.clear();
+    return buffer;
+}
+
+} // namespace
+
 std::string call(std::string_view methodName, const Pot& params)
 {
-    std::string body;
-    body.reserve(256);
+    std::string& body = scratch();
     body.append(CallStart);
     body.append(methodName);
     body.append(CallAfterMethodName);
@@ -29,8 +43,7 @@ std::string call(std::string_view methodName, const Pot& params)
 
 std::string response(const Pot& result)
 {
-    std::string body;
-    body.reserve(256);
+    std::string& body = scratch();
     body.append(ResponseStart);
     if (!result.isNull()) {
         XMLRPCPotWriter writer;

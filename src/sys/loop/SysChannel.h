@@ -49,6 +49,11 @@ class SysChannel : public SysSource {
   /// up, or in error: the system call then tells what happened).
   virtual void onReadable() = 0;
   virtual void onWritable() = 0;
+  /// Called when a write request is set: a channel whose descriptor never
+  /// blocks may try the write at once, saving the wait for the next poll.
+  /// Like onWritable(), it only does the system call and queues events.
+  /// The base leaves the write to the loop.
+  virtual void writeNow() {}
   /// Close the read side / the write side. The base closes the descriptor
   /// and, when both are gone, leaves the loop.
   virtual void closeRead();

@@ -90,8 +90,13 @@ bool SysIOHandler::startWrite(ByteBuffer& buffer) {
   m_writeBuffer = &buffer;
   m_writeRequest = SysRequest{bytes(buffer), buffer.length(), buffer.position()};
   m_writeStart = buffer.position();
-  if (SysChannel* c = channel())
+  if (SysChannel* c = channel()) {
     c->setWriteRequest(&m_writeRequest);
+    // Only a channel this pass may serve writes early; one held back by a
+    // nested wait keeps its bytes until the wait lets it run.
+    if (c->isEnabled())
+      c->writeNow();
+  }
   return true;
 }
 

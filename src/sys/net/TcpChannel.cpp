@@ -43,6 +43,14 @@ void TcpChannel::onWritable() {
     posix_tcp_send(*this);
 }
 
+void TcpChannel::writeNow() {
+  // A message goes out as soon as it is complete: sends never block
+  // (MSG_DONTWAIT), and a socket that cannot take it now leaves the request
+  // to the loop's poll. A connect still completing waits for the poll.
+  if (m_kind != Kind::Listening && !m_connectPending && SysChannel::wantsWrite())
+    posix_tcp_send(*this);
+}
+
 void TcpChannel::closeRead() {
   closeSocket();
 }

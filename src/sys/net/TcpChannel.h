@@ -45,6 +45,7 @@ class TcpChannel : public SysChannel {
   bool wantsWrite() const override;
   void onReadable() override;
   void onWritable() override;
+  void writeNow() override;
   /// Both close the socket (the sides share it) and leave the loop.
   void closeRead() override;
   void closeWrite() override;
