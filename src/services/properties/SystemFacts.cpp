@@ -14,55 +14,47 @@ extern char** environ;
 
 namespace quarn {
 
-static std::string loginName(uid_t uid)
+// Looks up a user or group entry with a reentrant call (getpwuid_r,
+// getgrgid_r) and a buffer that grows while the entry does not fit: the
+// static-result variants may be overwritten by any other lookup in the
+// process. `take` reads what is wanted while the buffer still holds the
+// entry's strings; `fallback` answers when there is no entry.
+template <typename Entry, typename Id, typename Take, typename Result>
+static Result lookUp(int (*lookup)(Id, Entry*, char*, size_t, Entry**), Id id, Take take, Result fallback)
 {
-    // getpwuid_r with a growing buffer: the static-result variant may be
-    // overwritten by any other lookup in the process.
     std::vector<char> buffer(1024);
     for (;;) {
-        struct passwd entry;
-        struct passwd* result = nullptr;
-        int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result);
+        Entry entry;
+        Entry* result = nullptr;
+        int rc = lookup(id, &entry, buffer.data(), buffer.size(), &result);
         if (rc == ERANGE && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (rc != 0 || result == nullptr || result->pw_name == nullptr || *result->pw_name == '\0')
-            return "unknown";
-        return result->pw_name;
+        return (rc == 0 && result != nullptr) ? take(*result) : fallback;
     }
+}
+
+static std::string nameOrUnknown(const char* name)
+{
+    return (name != nullptr && *name != '\0') ? name : "unknown";
+}
+
+static std::string loginName(uid_t uid)
+{
+    return lookUp(getpwuid_r, uid, [](const passwd& entry) { return nameOrUnknown(entry.pw_name); },
+                  std::string("unknown"));
 }
 
 static gid_t primaryGroup(uid_t uid, gid_t fallback)
 {
-    std::vector<char> buffer(1024);
-    for (;;) {
-        struct passwd entry;
-        struct passwd* result = nullptr;
-        int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        return (rc == 0 && result != nullptr) ? result->pw_gid : fallback;
-    }
+    return lookUp(getpwuid_r, uid, [](const passwd& entry) { return entry.pw_gid; }, fallback);
 }
 
 static std::string groupName(gid_t gid)
 {
-    std::vector<char> buffer(1024);
-    for (;;) {
-        struct group entry;
-        struct group* result = nullptr;
-        int rc = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &result);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || result == nullptr || result->gr_name == nullptr || *result->gr_name == '\0')
-            return "unknown";
-        return result->gr_name;
-    }
+    return lookUp(getgrgid_r, gid, [](const group& entry) { return nameOrUnknown(entry.gr_name); },
+                  std::string("unknown"));
 }
 
 int SystemFacts::megabytesRoundedUp(unsigned long long bytes)
