@@ -5,7 +5,6 @@
 #include "services/log/StderrLogger.h"
 #include "services/properties/Properties.h"
 
-#include <cstdio>
 #include <string>
 
 namespace quarn {
@@ -31,16 +30,7 @@ LOGServiceImpl::~LOGServiceImpl() = default;
 void LOGServiceImpl::log(int level, std::string_view category, std::string_view message)
 {
     if (m_depth > 0) {
-        std::string line = std::to_string(level);
-        if (!category.empty()) {
-            line += " (";
-            line += category;
-            line += ") ";
-        }
-        line += message;
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        StderrLogger::writeLine(std::to_string(level), category, message);
         return;
     }
 

@@ -29,9 +29,14 @@ StderrLogger& StderrLogger::instance()
 
 void StderrLogger::log(int level, std::string_view category, std::string_view message)
 {
+    writeLine(levelName(level), category, message);
+}
+
+void StderrLogger::writeLine(std::string_view level, std::string_view category, std::string_view message)
+{
     // One write per line, so lines from several processes on the same
     // stream do not interleave mid-line.
-    std::string line = levelName(level);
+    std::string line(level);
     if (!category.empty()) {
         line += " (";
         line += category;

@@ -17,6 +17,9 @@ public:
 
     void log(int level, std::string_view category, std::string_view message) override;
 
+    /// Writes one line in the form above, with `level` as given.
+    static void writeLine(std::string_view level, std::string_view category, std::string_view message);
+
 private:
     StderrLogger();
     ~StderrLogger() override = default;
