@@ -1,5 +1,7 @@
 #include "scripting/PythonObjectWrapper.h"
 
+#include "base/pot/PotExtensionType.h"
+
 namespace quarn {
 
 namespace {
@@ -11,15 +13,8 @@ PyTypeObject s_wrapperType{};
 
 bool PythonObjectWrapper::ready()
 {
-    if (s_wrapperType.tp_name == nullptr) {
-        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&s_wrapperType), 1);
-        s_wrapperType.tp_name = "quarn.Object";
-        s_wrapperType.tp_basicsize = sizeof(PythonObjectWrapper);
-        s_wrapperType.tp_flags = Py_TPFLAGS_DEFAULT;
-        s_wrapperType.tp_doc = "A framework object seen from a script.";
-        s_wrapperType.tp_dealloc = [](PyObject* self) { Py_TYPE(self)->tp_free(self); };
-    }
-    return PyType_Ready(&s_wrapperType) == 0;
+    return PotExtensionType::ready(s_wrapperType, "quarn.Object", sizeof(PythonObjectWrapper),
+                                   "A framework object seen from a script.");
 }
 
 PyTypeObject* PythonObjectWrapper::type()

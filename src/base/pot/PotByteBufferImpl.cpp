@@ -1,6 +1,7 @@
 #include "base/pot/PotByteBufferImpl.h"
 
 #include "base/pot/ByteBuffer.h"
+#include "base/pot/PotExtensionType.h"
 
 #include <new>
 
@@ -21,15 +22,8 @@ void deallocBuffer(PyObject* self)
 
 bool PotByteBufferImpl::ready()
 {
-    if (s_bufferType.tp_name == nullptr) {
-        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&s_bufferType), 1);
-        s_bufferType.tp_name = "quarn.PotByteBuffer";
-        s_bufferType.tp_basicsize = sizeof(PotByteBufferImpl);
-        s_bufferType.tp_flags = Py_TPFLAGS_DEFAULT;
-        s_bufferType.tp_doc = "Bytes held by a value.";
-        s_bufferType.tp_dealloc = deallocBuffer;
-    }
-    return PyType_Ready(&s_bufferType) == 0;
+    return PotExtensionType::ready(s_bufferType, "quarn.PotByteBuffer", sizeof(PotByteBufferImpl),
+                                   "Bytes held by a value.", deallocBuffer);
 }
 
 PyTypeObject* PotByteBufferImpl::type()

@@ -1,6 +1,7 @@
 #include "base/pot/PotProxyImpl.h"
 
 #include "base/object/Object.h"
+#include "base/pot/PotExtensionType.h"
 
 namespace quarn {
 
@@ -21,15 +22,8 @@ void deallocProxy(PyObject* self)
 
 bool PotProxyImpl::ready()
 {
-    if (s_proxyType.tp_name == nullptr) {
-        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&s_proxyType), 1);
-        s_proxyType.tp_name = "quarn.PotProxy";
-        s_proxyType.tp_basicsize = sizeof(PotProxyImpl);
-        s_proxyType.tp_flags = Py_TPFLAGS_DEFAULT;
-        s_proxyType.tp_doc = "A framework object held by a value.";
-        s_proxyType.tp_dealloc = deallocProxy;
-    }
-    return PyType_Ready(&s_proxyType) == 0;
+    return PotExtensionType::ready(s_proxyType, "quarn.PotProxy", sizeof(PotProxyImpl),
+                                   "A framework object held by a value.", deallocProxy);
 }
 
 PyTypeObject* PotProxyImpl::type()

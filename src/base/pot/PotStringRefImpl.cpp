@@ -1,5 +1,7 @@
 #include "base/pot/PotStringRefImpl.h"
 
+#include "base/pot/PotExtensionType.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -42,17 +44,12 @@ Py_hash_t hashStringRef(PyObject* self)
 
 bool PotStringRefImpl::ready()
 {
-    if (s_stringRefType.tp_name == nullptr) {
-        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&s_stringRefType), 1);
-        s_stringRefType.tp_name = "quarn.PotStringRef";
-        s_stringRefType.tp_basicsize = sizeof(PotStringRefImpl);
-        s_stringRefType.tp_flags = Py_TPFLAGS_DEFAULT;
-        s_stringRefType.tp_doc = "Characters borrowed from outside the interpreter.";
-        s_stringRefType.tp_dealloc = [](PyObject* self) { Py_TYPE(self)->tp_free(self); };
-        s_stringRefType.tp_richcompare = richCompareStringRef;
-        s_stringRefType.tp_hash = hashStringRef;
-    }
-    return PyType_Ready(&s_stringRefType) == 0;
+    return PotExtensionType::ready(s_stringRefType, "quarn.PotStringRef", sizeof(PotStringRefImpl),
+                                   "Characters borrowed from outside the interpreter.", nullptr,
+                                   [](PyTypeObject& type) {
+                                       type.tp_richcompare = richCompareStringRef;
+                                       type.tp_hash = hashStringRef;
+                                   });
 }
 
 PyTypeObject* PotStringRefImpl::type()
