@@ -316,6 +316,56 @@ class ShutdownTest(BridgeTestCase):
         self.assert_clean_end(["ADisconnected from Quarn"])
 
 
+class ConnectionLossTest(BridgeTestCase):
+    """The IDE's end of the connection goes while the bridge waits for the
+    answer to a call that it made outside any Emacs line or IDE call (a
+    queued request, an editor action, a line held back during an exchange):
+    the bridge must still notice and end, whatever else is quiet."""
+
+    def last_seq(self, ide):
+        return max([0] + [c["seq"] for c in ide.control("calls")])
+
+    def queued_request(self, ide, answer):
+        ide.control("script", "@CallD", answer, 1)
+        since = self.last_seq(ide)
+        return self.connected_bridge(ide, args=["-s", ide.session]), since, "@CallD", []
+
+    def editor_action(self, ide, answer):
+        bridge = self.connected_bridge(ide, args=["-s", ide.session])
+        ide.control("script", "GetFileAttributes", answer, 1)
+        since = self.last_seq(ide)
+        reply = ide.control("call_bridge", "CallAction", ["ShowFileAt", "|Quarn", "", [{"PIP": "pip:x", "Line": 1}]])
+        self.assertEqual(reply["answer"]["ReturnValues"], [False])
+        # No attributes came back: the file has no name.
+        return bridge, since, "GetFileAttributes", ["aInvalid file path."]
+
+    def held_line(self, ide, answer):
+        bridge = self.connected_bridge(ide, args=["-s", ide.session])
+        ide.control("script", "GetFileAttributes", {"delay": 1.0}, 1)
+        ide.control("script", "@CallD", answer, 1)
+        since = self.last_seq(ide)
+        ide.control("call_bridge", "CallAction", ["ShowFileAt", "|Quarn", "", [{"PIP": "pip:x", "Line": 1}]])
+        found = ide.control("wait_for", "GetFileAttributes", 1, 10, since)
+        self.assertTrue(found)
+        # Held while the editor action's call waits, and run afterwards.
+        bridge.send("r a.c\n")
+        return bridge, found[0]["seq"], "@CallD", ["aInvalid file path."]
+
+    def test_the_bridge_ends_when_the_connection_goes_during_a_call(self):
+        for how, answer in [("dropped", {"drop": True}), ("crashed", {"delay": 20.0})]:
+            for start in (self.queued_request, self.editor_action, self.held_line):
+                name = "%s-%s" % (how, start.__name__)
+                with self.subTest(name):
+                    ide = self.start_ide(session=name)
+                    bridge, since, method, lines = start(ide, answer)
+                    if how == "crashed":
+                        self.assertTrue(ide.control("wait_for", method, 1, 10, since))
+                        ide.control("crash", 3)
+                    self.assertEqual(bridge.wait_exit(), 0, bridge.stderr_text())
+                    self.assertEqual(bridge.lines[len(CONNECTED_LINES):], lines + ["ADisconnected from Quarn"])
+                    self.assertEqual(self.bridge_session_files(), [])
+
+
 class HostileInputTest(BridgeTestCase):
     def test_garbage_on_stdin_and_on_the_port(self):
         ide = self.start_ide()
