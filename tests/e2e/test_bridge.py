@@ -8,6 +8,7 @@ import signal
 import socket
 import time
 import unittest
+import xmlrpc.client
 
 from bridge_support import (CONNECTED_LINES, NO_IDE_LINES, BridgeTestCase)
 
@@ -264,6 +265,16 @@ class EditorActionsTest(BridgeTestCase):
             f.write("/* changed */\n")
         self.expect_line(lambda l: l == "w%s;1" % self.source, "the reload line")
 
+    def test_u_names_a_shown_file_by_its_identifier(self):
+        self.call("ShowFileAt", {"PIP": self.pip, "Line": 1})
+        self.expect_line(lambda l: l.startswith("O"), "the file")
+        # Sent while the bridge may still wait for the IDE to watch the file:
+        # the line is held until then, so the file is known by the time.
+        since = max(c["seq"] for c in self.ide.control("calls"))
+        self.bridge.send("u %s\n" % self.source)
+        found = self.ide.control("wait_for", "UpdateFiles", 1, 10, since)
+        self.assertEqual([c["params"] for c in found], [[[self.pip]]])
+
     def test_notify_project_loaded_and_unknown_methods(self):
         self.assertEqual(self.call("NotifyProjectLoaded", 0), [False])
         found = self.ide.control("wait_for", "@CallD", 2, 10)
@@ -296,6 +307,13 @@ class ShutdownTest(BridgeTestCase):
         methods = self.methods()
         self.assertEqual(methods[-9:], ["RemoveAction"] * 8 + ["UnregisterComponent"])
 
+    def test_a_command_and_q_in_one_write_run_in_order(self):
+        self.bridge.send("r a.c\nq a.c\n")
+        self.assert_clean_end(["ADisconnected from Quarn", "ADisconnected from Quarn"])
+        calls = [(c["method"], c["params"]) for c in self.ide.control("calls")]
+        self.assertEqual(calls[-10][0:2], ("@CallD", ["RetrieveCurFileEE"]))
+        self.assertEqual([c[0] for c in calls[-9:]], ["RemoveAction"] * 8 + ["UnregisterComponent"])
+
     def test_end_of_standard_input(self):
         self.bridge.close_stdin()
         self.assert_clean_end(["ADisconnected from Quarn", "ADisconnected from Quarn"])
@@ -314,6 +332,64 @@ class ShutdownTest(BridgeTestCase):
     def test_ide_crash(self):
         self.ide.control("crash", 3)
         self.assert_clean_end(["ADisconnected from Quarn"])
+
+
+class TimedTransport(xmlrpc.client.Transport):
+    """Python's own transport, with a bound on every wait."""
+
+    def make_connection(self, host):
+        connection = super().make_connection(host)
+        connection.timeout = 10
+        return connection
+
+
+class EditorServiceThroughPythonTest(BridgeTestCase):
+    """The bridge's "ExternalEditor" service as Python's own XML-RPC client
+    calls it: answers are status-first result records, unknown methods
+    faults with code 1."""
+
+    def test_methods_and_their_answers(self):
+        ide = self.start_ide()
+        bridge = self.connected_bridge(ide)
+        since = max(c["seq"] for c in ide.control("calls"))
+        bridge.send("g a.c 1 Chosen\n")
+        self.assertTrue(ide.control("wait_for", "@CallD", 1, 10, since))
+        with open(self.bridge_session_files()[0]) as f:
+            port = int(f.read().split()[0])
+        service = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/QuarnService" % port,
+                                            transport=TimedTransport())
+
+        def action(name, argument=""):
+            return ("CallAction", [name, "|Quarn", "", [argument]])
+
+        cases = [
+            ("GetNActions", [], [True, 0]),
+            ("ExpandArgs", [], [True, []]),
+            ("GetActionState", [], [True, "Default"]),
+            ("DoObserve", [{"service": "PR"}], [True]),
+            ("DoObserve", [{"service": "PR", "pip": "pip:never-shown"}], [True]),
+            ("DoObserve", [{"service": "TANSVC", "pip": "pip:x"}], [True]),
+            action("GetSelectedString") + ([True, [["Chosen"]]],),
+            action("GetSelectedStringEE") + ([True, [["Chosen"]]],),
+            action("GetEditorFile") + ([False],),
+            action("ShowTool_SourceEditor") + ([False],),
+            action("ShowToolNoFocus_SourceEditor") + ([False],),
+            action("NoSuchAction") + ([False],),
+        ]
+        for method, params, expected in cases:
+            with self.subTest(method=method, params=params):
+                self.assertEqual(getattr(service, method)(*params)["ReturnValues"], expected)
+        for method in ["NoSuchMethod", "getnactions", "callAction"]:
+            with self.subTest(method=method):
+                with self.assertRaises(xmlrpc.client.Fault) as raised:
+                    getattr(service, method)()
+                self.assertEqual(raised.exception.faultCode, 1)
+                self.assertTrue(raised.exception.faultString.endswith("Unknown method: " + method),
+                                raised.exception.faultString)
+        # None of it made Emacs act.
+        bridge.send("q\n")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertEqual(bridge.lines[len(CONNECTED_LINES):], ["ADisconnected from Quarn"] * 2)
 
 
 class ConnectionLossTest(BridgeTestCase):
