@@ -648,7 +648,7 @@ def table(results, notes, args):
     if bridge and floor:
         targets.append(("server path >= 0.6 x ping-pong", bridge["ratio"] >= 0.6, "%.2f" % bridge["ratio"]))
         gap = bridge["p50_us"] - floor["p50_us"]
-        targets.append(("server p50 within 15 us of ping-pong", gap <= 15.0, "+%.1f us" % gap))
+        targets.append(("server p50 within 15 us of ping-pong", gap <= 15.0, "%+.1f us" % gap))
     add("")
     client = results.get("client", {})
     if client:
