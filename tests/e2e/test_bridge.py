@@ -329,6 +329,13 @@ class ShutdownTest(BridgeTestCase):
         self.ide.control("stop", True)
         self.assert_clean_end(["ADisconnected from Quarn"])
 
+    def test_the_shutdown_notice_is_answered_before_the_bridge_ends(self):
+        answer = self.ide.control("call_bridge", "CallAction", ["NotifyApplicationShutdown", "|Quarn", "", [""]])
+        self.assertTrue(answer["ok"], answer)
+        self.assertEqual(answer["answer"]["ReturnValues"], [False])
+        self.assert_clean_end(["ADisconnected from Quarn"])
+        self.assertEqual(self.methods()[-1], "@CallD", "the IDE is going: nothing is unregistered")
+
     def test_ide_crash(self):
         self.ide.control("crash", 3)
         self.assert_clean_end(["ADisconnected from Quarn"])

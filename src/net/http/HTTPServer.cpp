@@ -53,10 +53,18 @@ HTTPServer::~HTTPServer()
 {
     // Connections outlive their server only until the next loop pass: each
     // is told first, so it does not call back into a server that is gone.
+    // One whose request is being served (the server is closed from inside
+    // that request, as a peer's shutdown notice does) still owes its peer
+    // the reply: it closes itself once the reply is written.
     std::vector<HTTPConnection*> connections(m_connections.begin(), m_connections.end());
     m_connections.clear();
     for (HTTPConnection* connection : connections) {
         connection->detachFromServer();
+        const HTTPConnection::ExchangeState state = connection->exchangeState();
+        if (state == HTTPConnection::Handling || state == HTTPConnection::Sending) {
+            connection->setFlag(HTTPConnection::FlagCloseAfterReply);
+            continue;
+        }
         connection->close();
         ObjectManager::instance().deleteLater(connection);
     }
