@@ -50,8 +50,9 @@ TEST(PotRecentStrings, ValuesOfTheSameTextStayEqualAcrossReplacements)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         Pot again(texts[i]);
         EXPECT_EQ(again, first[i]) << i;
-        if (i + 1 < texts.size())
+        if (i + 1 < texts.size()) {
             EXPECT_NE(again, first[i + 1]) << i;
+        }
     }
 }
 
