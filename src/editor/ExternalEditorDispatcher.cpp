@@ -5,6 +5,7 @@
 #include "base/object/ObjectString.h"
 #include "base/pot/PotArray.h"
 #include "editor/EditorRequestHandler.h"
+#include "editor/EditorSessionWatch.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACService.h"
 #include "net/records/IACExecError.h"
@@ -47,6 +48,8 @@ ExternalEditorDispatcher::ExternalEditorDispatcher()
 
 ExternalEditorDispatcher::~ExternalEditorDispatcher()
 {
+    // The watch asks about us: it goes first (and leaves the loop as it goes).
+    m_sessionWatch.reset();
     System system;
     if (m_editorHandler)
         system.removeWorkHandler(m_editorHandler.get());
@@ -194,6 +197,10 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
 {
     System system;
     m_port = port;
+    if (!m_sessionWatch) {
+        m_sessionWatch = std::make_unique<EditorSessionWatch>(this);
+        system.addWorkHandler(m_sessionWatch.get());
+    }
     m_editorHandler = createEditorRequestHandler();
     system.addWorkHandler(m_editorHandler.get());
     m_ideHandler = std::make_unique<QuarnRequestHandler>();

@@ -11,6 +11,7 @@
 namespace quarn {
 
 class EditorRequestHandler;
+class EditorSessionWatch;
 class QuarnRequestHandler;
 
 /// The editor's side of the link with the IDE, in three roles:
@@ -60,7 +61,8 @@ public:
     /// by name) within 5 seconds, starts the bridge's server on `port` (0:
     /// chosen by the system) and registers with the IDE; progress and
     /// failures are shown in the editor. Runs the loop nested. Read the
-    /// outcome with isConnected().
+    /// outcome with isConnected(); a loop that runs while it holds sees it
+    /// turn false without waiting for another event (EditorSessionWatch).
     void connect(std::string_view address, int port);
     /// Unregisters; shows "Disconnected from Quarn", or the error.
     void disconnect();
@@ -83,12 +85,15 @@ public:
 
     EditorRequestHandler* editorHandler() const { return m_editorHandler.get(); }
     QuarnRequestHandler* ideHandler() const { return m_ideHandler.get(); }
+    /// Made by connect(); null before.
+    EditorSessionWatch* sessionWatch() const { return m_sessionWatch.get(); }
     /// The descriptors registered, in order.
     const Pot& actions() const { return m_actions; }
 
 protected:
     ExternalEditorDispatcher();
-    /// Takes both handlers out of the loop, then deletes them.
+    /// Takes the session watch and both handlers out of the loop, then
+    /// deletes them.
     ~ExternalEditorDispatcher() override;
 
 private:
@@ -97,6 +102,7 @@ private:
     void leaveService();
 
     bool m_connected = false;
+    std::unique_ptr<EditorSessionWatch> m_sessionWatch;
     PotString m_serviceName;
     Pot m_actions;
     std::unique_ptr<EditorRequestHandler> m_editorHandler;

@@ -43,16 +43,9 @@ QuarnRequestHandler::~QuarnRequestHandler()
 
 bool QuarnRequestHandler::connect(std::string_view address, unsigned timeoutSeconds)
 {
-    const bool connected = address.empty() ? m_proxy->connectByName("quarn", timeoutSeconds)
-                                           : m_proxy->connectTo(text(address), timeoutSeconds);
-    m_wasConnected = connected;
-    m_lossKnown = false;
-    return connected;
-}
-
-bool QuarnRequestHandler::hasFreshConnectionLoss() const
-{
-    return m_wasConnected && !m_lossKnown && !isConnected();
+    if (address.empty())
+        return m_proxy->connectByName("quarn", timeoutSeconds);
+    return m_proxy->connectTo(text(address), timeoutSeconds);
 }
 
 bool QuarnRequestHandler::isConnected() const
@@ -139,14 +132,9 @@ void QuarnRequestHandler::referedBy() { symbolRequest("ReferedByEE"); }
 void QuarnRequestHandler::refersToComponent() { symbolRequest("RefersToComponentEE"); }
 void QuarnRequestHandler::referedByComponent() { symbolRequest("ReferedByComponentEE"); }
 
-void QuarnRequestHandler::Schedule()
-{
-    m_lossKnown = m_wasConnected && !isConnected();
-}
-
 bool QuarnRequestHandler::TakePending()
 {
-    return (!m_queue.empty() && isReady()) || hasFreshConnectionLoss();
+    return !m_queue.empty() && isReady();
 }
 
 void QuarnRequestHandler::HandleEvent(const SysEvent& event)

@@ -85,20 +85,7 @@ public:
     /// handler.
     IACProxy* proxy() const { return m_proxy.get(); }
 
-    /// True when a connection made by connect() has ended (the IDE closed
-    /// it or went away) during the current pass of the loop.
-    bool hasFreshConnectionLoss() const;
-
-    /// Called as every pass begins: a loss known by now happened in an
-    /// earlier pass, whose caller has had its look at isConnected().
-    void Schedule() override;
-    /// A turn is wanted while requests are queued and the proxy is ready,
-    /// and in the pass in which the connection was lost. A loss is often
-    /// noticed by the nested wait of a call made from a work turn (this
-    /// handler's or another's), which takes the event that carried it;
-    /// asking for a turn then keeps that pass from going on to wait for
-    /// another event, so the loop that runs the pass sees isConnected() turn
-    /// false at once instead of after the next event, which may never come.
+    /// A turn is wanted while requests are queued and the proxy is ready.
     bool TakePending() override;
     /// Sends at most the requests queued when the turn began, oldest first,
     /// for as long as the proxy stays ready; requests posted meanwhile wait
@@ -111,8 +98,6 @@ private:
 
     std::unique_ptr<IACProxy> m_proxy;
     std::deque<std::unique_ptr<QuarnRequest>> m_queue;
-    bool m_wasConnected = false;
-    bool m_lossKnown = false;
 };
 
 } // namespace quarn

@@ -399,11 +399,12 @@ class EditorServiceThroughPythonTest(BridgeTestCase):
         self.assertEqual(bridge.lines[len(CONNECTED_LINES):], ["ADisconnected from Quarn"] * 2)
 
 
-class ConnectionLossTest(BridgeTestCase):
-    """The IDE's end of the connection goes while the bridge waits for the
-    answer to a call that it made outside any Emacs line or IDE call (a
-    queued request, an editor action, a line held back during an exchange):
-    the bridge must still notice and end, whatever else is quiet."""
+class SessionEndDuringACallTest(BridgeTestCase):
+    """The session ends while the bridge waits for the answer to a call that
+    it made outside any Emacs line or IDE call (a queued request, an editor
+    action, a line held back during an exchange): the IDE drops the
+    connection, crashes, or sends its shutdown notice and stays. The bridge
+    must still notice and end, whatever else is quiet."""
 
     def last_seq(self, ide):
         return max([0] + [c["seq"] for c in ide.control("calls")])
@@ -434,17 +435,24 @@ class ConnectionLossTest(BridgeTestCase):
         bridge.send("r a.c\n")
         return bridge, found[0]["seq"], "@CallD", ["aInvalid file path."]
 
-    def test_the_bridge_ends_when_the_connection_goes_during_a_call(self):
-        for how, answer in [("dropped", {"drop": True}), ("crashed", {"delay": 20.0})]:
+    def test_the_bridge_ends_when_the_session_ends_during_a_call(self):
+        # The answer that never comes in time: far later than the bridge
+        # takes to end once it has noticed.
+        late = {"delay": 30.0}
+        for how, answer in [("dropped", {"drop": True}), ("crashed", late), ("notified", late)]:
             for start in (self.queued_request, self.editor_action, self.held_line):
                 name = "%s-%s" % (how, start.__name__)
                 with self.subTest(name):
                     ide = self.start_ide(session=name)
                     bridge, since, method, lines = start(ide, answer)
-                    if how == "crashed":
+                    if how != "dropped":
                         self.assertTrue(ide.control("wait_for", method, 1, 10, since))
+                    if how == "crashed":
                         ide.control("crash", 3)
-                    self.assertEqual(bridge.wait_exit(), 0, bridge.stderr_text())
+                    if how == "notified":
+                        notice = ["NotifyApplicationShutdown", "|Quarn", "", [""]]
+                        self.assertTrue(ide.control("call_bridge", "CallAction", notice)["ok"])
+                    self.assertEqual(bridge.wait_exit(20.0), 0, bridge.stderr_text())
                     self.assertEqual(bridge.lines[len(CONNECTED_LINES):], lines + ["ADisconnected from Quarn"])
                     self.assertEqual(self.bridge_session_files(), [])
 

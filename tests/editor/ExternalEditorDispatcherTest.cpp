@@ -3,7 +3,10 @@
 #include "FakeIde.h"
 #include "RecordingEditor.h"
 #include "base/object/ObjectString.h"
+#include "editor/EditorSessionWatch.h"
 #include "editor/QuarnRequestHandler.h"
+#include "iac/IACProxy.h"
+#include "iac/IACProxyImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,61 @@ TEST(ExternalEditorConnectTest, ARefusedRegistrationIsUndoneAndStopsTheLoop)
     EXPECT_TRUE(takeStopRequest());
     service = nullptr;
     editortest::drainLoop();
+}
+
+TEST(ExternalEditorConnectTest, ThePassInWhichTheSessionEndsDoesNotWait)
+{
+    // The session ends while a call made from a work turn waits, whose
+    // nested wait takes the event that ends it. The pass that gave the
+    // turn must not then wait for an event of its own, which may never
+    // come: the main loop, which runs while isConnected(), must look again.
+    enum class End { ConnectionClosed, ShutdownNotice };
+    struct Row {
+        const char* label;
+        const char* callDuringWhichItEnds;
+        End end;
+    };
+    const Row rows[] = {
+        {"queued request, connection closed", "@CallD", End::ConnectionClosed},
+        {"queued request, shutdown notice", "@CallD", End::ShutdownNotice},
+        {"editor action, connection closed", "GetFileAttributes", End::ConnectionClosed},
+        {"editor action, shutdown notice", "GetFileAttributes", End::ShutdownNotice},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FakeIde ide;
+        Ref<TestEditorService> service = TestEditorService::create();
+        service->connect(ide.address(), 0);
+        ASSERT_TRUE(service->isConnected());
+        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ide.during(row.callDuringWhichItEnds, [&, end = row.end] {
+            if (end == End::ConnectionClosed) {
+                service->ideHandler()->proxy()->impl()->close();
+                return;
+            }
+            IACResult answer;
+            service->dispatch(answer, actionCall("NotifyApplicationShutdown"));
+        });
+        if (std::string(row.callDuringWhichItEnds) == "@CallD") {
+            service->ideHandler()->post("ShowTool_ExternalEditor", Pot(0));
+        } else {
+            PotDict args;
+            args.set("PIP", "pip:x");
+            args.set("Line", 1);
+            service->editorHandler()->post("ShowFileAt", args);
+        }
+
+        System().dispatch(SysAllEvents, 0);
+        EXPECT_FALSE(service->isConnected());
+        ASSERT_NE(service->sessionWatch(), nullptr);
+        EXPECT_TRUE(service->sessionWatch()->TakePending()) << "that pass would wait";
+        System().dispatch(SysAllEvents, 0);
+        EXPECT_FALSE(service->sessionWatch()->TakePending()) << "an end seen by an earlier pass asks for nothing";
+
+        service->disconnect();
+        service = nullptr;
+        editortest::drainLoop();
+    }
 }
 
 TEST(ExternalEditorConnectTest, NoIdeMeansTheTimeoutError)

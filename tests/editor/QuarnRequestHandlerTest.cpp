@@ -2,7 +2,6 @@
 
 #include "FakeIde.h"
 #include "iac/IACProxy.h"
-#include "iac/IACProxyImpl.h"
 #include "net/http/HTTPConnection.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +44,6 @@ TEST(QuarnRequestHandlerConnectTest, NothingListeningMeansNotConnected)
     // Port 1 on loopback: refused at once, so the time limit ends the wait.
     EXPECT_FALSE(handler.connect("127.0.0.1:1", 1));
     EXPECT_FALSE(handler.isConnected());
-    EXPECT_FALSE(handler.TakePending()) << "a connection never made is not a lost one";
 }
 
 TEST_F(QuarnRequestHandlerTest, EachRequestMakesItsCalls)
@@ -166,62 +164,6 @@ TEST_F(QuarnRequestHandlerTest, ARequestPostedDuringATurnWaitsForTheNextTurn)
     EXPECT_EQ(handler.pendingCount(), 1u);
     ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
     EXPECT_EQ(ide.calls.size(), 2u);
-}
-
-// Another handler's work turn that makes one call over the connection.
-class CallingWorkHandler : public WorkHandler {
-public:
-    explicit CallingWorkHandler(IACProxy* proxy) : m_proxy(proxy) {}
-    bool TakePending() override { return !m_called; }
-    void HandleEvent(const SysEvent&) override
-    {
-        m_called = true;
-        (void)m_proxy->call(Pot("TANSVC"), Pot("CallD"), arrayOf({"Other"}));
-    }
-    bool called() const { return m_called; }
-
-private:
-    IACProxy* m_proxy;
-    bool m_called = false;
-};
-
-TEST(QuarnRequestHandlerLossTest, APassInWhichTheConnectionIsLostDoesNotWait)
-{
-    // The connection ends while a call made from a work turn waits for its
-    // answer: the nested wait takes the event that tells so. The pass that
-    // gave the turn must then not wait for another event (which may never
-    // come), so that its caller sees isConnected() turn false at once: the
-    // handler asks for a turn, in whichever turn of the pass the loss came.
-    enum class Where { OwnTurn, EarlierTurn, LaterTurn };
-    for (Where where : {Where::OwnTurn, Where::EarlierTurn, Where::LaterTurn}) {
-        SCOPED_TRACE(static_cast<int>(where));
-        FakeIde peer;
-        QuarnRequestHandler lost;
-        ASSERT_TRUE(lost.connect(peer.address(), 5));
-        CallingWorkHandler other(lost.proxy());
-        System system;
-        if (where == Where::EarlierTurn)
-            system.addWorkHandler(&other);
-        system.addWorkHandler(&lost);
-        if (where == Where::LaterTurn)
-            system.addWorkHandler(&other);
-        if (where == Where::OwnTurn)
-            lost.post("ShowTool_ExternalEditor", Pot(0));
-        peer.during(where == Where::OwnTurn ? "@CallD" : "CallD", [&] { lost.proxy()->impl()->close(); });
-
-        system.dispatch(SysAllEvents, 0);
-        EXPECT_EQ(peer.calls.size(), 1u);
-        EXPECT_FALSE(lost.isConnected());
-        EXPECT_TRUE(lost.hasFreshConnectionLoss());
-        EXPECT_TRUE(lost.TakePending()) << "the pass that noticed the loss would wait";
-
-        system.dispatch(SysAllEvents, 0);
-        EXPECT_FALSE(lost.hasFreshConnectionLoss());
-        EXPECT_FALSE(lost.TakePending()) << "a loss seen by an earlier pass asks for nothing";
-        system.removeWorkHandler(&other);
-        system.removeWorkHandler(&lost);
-        editortest::drainLoop();
-    }
 }
 
 TEST_F(QuarnRequestHandlerTest, NoTurnWhileAnExchangeIsInProgress)
