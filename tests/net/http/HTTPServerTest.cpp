@@ -301,6 +301,50 @@ TEST(HTTPServerRegistryTest, HandlersAreStoredOnceAndHandedBackOnRemoval)
     EXPECT_EQ(server.removeRequestHandler("/a"), nullptr);
 }
 
+// Ends its own server from inside a request, as a peer's shutdown notice
+// ends the bridge's service: it takes itself back from the server first (so
+// it outlives it) and answers afterwards.
+class ServerEndingHandler : public HTTPRequestHandler {
+public:
+    ServerEndingHandler(std::unique_ptr<HTTPServer>& server, std::unique_ptr<HTTPRequestHandler>& parked)
+        : m_server(server), m_parked(parked)
+    {
+    }
+    std::unique_ptr<HTTPResponse> doPost(const HTTPRequest&) override
+    {
+        m_parked = m_server->removeRequestHandler("/end");
+        m_server.reset();
+        auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
+        response->setBody(std::string("bye"), "text/plain");
+        return response;
+    }
+
+private:
+    std::unique_ptr<HTTPServer>& m_server;
+    std::unique_ptr<HTTPRequestHandler>& m_parked;
+};
+
+TEST(HTTPServerEndTest, ARequestThatEndsItsServerIsStillAnswered)
+{
+    auto server = std::make_unique<HTTPServer>();
+    std::unique_ptr<HTTPRequestHandler> parked;
+    ASSERT_TRUE(server->addRequestHandler("/end", std::make_unique<ServerEndingHandler>(server, parked)));
+    ASSERT_TRUE(server->listen(0));
+    RawSocket idle = RawSocket::connectTo(server->port());
+    RawSocket peer = RawSocket::connectTo(server->port());
+    ASSERT_TRUE(idle.isValid() && peer.isValid());
+
+    ASSERT_TRUE(peer.send(post("/end", "x")));
+    ASSERT_TRUE(peer.waitFor(nettest::holdsMessage)) << "no answer: " << peer.received();
+    EXPECT_EQ(server, nullptr);
+    EXPECT_EQ(nettest::bodyOf(peer.take()), "bye");
+    EXPECT_TRUE(peer.waitForClose()) << "a connection without its server closes after the reply, "
+                                        "whatever the agent";
+    EXPECT_TRUE(idle.waitForClose()) << "a connection with nothing in progress closes with the server";
+    EXPECT_EQ(HTTPConnection::busyCount(), 0);
+    nettest::drainLoop();
+}
+
 TEST(HTTPServerRegistryTest, PathsAndContentTypesShareOneAuthenticationMap)
 {
     HTTPServer server;
