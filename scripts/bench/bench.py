@@ -14,10 +14,13 @@ bridge's own answer value. Every repetition measures all four; the table
 shows medians and each rate as a ratio to the ping-pong of its repetition.
 
 Client path: an Emacs line written to the bridge's standard input until the
-bridge's call arrives at the IDE's socket (a forwarding proxy in this
-process stands in front of the stand-in IDE and timestamps the arrival),
-and an IDE "ShowFileAt" call until the Emacs line appears on the bridge's
-standard output. All times are CLOCK_MONOTONIC in this one machine.
+bridge's call arrives at the IDE's socket (perf_stamp_proxy, a C++ forwarder
+pinned to the client CPU, stands in front of the stand-in IDE; a thread
+blocked in recv stamps the arrival), beside its floor: the same line written
+to perf_pipe_relay (reads its standard input, writes it to a socket; pinned
+like the bridge) until it arrives at another perf_stamp_proxy. Also an IDE
+"ShowFileAt" call until the Emacs line appears on the bridge's standard
+output. All times are CLOCK_MONOTONIC in this one machine.
 
 Codecs: our XML-RPC reader and writer, xmlrpc-c and Python's xmlrpc.client
 on the typical call, the typical answer and a ~100 KB answer: MB/s (median
@@ -193,59 +196,62 @@ class LineReader:
         self.pending = b""
 
 
-class Proxy(threading.Thread):
-    """Forwards the bridge's connections to the IDE and stamps the moment
-    each request's first bytes arrive from the bridge."""
+def monotonic_ns():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC)
 
-    def __init__(self, upstream_port):
-        super().__init__(daemon=True)
-        self.upstream_port = upstream_port
-        self.listener = socket.socket()
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(8)
-        self.port = self.listener.getsockname()[1]
+
+class StampProxy:
+    """perf_stamp_proxy in front of 127.0.0.1:upstream_port (0: a sink),
+    pinned to `cpu`. It stamps, with CLOCK_MONOTONIC, each read of an
+    accepted connection as soon as the read returns, and reports the stamps
+    on its standard output; a thread here collects them (late reading does
+    not move a stamp, and keeps the proxy from blocking on a full pipe)."""
+
+    def __init__(self, processes, tool, upstream_port, cpu):
+        cmd = [tool, str(upstream_port)] + ([str(cpu)] if cpu in cpus() else [])
+        self.process = processes.popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.lines = LineReader(self.process.stdout.fileno())
+        line, _ = self.lines.next_line(WAIT)
+        if line is None:
+            raise RuntimeError("perf_stamp_proxy did not start")
+        self.port = int(line)
         self.arrivals = []
-        self.lock = threading.Lock()
-        self.stopping = False
+        self.ready = threading.Condition()
+        self.reader = threading.Thread(target=self.collect, daemon=True)
+        self.reader.start()
 
-    def run(self):
-        peers = {}
-        from_bridge = set()
-        while not self.stopping:
-            readable = select.select([self.listener] + list(peers), [], [], 0.2)[0]
-            for sock in readable:
-                if sock is self.listener:
-                    client, _ = self.listener.accept()
-                    upstream = socket.create_connection(("127.0.0.1", self.upstream_port), timeout=WAIT)
-                    for s in (client, upstream):
-                        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-                        s.settimeout(None)
-                    peers[client] = upstream
-                    peers[upstream] = client
-                    from_bridge.add(client)
-                    continue
-                try:
-                    data = sock.recv(65536)
-                except OSError:
-                    data = b""
-                stamp = time.monotonic_ns()
-                other = peers.get(sock)
-                if not data or other is None:
-                    for s in (sock, other):
-                        if s is not None:
-                            peers.pop(s, None)
-                            from_bridge.discard(s)
-                            s.close()
-                    continue
-                if sock in from_bridge and data.startswith(b"POST "):
-                    with self.lock:
-                        self.arrivals.append((stamp, data.split(b"\r\n", 1)[0], len(data)))
-                other.sendall(data)
+    def collect(self):
+        while True:
+            line, _ = self.lines.next_line(3600.0)
+            if line is None:
+                return
+            fields = line.split(" ", 4)
+            if len(fields) < 4 or fields[0] != "STAMP":
+                continue
+            with self.ready:
+                self.arrivals.append((int(fields[1]), fields[4] if len(fields) > 4 else ""))
+                self.ready.notify_all()
 
-    def arrivals_after(self, since):
-        with self.lock:
-            return [a for a in self.arrivals if a[0] >= since]
+    def arrival_after(self, since, prefix, timeout=WAIT):
+        """The first stamp at or after `since` of a read starting with `prefix`."""
+        deadline = time.monotonic() + timeout
+        with self.ready:
+            while True:
+                for stamp, text in self.arrivals:
+                    if stamp >= since and text.startswith(prefix):
+                        self.arrivals = [a for a in self.arrivals if a[0] > stamp]
+                        return stamp
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return None
+                self.ready.wait(remaining)
+
+    def stop(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(WAIT)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
 
 
 def proc_status(pid, field):
@@ -423,25 +429,45 @@ class Bench:
 
     # Client path -------------------------------------------------------------------
 
+    def start_floor(self):
+        """The floor of the Emacs line's way to the IDE: perf_pipe_relay
+        (pinned like the bridge) between a pipe and a sink perf_stamp_proxy."""
+        sink = StampProxy(self.processes, self.tool("perf_stamp_proxy"), 0, CLIENT_CPU)
+        cmd = [self.tool("perf_pipe_relay"), str(sink.port)] + ([str(SERVER_CPU)] if SERVER_CPU in cpus() else [])
+        relay = self.processes.popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        if first_line(relay) != "ready":
+            raise RuntimeError("perf_pipe_relay did not connect")
+        return sink, relay
+
     def measure_client_path(self, bridge, lines, bridge_port):
         source = self.source_file()
         line = ("g %s 0 %s\n" % (source, SELECTION)).encode()
-        to_ide = []
+        sink, relay = self.start_floor()
+        to_ide, floor = [], []
         for _ in range(self.args.lines):
+            # The floor and the bridge alternate, so that both meet the same load.
+            time.sleep(0.01)
+            before = monotonic_ns()
+            os.write(relay.stdin.fileno(), line)
+            stamp = sink.arrival_after(before, "g ")
+            if stamp is None:
+                raise RuntimeError("the relayed line did not arrive")
+            floor.append((stamp - before) / 1e3)
+
             lines.drain()
-            before = time.monotonic_ns()
+            time.sleep(0.01)
+            before = monotonic_ns()
             os.write(bridge.stdin.fileno(), line)
-            deadline = time.monotonic() + WAIT
-            arrivals = []
-            while not arrivals and time.monotonic() < deadline:
-                time.sleep(0.0005)
-                arrivals = self.proxy.arrivals_after(before)
-            if not arrivals:
+            stamp = self.proxy.arrival_after(before, "POST ")
+            if stamp is None:
                 raise RuntimeError("the bridge's call did not reach the IDE")
-            to_ide.append((arrivals[0][0] - before) / 1e3)
+            to_ide.append((stamp - before) / 1e3)
             # The navigation ends with a line for Emacs (the file to show).
             lines.next_line(WAIT)
             lines.drain(0.05)
+        relay.stdin.close()
+        relay.wait(WAIT)
+        sink.stop()
 
         pip = control.control_call(self.ide_port, "file_id", [source])
         body = call_body("CallAction", ["ShowFileAt", "|Quarn", "", [{"PIP": pip, "Line": 12}]])
@@ -451,7 +477,7 @@ class Bench:
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         for _ in range(self.args.lines):
             lines.drain()
-            before = time.monotonic_ns()
+            before = monotonic_ns()
             sock.sendall(request)
             text, stamp = lines.next_line(WAIT)
             if text is None:
@@ -461,6 +487,7 @@ class Bench:
         sock.close()
         self.results["client"] = {
             "line_to_ide_us": median(to_ide), "line_to_ide_p99_us": percentile(to_ide, 0.99),
+            "floor_us": median(floor), "floor_p99_us": percentile(floor, 0.99),
             "showfileat_to_line_us": median(to_emacs), "showfileat_to_line_p99_us": percentile(to_emacs, 0.99),
             "samples": len(to_ide),
         }
@@ -547,8 +574,7 @@ class Bench:
             self.start_ide()
             self.measure_startup()
             # The long-lived bridge reaches the IDE through the stamping proxy.
-            self.proxy = Proxy(self.ide_port)
-            self.proxy.start()
+            self.proxy = StampProxy(self.processes, self.tool("perf_stamp_proxy"), self.ide_port, CLIENT_CPU)
             proxy_dir = os.path.join(self.session_dir, PROXY_SESSION)
             os.makedirs(proxy_dir, exist_ok=True)
             with open(os.path.join(proxy_dir, "quarn"), "w") as stream:
@@ -561,7 +587,7 @@ class Bench:
             self.measure_client_path(bridge, lines, port)
             self.measure_idle(bridge)
             self.quit_bridge(bridge)
-            self.proxy.stopping = True
+            self.proxy.stop()
             self.check_sockets()
             self.measure_codecs()
         finally:
@@ -653,8 +679,11 @@ def table(results, notes, args):
     client = results.get("client", {})
     if client:
         add("Client path (CLOCK_MONOTONIC across processes, %d samples, median / p99)" % client["samples"])
-        add("  Emacs line on stdin -> call at the IDE's socket    %8s / %8s us"
-            % (fmt(client["line_to_ide_us"], ".1f"), fmt(client["line_to_ide_p99_us"], ".1f")))
+        add("  Emacs line on stdin -> call at the IDE's socket    %8s / %8s us   %5s x floor"
+            % (fmt(client["line_to_ide_us"], ".1f"), fmt(client["line_to_ide_p99_us"], ".1f"),
+               fmt(client["line_to_ide_us"] / client["floor_us"], ".2f")))
+        add("  floor: line on stdin -> relay -> socket            %8s / %8s us    1.00 x floor"
+            % (fmt(client["floor_us"], ".1f"), fmt(client["floor_p99_us"], ".1f")))
         add("  IDE ShowFileAt sent -> Emacs line on stdout        %8s / %8s us"
             % (fmt(client["showfileat_to_line_us"], ".1f"), fmt(client["showfileat_to_line_p99_us"], ".1f")))
         targets.append(("Emacs line to the IDE within 100 us", client["line_to_ide_us"] <= 100.0,
