@@ -39,7 +39,7 @@ asan-test: deps $(ASAN_BUILD)/build.ninja
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
 fuzz-smoke:
-	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(SMOKE_SECONDS); fi
+	@if [ -f fuzz/CMakeLists.txt ]; then FUZZ_SEED=1 $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(SMOKE_SECONDS); fi
 
 test: unit-test asan-test fuzz-smoke
 

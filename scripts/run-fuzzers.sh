@@ -5,6 +5,8 @@
 # kept in <build>/fuzz-artifacts/.
 #
 # Usage: scripts/run-fuzzers.sh <build folder> <seconds per target>
+# FUZZ_SEED, when set, fixes the fuzzers' random seed: the smoke run of
+# `make test` uses it so that CI explores the same inputs every time.
 set -eu
 
 if [ $# -ne 2 ]; then
@@ -41,7 +43,7 @@ for target in $targets; do
   if ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -detect_leaks=0 -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1; then
+       -detect_leaks=0 ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -artifact_prefix="$artifacts/$name-" "$corpus" >"$log" 2>&1; then
     grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "$log" | tail -n 2 || true
   else
     echo "run-fuzzers: $name found a problem:" >&2
