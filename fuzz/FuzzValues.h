@@ -4,7 +4,7 @@
 // apart, and a stop that libFuzzer reports as a finding.
 
 #include "base/pot/Pot.h"
-#include "base/pot/PotDict.h"
+#include "support/SameValue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,40 +24,7 @@ inline void check(bool condition, const char* what)
         fail(what);
 }
 
-/// Same kinds all the way down, equal scalars, the same keys with the same
-/// values. Values from the text reader share nothing, so this never walks
-/// a shared part twice.
-inline bool sameValue(const Pot& a, const Pot& b)
-{
-    if (a.kind() != b.kind())
-        return false;
-    switch (a.kind()) {
-    case PotKind::Array:
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!sameValue(a.at(i), b.at(i)))
-                return false;
-        }
-        return true;
-    case PotKind::Dict:
-    case PotKind::Frame: {
-        if (a.size() != b.size())
-            return false;
-        PotDict pairs(a);
-        std::size_t cursor = 0;
-        Pot key;
-        Pot entry;
-        while (pairs.next(cursor, key, entry)) {
-            if (!b.hasKey(key) || !sameValue(entry, b.at(key)))
-                return false;
-        }
-        return true;
-    }
-    default:
-        return a == b;
-    }
-}
+using quarn::testing::sameValue;
 
 /// How many values writing `value` out in full visits, counting a shared
 /// part each time it is met; stops counting past `limit`.

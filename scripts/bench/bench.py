@@ -643,13 +643,13 @@ def analyse_strace(path):
 
 # --- The table --------------------------------------------------------------------
 
-def fmt(value, spec):
+def fmt(value, form):
     try:
         if value != value:  # NaN
             return "n/a"
     except TypeError:
         return str(value)
-    return format(value, spec)
+    return format(value, form)
 
 
 def table(results, notes, args):
