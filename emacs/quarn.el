@@ -3,7 +3,7 @@
 ;; Copyright (C) 2024 The quarnemacs developers
 
 ;; Author: The quarnemacs developers
-;; Version: 0.1.0
+;; Version: 0.2.0
 ;; Package-Requires: ((emacs "26.1"))
 ;; Keywords: tools, languages, c
 
@@ -18,16 +18,16 @@
 ;; class hierarchy, find references, ...) and the IDE asks Emacs to
 ;; visit files, reload them and show messages.
 ;;
-;; Set-up:
+;; Set-up, once an IDE session (or the stand-in IDE) runs:
 ;;
 ;;   (require 'quarn)
 ;;   (setq quarn-program "/path/to/build/bin/quarnemacs")
 ;;   (global-set-key (kbd "C-c q") 'quarn-command-map)
-;;   (quarn-mode 1)
 ;;
-;; `C-c q' is only a suggestion: `C-c' followed by a letter is the
-;; user's own, so bind `quarn-command-map' to whatever prefix you like.
-;; In the map each command sits under the letter the bridge knows it by:
+;; then M-x quarn-mode.  `C-c q' is only a suggestion: `C-c' followed
+;; by a letter is the user's own, so bind `quarn-command-map' to
+;; whatever prefix you like.  In the map each command sits under the
+;; letter the bridge knows it by:
 ;;
 ;;   g  edit symbol              e  edit partner symbol
 ;;   s  edit base class          m  edit overridden method
@@ -37,17 +37,25 @@
 ;;   C  referred by (component)  r  retrieve current file
 ;;   p  retrieve current project R  retrieve marked projects
 ;;   P  retrieve all             u  file changed
-;;   q  quit the bridge
+;;   .  go to the last late answer
+;;   q  quit the bridge          Q  reconnect
 ;;
 ;; Each command sends the buffer's file name, the line of point and the
-;; active region or, without one, the symbol at point.  While the mode is
-;; on, saving a file tells the IDE that it changed, and \\[xref-find-definitions]
-;; asks the IDE for the definition (see `quarn-use-xref').
+;; active region or, without one, the (qualified) name at point.
 ;;
-;; Lists of places that the IDE sends back (hierarchies, references)
-;; arrive as files of `file:line: text' lines; they are shown in
-;; `quarn-listing-mode', where RET on a line visits its place and
-;; `next-error' walks through them.
+;; Design rules that the code keeps:
+;;
+;; - Nothing blocks: turning the mode off or leaving Emacs sends "q",
+;;   closes the bridge's input and lets the sentinel finish.
+;; - An answer never takes the selected window away from the user:
+;;   one that arrives after the user cancelled, after xref gave up or
+;;   after the user went elsewhere is announced in the echo area
+;;   (see `quarn-late-answer') and `quarn-go-to-answer' goes there.
+;; - Every command gets feedback: the bridge passes on the IDE's
+;;   refusals and confirmations, which are shown as they arrive.
+;; - Listings of places are shown in one buffer per kind, beside the
+;;   current window, never as buffers visiting the IDE's files.
+;; - All state of one bridge lives in one `quarn--connection'.
 
 ;;; Code:
 
@@ -76,7 +84,7 @@ the build folder's bin/quarnemacs."
 
 (defcustom quarn-session nil
   "Id of the IDE session to join, or nil to join the one found.
-When set, it is passed to the bridge with its --session option."
+When set, it is passed to the bridge as --session=ID."
   :type '(choice (const :tag "Find the running session" nil)
                  (string :tag "Session id")))
 
@@ -86,18 +94,58 @@ When set, it is passed to the bridge with its --session option."
 
 (defcustom quarn-use-xref t
   "Whether \\[xref-find-definitions] asks the IDE while `quarn-mode' is on.
-The IDE backend comes after any backend that the buffer's major
-mode installs for itself."
+Only in buffers of `quarn-xref-modes' and, when set, of files
+under `quarn-project-directories'.  The IDE backend comes after
+any backend that the buffer's major mode installs for itself."
   :type 'boolean)
+
+(defcustom quarn-xref-modes '(c-mode c++-mode objc-mode c-ts-mode c++-ts-mode)
+  "Major modes whose buffers the IDE serves for xref.
+A buffer whose mode is one of these or derives from one uses the
+IDE for \\[xref-find-definitions]; t means every file buffer."
+  :type '(choice (const :tag "Every file buffer" t)
+                 (repeat :tag "Modes" symbol)))
+
+(defcustom quarn-project-directories nil
+  "Folders of the projects that the IDE serves, or nil when not known.
+When set, xref asks the IDE only about files under one of them."
+  :type '(repeat directory))
 
 (defcustom quarn-xref-timeout 5
   "Seconds that an xref request waits for the IDE's answer.
-An answer that comes later is shown as soon as it arrives."
+An answer that comes later is announced, not shown (see
+`quarn-late-answer')."
   :type 'number)
 
 (defcustom quarn-stop-timeout 3
-  "Seconds to wait for the bridge to end after asking it to quit."
+  "Seconds the bridge has to end after being asked to quit.
+After that it is ended by a signal.  Emacs never waits for it."
   :type 'number)
+
+(defcustom quarn-answer-lifetime 60
+  "Seconds during which an answer of the IDE belongs to its request.
+A place that the IDE shows later, or without any request, is an
+IDE's own wish to show a file, and is shown as such."
+  :type 'number)
+
+(defcustom quarn-late-answer 'message
+  "What to do with a place that comes after the user went on.
+`message': say where it is; `quarn-go-to-answer' goes there.
+`display': also show it in another window, without selecting
+that window."
+  :type '(choice (const :tag "Say where it is" message)
+                 (const :tag "Show it in another window" display)))
+
+(defcustom quarn-landing-lines 3
+  "How far from the IDE's line a jump looks for the name asked for.
+After a jump to a line, point goes to the name when it is on that
+line or on one of this many lines before or after it."
+  :type 'integer)
+
+(defcustom quarn-listings-in-xref nil
+  "Whether listings of places are shown in xref's list.
+nil: in a buffer of their own per kind (`quarn-listing-mode')."
+  :type 'boolean)
 
 (defcustom quarn-notify-on-save t
   "Which saved files the IDE hears about while `quarn-mode' is on.
@@ -107,43 +155,124 @@ this session; nil: none (\\[quarn-file-changed] still tells it)."
                  (const :tag "Files shown by the IDE" ide)
                  (const :tag "None" nil)))
 
-(defcustom quarn-listing-check-lines 20
-  "How many lines of a visited file decide whether it is a listing.
-A file that the IDE sends whose first lines all read `file:line:'
-is shown in `quarn-listing-mode'."
+(defcustom quarn-auto-reconnect nil
+  "How often to try again when the IDE session goes away.
+nil: never, the mode goes off.  A number N: up to N attempts, the
+first after 2 seconds, each next one after twice as long, at most a
+minute apart; the mode stays on meanwhile.  \\[quarn-reconnect]
+tries at once."
+  :type '(choice (const :tag "Never" nil)
+                 (integer :tag "Attempts")))
+
+(defcustom quarn-check-session-files t
+  "Whether turning the mode on first looks for an IDE session file.
+When none is found, the mode says so at once instead of starting a
+bridge that would wait for its time limit.  Turn it off for a bridge
+that finds its IDE some other way."
+  :type 'boolean)
+
+(defcustom quarn-log-events t
+  "Whether the lines exchanged with the bridge go to *quarn-events*."
+  :type 'boolean)
+
+(defcustom quarn-events-buffer-size 200000
+  "Characters kept in the *quarn-events* buffer; older lines go."
   :type 'integer)
 
-;;;; State
+(defcustom quarn-listing-check-lines 20
+  "How many lines of a file decide whether it is a listing.
+A file that the IDE sends without a listing header, whose first
+lines all read `file:line:', is shown as a listing."
+  :type 'integer)
+
+;;;; Constants
 
 (defconst quarn--separator "\t"
   "Field separator that Emacs switches the bridge to.
 A tab, so that file names and selections with spaces go through.")
 
 (defconst quarn--max-line-bytes 4095
-  "Longest command line, line end excluded, sent to the bridge.
-The bridge reads its input in chunks of 4096 bytes and does not
-join a line that a chunk boundary cuts.")
+  "Longest command line, line end excluded, that Emacs sends.
+The IDE needs no more than a name or a short region, so a longer
+selection is cut to fit; the bridge itself drops only lines far
+longer than this.")
 
 (defconst quarn--listing-regexp "^\\([^:\n]+\\):\\([0-9]+\\):"
-  "Regexp matching one line of a `file:line: text' listing.")
+  "Regexp matching one place of a `file:line: text' listing.")
 
-(defvar quarn--process nil
-  "The running bridge process, or nil.")
+(defconst quarn--listing-header-regexp
+  "\\`-\\*-.*\\_<mode:[ \t]*\\([^ \t;]+\\)\\(?:.*quarn-listing-kind:[ \t]*\\([^ \t;]+\\)\\)?"
+  "Regexp matching the mode line that starts a listing file.")
 
-(defvar quarn--origin nil
-  "Where the last browsing command was given, as (MARKER . TIME).
-The next jump that the IDE asks for pushes it on the xref marker
-stack, so that \\[xref-pop-marker-stack] comes back.")
+(defconst quarn--listing-kinds
+  '((?x . "references") (?X . "referenced-by")
+    (?c . "component-references") (?C . "component-referenced-by")
+    (?t . "hierarchy") (?T . "relatives") (?w . "class")
+    (?g . "definitions") (?e . "definitions") (?s . "definitions")
+    (?m . "definitions"))
+  "The kind of listing that each command letter may bring.")
 
-(defconst quarn--origin-lifetime 120
-  "Seconds during which `quarn--origin' is pushed by a jump.")
+(defconst quarn--place-letters '(?g ?e ?s ?m ?w ?t ?T ?x ?X ?c ?C)
+  "Command letters whose answer is a place or a listing.")
 
-(defvar quarn--pending-request nil
-  "The `quarn--request' that an xref command waits for, or nil.")
+(defconst quarn--cancel-commands
+  '(keyboard-quit keyboard-escape-quit minibuffer-keyboard-quit abort-recursive-edit)
+  "Commands by which the user gives up waiting.")
 
-(cl-defstruct (quarn--request (:constructor quarn--request-create))
-  "An xref request waiting for the IDE to name a place."
-  (done nil) (where nil) (abandoned nil))
+;;;; State
+
+(cl-defstruct (quarn--connection (:constructor quarn--connection-make)
+                                 (:copier nil))
+  "One bridge process and what Emacs knows of its talk with the IDE."
+  (process nil :documentation "The bridge's process.")
+  (state 'starting
+         :documentation "One of `starting', `connecting', `connected',
+`disconnected', `failed' or `refused'.")
+  (session nil :documentation "Name of the IDE session joined, once known.")
+  (separator " " :documentation "Separator of the bridge's fields.")
+  (ready nil :documentation "Non-nil once the bridge uses `quarn--separator'.")
+  (queue nil :documentation "Lines held until the bridge is ready, oldest first.")
+  (partial "" :documentation "Bytes of an output line not ended yet.")
+  (last-error nil :documentation "The bridge's last error text.")
+  (refused nil :documentation "The session another editor holds, when refused.")
+  (stopping nil :documentation "Non-nil once Emacs asked the bridge to quit.")
+  (restart nil :documentation "Non-nil: start a new bridge when this one ended.")
+  (requests nil :documentation "`quarn--request's waiting, oldest first.")
+  (kill-timer nil :documentation "Timer that ends a bridge slow to quit.")
+  (started (float-time) :documentation "When the bridge was started."))
+
+(cl-defstruct (quarn--request (:constructor quarn--request-make)
+                              (:copier nil))
+  "A command that waits for the IDE to name a place or a listing."
+  (letter nil :documentation "The command's letter.")
+  (identifier nil :documentation "The name asked about, or nil.")
+  (file nil :documentation "The file the command was given in.")
+  (line nil :documentation "The line the command was given at.")
+  (time (float-time) :documentation "When it was sent.")
+  (window nil :documentation "The selected window when it was sent.")
+  (buffer nil :documentation "That window's buffer then.")
+  (origin nil :documentation "Marker where it was given, for \\[xref-go-back].")
+  (xref nil :documentation "Non-nil while xref waits for the answer.")
+  (cancelled nil :documentation "Non-nil once the user gave up waiting.")
+  (answered nil :documentation "Non-nil once the answer arrived.")
+  (answer nil :documentation "For xref: (place . PLACE), (items . ITEMS) or
+(miss . TEXT).")
+  (listing nil :documentation "The listing buffer that asked again, or nil."))
+
+(defvar quarn--connection nil
+  "The `quarn--connection' of the running bridge, or nil.")
+
+(defvar quarn--ending nil
+  "The `quarn--connection' of a bridge asked to quit, until it has ended.")
+
+(defvar quarn--retry-timer nil
+  "Timer of the next automatic reconnection, or nil.")
+
+(defvar quarn--retry-count 0
+  "Automatic reconnections tried since the last connection.")
+
+(defvar quarn--late-place nil
+  "The last place that came late, as a marker, or nil.")
 
 (defvar-local quarn--made-read-only nil
   "Non-nil when the IDE made this buffer read-only.")
@@ -154,6 +283,12 @@ stack, so that \\[xref-pop-marker-stack] comes back.")
 (defvar-local quarn-text-file nil
   "The file whose text this buffer shows, as the bridge named it.")
 
+(defvar-local quarn-listing-kind nil
+  "The kind of this listing, for instance \"references\".")
+
+(defvar-local quarn--listing-request nil
+  "The request whose answer this listing shows, for asking again.")
+
 ;;;; Process
 
 (defun quarn--command ()
@@ -163,96 +298,246 @@ stack, so that \\[xref-pop-marker-stack] comes back.")
                (list (concat "--session=" quarn-session)))
           quarn-program-args))
 
+(defun quarn--process ()
+  "Return the running bridge process, or nil."
+  (let ((proc (and quarn--connection
+                   (quarn--connection-process quarn--connection))))
+    (and proc (process-live-p proc) proc)))
+
 (defun quarn--live-p ()
   "Return non-nil when the bridge process is running."
-  (and quarn--process (process-live-p quarn--process)))
+  (and (quarn--process) t))
 
-(defun quarn--state (&optional proc)
-  "Return the connection state of PROC, the bridge by default.
-One of the symbols `starting', `connecting', `connected',
-`disconnected', `failed' or `stopped'."
-  (let ((proc (or proc quarn--process)))
-    (if (and proc (process-live-p proc))
-        (or (process-get proc 'quarn-state) 'starting)
-      'stopped)))
+(defun quarn--state ()
+  "Return the state of the connection, `stopped' when there is none."
+  (cond ((quarn--live-p) (quarn--connection-state quarn--connection))
+        ((and quarn--ending (quarn--connection-restart quarn--ending))
+         'reconnecting)
+        (quarn--retry-timer 'retrying)
+        (t 'stopped)))
 
-(defun quarn--set-state (proc state)
-  "Set the connection state of PROC to STATE and show it."
-  (process-put proc 'quarn-state state)
+(defun quarn--set-state (conn state)
+  "Set the state of CONN to STATE and show it."
+  (setf (quarn--connection-state conn) state)
   (force-mode-line-update t))
 
 (defun quarn--lighter ()
   "Return the mode-line text of `quarn-mode'."
-  (let ((state (quarn--state)))
-    (propertize (if (eq state 'connected)
-                    " Quarn"
-                  (format " Quarn:%s" state))
-                'help-echo (format "Quarn bridge: %s" state))))
+  (let* ((state (quarn--state))
+         (session (and quarn--connection
+                       (quarn--connection-session quarn--connection)))
+         (text (cond ((and (eq state 'connected) session)
+                      (format " Quarn[%s]" session))
+                     ((eq state 'connected) " Quarn")
+                     (t (format " Quarn:%s" state)))))
+    (propertize text 'help-echo
+                (format "Quarn bridge: %s%s" state
+                        (if session (format ", session %s" session) "")))))
+
+(defun quarn--iac-directory ()
+  "Return the folder in which IDE sessions leave their files."
+  (expand-file-name
+   (concat ".quarndir4/" (or (user-login-name (user-uid)) "nobody") "/IAC")
+   (or (getenv "TMPDIR") "/tmp")))
+
+(defun quarn--session-files ()
+  "Return the IDE session files found, as (SESSION . FILE) pairs."
+  (let ((dir (quarn--iac-directory)))
+    (when (file-directory-p dir)
+      (cl-loop for session in (directory-files dir nil "\\`[^.]")
+               for file = (expand-file-name "quarn" (expand-file-name session dir))
+               when (and (or (null quarn-session) (equal session quarn-session))
+                         (file-exists-p file))
+               collect (cons session file)))))
+
+(defun quarn--find-session (conn)
+  "Return the name of the session that the bridge of CONN joined, or nil.
+It is `quarn-session' when set, else the one session folder where
+a bridge left its file since CONN started."
+  (or (and quarn-session (not (string-empty-p quarn-session)) quarn-session)
+      (let ((found
+             (cl-loop for (session . file) in (quarn--session-files)
+                      for mine = (expand-file-name "ExternalEditor"
+                                                   (file-name-directory file))
+                      when (and (file-exists-p mine)
+                                (>= (float-time (file-attribute-modification-time
+                                                 (file-attributes mine)))
+                                    (- (quarn--connection-started conn) 2)))
+                      collect session)))
+        (and (= (length found) 1) (car found)))))
 
 (defun quarn--start ()
-  "Start the bridge process."
-  (unless (quarn--live-p)
+  "Start a bridge process unless one is running; return its connection."
+  (if (quarn--live-p)
+      quarn--connection
     (let ((program (executable-find quarn-program)))
       (unless program
         (user-error "Quarn: cannot find the bridge program `%s'; set `quarn-program'"
                     quarn-program))
       (let* ((process-connection-type nil)
-             (log (get-buffer-create "*quarn-log*"))
+             (conn (quarn--connection-make))
              (proc (make-process
                     :name "quarn"
                     :command (cons program (cdr (quarn--command)))
                     :connection-type 'pipe
                     :coding 'no-conversion
                     :noquery t
-                    :stderr log
+                    :stderr (get-buffer-create "*quarn-log*")
                     :filter #'quarn--filter
                     :sentinel #'quarn--sentinel)))
-        (process-put proc 'quarn-separator " ")
-        (quarn--set-state proc 'starting)
-        (setq quarn--process proc)))))
+        (setf (quarn--connection-process conn) proc)
+        (process-put proc 'quarn-connection conn)
+        (setq quarn--connection conn)
+        (force-mode-line-update t)
+        conn))))
 
-(defun quarn--stop ()
-  "Ask the bridge to quit; end it when it does not in time."
-  (let ((proc quarn--process))
-    (when (and proc (process-live-p proc))
-      (process-put proc 'quarn-stopping t)
+(defun quarn--stop (&optional conn)
+  "Ask the bridge of CONN, the current one by default, to quit.
+Sends \"q\" and closes the bridge's input, and returns at once;
+the sentinel reports the end.  A bridge still running after
+`quarn-stop-timeout' seconds is ended by a signal."
+  (let* ((conn (or conn quarn--connection))
+         (proc (and conn (quarn--connection-process conn))))
+    (when (eq conn quarn--connection)
+      (setq quarn--connection nil))
+    (when (and proc (process-live-p proc)
+               (not (quarn--connection-stopping conn)))
+      (setq quarn--ending conn)
+      (setf (quarn--connection-stopping conn) t)
+      (quarn--log-event "-->" "q")
       (ignore-errors (process-send-string proc "q\n"))
-      (quarn--wait-for-exit proc quarn-stop-timeout)
-      (when (process-live-p proc)
-        (ignore-errors (signal-process proc 'TERM))
-        (quarn--wait-for-exit proc 1))
-      (when (process-live-p proc)
-        (delete-process proc)))))
+      (ignore-errors (process-send-eof proc))
+      (setf (quarn--connection-kill-timer conn)
+            (run-at-time quarn-stop-timeout nil #'quarn--kill proc)))))
 
-(defun quarn--wait-for-exit (proc seconds)
-  "Wait at most SECONDS for PROC to end."
-  (let ((deadline (+ (float-time) seconds)))
-    (while (and (process-live-p proc) (< (float-time) deadline))
-      (accept-process-output proc 0.05))))
+(defun quarn--kill (proc)
+  "End the bridge PROC, which did not quit in time."
+  (when (process-live-p proc)
+    (delete-process proc)))
+
+(defun quarn--stop-at-exit ()
+  "Ask the bridge to quit as Emacs ends, without waiting for it.
+Emacs then hangs up on it, which makes it quit as well."
+  (let ((proc (quarn--process)))
+    (when proc
+      (setf (quarn--connection-stopping quarn--connection) t)
+      (ignore-errors (process-send-string proc "q\n"))
+      (ignore-errors (process-send-eof proc)))))
+
+(defun quarn--cancel-retry ()
+  "Cancel a planned automatic reconnection."
+  (when quarn--retry-timer
+    (cancel-timer quarn--retry-timer)
+    (setq quarn--retry-timer nil)))
+
+(defun quarn--plan-retry ()
+  "Plan the next automatic reconnection; return nil when none is left."
+  (when (and quarn-auto-reconnect (< quarn--retry-count quarn-auto-reconnect))
+    (let ((delay (min 60 (* 2 (expt 2 quarn--retry-count)))))
+      (setq quarn--retry-count (1+ quarn--retry-count))
+      (quarn--cancel-retry)
+      (setq quarn--retry-timer (run-at-time delay nil #'quarn--retry))
+      (force-mode-line-update t)
+      delay)))
+
+(defun quarn--retry ()
+  "Try to connect again, as planned by `quarn--plan-retry'."
+  (setq quarn--retry-timer nil)
+  (quarn--connect-or-off))
+
+(defun quarn--connect-or-off ()
+  "Connect while the mode is on; when that fails, say why and end the mode."
+  (when (bound-and-true-p quarn-mode)
+    (condition-case err
+        (quarn--connect)
+      (error (message "%s" (error-message-string err))
+             (quarn-mode -1)))))
+
+(defun quarn--connect ()
+  "Start a bridge when an IDE session can be found; return non-nil then.
+A bridge still quitting is let end first, since the IDE accepts one
+editor at a time.  Without a session file no bridge could connect:
+rather than wait for its time limit, say so at once, and plan a
+retry when asked to (`quarn-auto-reconnect')."
+  (cond ((and quarn--ending
+              (process-live-p (quarn--connection-process quarn--ending)))
+         (setf (quarn--connection-restart quarn--ending) t)
+         (force-mode-line-update t)
+         t)
+        ((or (not quarn-check-session-files) (quarn--session-files))
+         (quarn--start)
+         t)
+        (t
+         (let ((delay (quarn--plan-retry))
+               (what (if quarn-session (format "session %s" quarn-session) "session")))
+           (unless delay
+             (user-error "Quarn: no IDE %s found; start the IDE or the stand-in (ide/quarn-ide) first"
+                         what))
+           (message "Quarn: no IDE %s found; trying again in %d s" what delay)
+           nil))))
 
 (defun quarn--sentinel (proc event)
   "Report the end of the bridge PROC, as told by EVENT."
   (unless (process-live-p proc)
-    (let ((why (string-trim (or event "")))
-          (status (process-status proc))
-          (code (process-exit-status proc))
-          (last-error (process-get proc 'quarn-last-error)))
-      (message "%s"
-               (concat "Quarn: the bridge ended"
-                       (cond ((eq status 'signal)
-                              (format " (%s)" why))
-                             ((/= code 0)
-                              (format " with status %d" code))
-                             (t ""))
-                       (cond ((process-get proc 'quarn-stopping) "")
-                             (last-error (format ": %s" last-error))
-                             ((/= code 0) "; see buffer *quarn-log*")
-                             (t ""))))
-      (when (eq proc quarn--process)
-        (setq quarn--process nil)
+    (let* ((conn (process-get proc 'quarn-connection))
+           (why (string-trim (or event "")))
+           (status (process-status proc))
+           (code (process-exit-status proc))
+           (current (eq conn quarn--connection)))
+      (ignore current)
+      (when (quarn--connection-kill-timer conn)
+        (cancel-timer (quarn--connection-kill-timer conn)))
+      ;; Nothing more will answer: requests stop waiting.
+      (dolist (request (quarn--connection-requests conn))
+        (setf (quarn--request-answered request) t))
+      (setf (quarn--connection-requests conn) nil)
+      (quarn--log-event "---" (format "the bridge ended: %s" why))
+      (cond
+       ((quarn--connection-refused conn)
+        (message "Quarn: another Emacs is connected to session %s; quarn-mode is off"
+                 (quarn--connection-refused conn)))
+       (t
+        (message "%s"
+                 (concat "Quarn: the bridge ended"
+                         (cond ((eq status 'signal) (format " (%s)" why))
+                               ((/= code 0) (format " with status %d" code))
+                               (t ""))
+                         (let ((last-error (quarn--connection-last-error conn)))
+                           (cond ((quarn--connection-stopping conn) "")
+                                 (last-error (format ": %s" last-error))
+                                 ((/= code 0) "; see buffer *quarn-log*")
+                                 (t "")))))))
+      (cond
+       ((eq conn quarn--ending)
+        (setq quarn--ending nil)
+        (when (quarn--connection-restart conn)
+          (quarn--connect-or-off)))
+       (current
+        (setq quarn--connection nil)
         (when (bound-and-true-p quarn-mode)
-          (quarn-mode -1)))
+          (let ((delay (and (not (quarn--connection-refused conn))
+                            (quarn--plan-retry))))
+            (if delay
+                (message "Quarn: the IDE session went away; trying again in %d s" delay)
+              (quarn-mode -1))))))
       (force-mode-line-update t))))
+
+;;;; The events buffer
+
+(defun quarn--log-event (direction line)
+  "Add LINE, going in DIRECTION, to the events buffer.
+DIRECTION is \"-->\" for lines to the bridge, \"<--\" for lines
+from it and \"---\" for what Emacs noted itself."
+  (when quarn-log-events
+    (with-current-buffer (get-buffer-create "*quarn-events*")
+      (let ((inhibit-read-only t))
+        (save-excursion
+          (goto-char (point-max))
+          (insert (format-time-string "%H:%M:%S.%3N ") direction " " line "\n")
+          (when (> (buffer-size) quarn-events-buffer-size)
+            (goto-char (- (point-max) quarn-events-buffer-size))
+            (forward-line 1)
+            (delete-region (point-min) (point))))))))
 
 ;;;; Sending
 
@@ -260,27 +545,32 @@ One of the symbols `starting', `connecting', `connected',
   "Return TEXT as the bytes sent to the bridge."
   (encode-coding-string text quarn-coding-system t))
 
-(defun quarn--send-line (proc line)
-  "Send LINE to the bridge PROC, or keep it until the bridge is ready.
+(defun quarn--send-line (conn line)
+  "Send LINE to the bridge of CONN, or keep it until the bridge is ready.
 The bridge is ready once Emacs has switched its separator."
-  (if (process-get proc 'quarn-ready)
-      (process-send-string proc (concat (quarn--encode line) "\n"))
-    (process-put proc 'quarn-queue
-                 (append (process-get proc 'quarn-queue) (list line)))))
+  (if (quarn--connection-ready conn)
+      (progn
+        (quarn--log-event "-->" line)
+        (process-send-string (quarn--connection-process conn)
+                             (concat (quarn--encode line) "\n")))
+    (setf (quarn--connection-queue conn)
+          (append (quarn--connection-queue conn) (list line)))))
 
-(defun quarn--switch-separator (proc)
-  "Switch the bridge PROC to tab-separated fields and send queued lines.
+(defun quarn--switch-separator (conn)
+  "Switch the bridge of CONN to tab-separated fields and send queued lines.
 The bridge drops trailing tabs from its input lines, so the tab is
 followed by a bar; only the tab, the first character of the
 field, becomes the separator."
-  (unless (process-get proc 'quarn-ready)
-    (process-send-string proc (concat "|" quarn--separator "|\n"))
-    (process-put proc 'quarn-separator quarn--separator)
-    (process-put proc 'quarn-ready t)
-    (let ((queue (process-get proc 'quarn-queue)))
-      (process-put proc 'quarn-queue nil)
+  (unless (quarn--connection-ready conn)
+    (let ((line (concat "|" quarn--separator "|")))
+      (quarn--log-event "-->" line)
+      (process-send-string (quarn--connection-process conn) (concat line "\n")))
+    (setf (quarn--connection-separator conn) quarn--separator
+          (quarn--connection-ready conn) t)
+    (let ((queue (quarn--connection-queue conn)))
+      (setf (quarn--connection-queue conn) nil)
       (dolist (line queue)
-        (quarn--send-line proc line)))))
+        (quarn--send-line conn line)))))
 
 (defun quarn--clean-selection (text)
   "Return TEXT as one field: line ends and tabs become spaces."
@@ -289,7 +579,7 @@ field, becomes the separator."
 (defun quarn--command-line (letter file line &optional selection)
   "Return the command line of LETTER for FILE at LINE with SELECTION.
 FILE nil gives the letter alone.  The selection is cut so that the
-line fits in one read of the bridge."
+line stays within `quarn--max-line-bytes'."
   (if (null file)
       (string letter)
     (when (string-match-p "[\t\n\r]" file)
@@ -310,11 +600,30 @@ line fits in one read of the bridge."
           (setq selection (substring selection 0 -1)))
         (concat head quarn--separator selection)))))
 
+(defconst quarn--qualifier-regexp
+  "[[:alpha:]_][[:alnum:]_]*\\(?:<[^<>\n]*>\\)?::"
+  "Regexp matching one qualifier written before a C++ name.")
+
+(defun quarn--name-at-point ()
+  "Return the name at point with the qualifiers written before it, or nil.
+On `Corruption' in `Status::Corruption(' it is \"Status::Corruption\";
+member access is not a qualifier, so `a->b' gives \"b\"."
+  (let ((bounds (bounds-of-thing-at-point 'symbol)))
+    (when bounds
+      (let ((start (car bounds)))
+        (save-excursion
+          (goto-char start)
+          (unless (string-match-p ":" (buffer-substring start (cdr bounds)))
+            (while (looking-back quarn--qualifier-regexp (line-beginning-position) t)
+              (goto-char (match-beginning 0))
+              (setq start (point)))))
+        (buffer-substring-no-properties start (cdr bounds))))))
+
 (defun quarn--selection ()
-  "Return the active region's text, else the symbol at point, or nil."
+  "Return the active region's text, else the name at point, or nil."
   (if (use-region-p)
       (buffer-substring-no-properties (region-beginning) (region-end))
-    (thing-at-point 'symbol t)))
+    (quarn--name-at-point)))
 
 (defun quarn--current-line ()
   "Return the line of the region's start, or of point, in the whole buffer."
@@ -330,20 +639,42 @@ line fits in one read of the bridge."
       (user-error "Quarn: the IDE cannot reach remote files"))
     buffer-file-name))
 
-(defun quarn--process-or-error ()
-  "Return the bridge process, or signal that it is not running."
+(defun quarn--connection-or-error ()
+  "Return the connection, or signal that the bridge is not running."
   (unless (quarn--live-p)
     (user-error "Quarn: the bridge is not running; turn on `quarn-mode'"))
-  quarn--process)
+  quarn--connection)
+
+(defun quarn--send-request (letter file line selection &optional xref listing)
+  "Send LETTER for FILE at LINE with SELECTION and remember what was asked.
+XREF non-nil means xref waits for the answer; LISTING is the listing
+buffer that asks again.  Return the `quarn--request', or nil for a
+command whose answer is not a place."
+  (let* ((conn (quarn--connection-or-error))
+         (text (quarn--command-line letter file line selection))
+         (request
+          (when (memq letter quarn--place-letters)
+            (quarn--request-make
+             :letter letter
+             :identifier (and selection (quarn--clean-selection selection))
+             :file file :line line
+             :window (selected-window)
+             :buffer (window-buffer (selected-window))
+             :origin (and (not listing) (point-marker))
+             :xref xref :listing listing))))
+    (when request
+      (setf (quarn--connection-requests conn)
+            (append (quarn--connection-requests conn) (list request))))
+    (quarn--send-line conn text)
+    request))
 
 (defun quarn--send-command (letter &optional kind selection)
   "Send the command LETTER for the current buffer.
 KIND says what the command needs: `symbol' a file and a selection,
 `file' a file, `any' nothing.  SELECTION, when given, replaces the
-region or the symbol at point.  Symbol commands remember where
-they were given (see `quarn--origin')."
-  (let ((proc (quarn--process-or-error))
-        (file (quarn--file))
+region or the name at point.  Return the request made, if any."
+  (quarn--connection-or-error)
+  (let ((file (quarn--file))
         (kind (or kind 'symbol)))
     (when (and (null file) (not (eq kind 'any)))
       (user-error "Quarn: this buffer is not visiting a file"))
@@ -351,19 +682,14 @@ they were given (see `quarn--origin')."
       (when (and (eq kind 'symbol)
                  (or (null selection)
                      (string-empty-p (quarn--clean-selection selection))))
-        (user-error "Quarn: no symbol at point and no region"))
-      (let ((line (quarn--command-line letter file
-                                        (and file (quarn--current-line))
-                                        selection)))
-        (when (eq kind 'symbol)
-          (setq quarn--origin (cons (point-marker) (float-time))))
-        (quarn--send-line proc line)
-        line))))
+        (user-error "Quarn: no name at point and no region"))
+      (quarn--send-request letter file (and file (quarn--current-line))
+                           (and (eq kind 'symbol) selection)))))
 
 ;;;; Commands
 
 (defun quarn-edit-symbol ()
-  "Ask the IDE to show the definition of the symbol at point or the region."
+  "Ask the IDE to show the definition of the name at point or the region."
   (interactive)
   (quarn--send-command ?g))
 
@@ -440,17 +766,40 @@ they were given (see `quarn--origin')."
 (defun quarn-file-changed ()
   "Tell the IDE that the current file has changed."
   (interactive)
-  (let ((proc (quarn--process-or-error))
-        (file (quarn--file)))
-    (unless file
-      (user-error "Quarn: this buffer is not visiting a file"))
-    (quarn--send-line proc (quarn--command-line ?u file (quarn--current-line)))))
+  (quarn--send-command ?u 'file))
 
 (defun quarn-quit ()
   "Ask the bridge to quit, which ends `quarn-mode'."
   (interactive)
-  (quarn--process-or-error)
+  (quarn--connection-or-error)
   (quarn-mode -1))
+
+(defun quarn-reconnect ()
+  "Connect to the IDE session anew.
+A running bridge is asked to quit first; the new one starts once
+it has ended, since the IDE accepts one editor at a time."
+  (interactive)
+  (quarn--cancel-retry)
+  (setq quarn--retry-count 0)
+  (cond ((not (bound-and-true-p quarn-mode))
+         (quarn-mode 1))
+        ((quarn--live-p)
+         (let ((conn quarn--connection))
+           (quarn--stop conn)
+           (setf (quarn--connection-restart conn) t))
+         (message "Quarn: reconnecting..."))
+        ((quarn--connect)
+         (message "Quarn: reconnecting..."))))
+
+(defun quarn-go-to-answer ()
+  "Go to the place that the IDE named after the user went on."
+  (interactive)
+  (let ((place quarn--late-place))
+    (unless (and place (marker-buffer place))
+      (user-error "Quarn: no late answer to go to"))
+    (xref-push-marker-stack)
+    (pop-to-buffer-same-window (marker-buffer place))
+    (goto-char place)))
 
 (defun quarn--after-save ()
   "Tell the IDE that the file just saved has changed."
@@ -462,6 +811,12 @@ they were given (see `quarn--origin')."
     (condition-case err
         (quarn-file-changed)
       (error (message "Quarn: %s" (error-message-string err))))))
+
+(defun quarn--note-command ()
+  "Mark the waiting requests given up when the command is a cancel."
+  (when (and quarn--connection (memq this-command quarn--cancel-commands))
+    (dolist (request (quarn--connection-requests quarn--connection))
+      (setf (quarn--request-cancelled request) t))))
 
 (defvar quarn-command-map
   (let ((map (make-sparse-keymap)))
@@ -481,7 +836,9 @@ they were given (see `quarn--origin')."
     (define-key map "R" #'quarn-retrieve-marked-projects)
     (define-key map "P" #'quarn-retrieve-all)
     (define-key map "u" #'quarn-file-changed)
+    (define-key map "." #'quarn-go-to-answer)
     (define-key map "q" #'quarn-quit)
+    (define-key map "Q" #'quarn-reconnect)
     map)
   "Keymap of the Quarn commands, for a prefix of the user's choice.
 For example: (global-set-key (kbd \"C-c q\") \\='quarn-command-map).")
@@ -492,69 +849,113 @@ For example: (global-set-key (kbd \"C-c q\") \\='quarn-command-map).")
 (defun quarn--filter (proc chunk)
   "Handle the output CHUNK of the bridge PROC, line by line.
 A line cut by the end of CHUNK waits for the rest of it."
-  (let* ((bytes (if (multibyte-string-p chunk)
+  (let* ((conn (process-get proc 'quarn-connection))
+         (bytes (if (multibyte-string-p chunk)
                     (quarn--encode chunk)
                   chunk))
-         (text (concat (or (process-get proc 'quarn-partial) "") bytes))
+         (text (concat (quarn--connection-partial conn) bytes))
          (start 0)
          end)
     (while (setq end (string-match "\n" text start))
-      (quarn--dispatch proc (substring text start end))
+      (quarn--dispatch conn (substring text start end))
       (setq start (1+ end)))
-    (process-put proc 'quarn-partial (substring text start))))
+    (setf (quarn--connection-partial conn) (substring text start))))
 
-(defun quarn--dispatch (proc bytes)
-  "Handle the line BYTES of the bridge PROC, reporting any failure."
+(defun quarn--dispatch (conn bytes)
+  "Handle the line BYTES of the bridge of CONN, reporting any failure."
   (let ((line (decode-coding-string (string-remove-suffix "\r" bytes)
                                     quarn-coding-system t)))
+    (quarn--log-event "<--" line)
     (condition-case err
-        (quarn--handle-line proc line)
+        (quarn--handle-line conn line)
       (error
        (message "Quarn: cannot carry out %S: %s"
                 line (error-message-string err))))))
 
-(defun quarn--handle-line (proc line)
-  "Carry out the bridge PROC's command LINE."
+(defun quarn--handle-line (conn line)
+  "Carry out the command LINE of the bridge of CONN."
   (unless (string-empty-p line)
     (let ((fields (substring line 1)))
       (pcase (aref line 0)
-        (?| (quarn--switch-separator proc)
-            (quarn--set-state proc 'connecting))
-        (?A (quarn--show-message proc fields))
-        (?a (quarn--show-error proc fields))
-        (?o (quarn--handle-visit proc fields 'position))
-        (?O (quarn--handle-visit proc fields 'line))
-        (?w (quarn--handle-reload proc fields))
-        (?p (quarn--handle-text proc fields))
+        (?| (quarn--switch-separator conn)
+            (quarn--set-state conn 'connecting))
+        (?A (quarn--show-message conn fields))
+        (?a (quarn--show-error conn fields))
+        (?o (quarn--handle-visit conn fields 'position))
+        (?O (quarn--handle-visit conn fields 'line))
+        (?w (quarn--handle-reload conn fields))
+        (?p (quarn--handle-text conn fields))
         (_ (message "Quarn: unknown line from the bridge: %S" line))))))
 
-(defun quarn--show-message (proc text)
-  "Show the bridge PROC's message TEXT."
+(defun quarn--show-message (conn text)
+  "Show the message TEXT of the bridge of CONN."
   (cond ((string= text "Connecting to Quarn... Done")
-         (quarn--set-state proc 'connected))
+         (quarn--set-state conn 'connected)
+         (setq quarn--retry-count 0)
+         (setf (quarn--connection-session conn) (quarn--find-session conn))
+         (message "Quarn: connected to %s"
+                  (if (quarn--connection-session conn)
+                      (format "session %s" (quarn--connection-session conn))
+                    "the IDE session")))
         ((string= text "Disconnected from Quarn")
-         (quarn--set-state proc 'disconnected)))
-  (message "%s" text))
+         (quarn--set-state conn 'disconnected)
+         (message "%s" text))
+        ((string-match-p "Quarn" text) (message "%s" text))
+        (t (message "Quarn: %s" text))))
 
-(defun quarn--show-error (proc text)
-  "Show the bridge PROC's error TEXT."
-  (process-put proc 'quarn-last-error text)
-  (when (string-prefix-p "Cannot connect to Quarn" text)
-    (quarn--set-state proc 'failed))
-  ;; No place follows an error: a waiting xref request stops waiting.
-  (let ((request quarn--pending-request))
-    (when (and request (not (quarn--request-abandoned request)))
-      (setf (quarn--request-done request) t)))
-  (message "%s" (propertize text 'face 'error)))
+(defconst quarn--refusal-regexp
+  "Another editor is registered with session \\(.+\\)"
+  "Regexp matching the IDE's refusal of a second editor.")
 
-(defun quarn--separators (proc)
-  "Return the separators to try on the bridge PROC's output, likeliest first.
+(defun quarn--show-error (conn text)
+  "Show the error TEXT of the bridge of CONN.
+An error that is not about the connection is the answer to the
+oldest request waiting: it ends an xref wait at once."
+  (setf (quarn--connection-last-error conn) text)
+  (cond ((string-match quarn--refusal-regexp text)
+         (setf (quarn--connection-refused conn) (match-string 1 text))
+         (quarn--set-state conn 'refused))
+        ((string-prefix-p "Cannot connect to Quarn" text)
+         (unless (quarn--connection-refused conn)
+           (quarn--set-state conn 'failed)))
+        (t
+         (let ((request (quarn--take-request conn)))
+           (when request
+             (setf (quarn--request-answer request) (cons 'miss text))))))
+  (message "%s" (propertize (if (string-match-p "Quarn" text)
+                                text
+                              (concat "Quarn: " text))
+                            'face 'error)))
+
+(defun quarn--take-request (conn)
+  "Return the oldest request of CONN that an answer may belong to.
+It is taken off the list and marked answered; requests older than
+`quarn-answer-lifetime' are dropped.  Nil when none is left."
+  (let ((now (float-time))
+        request)
+    (while (and (not request) (quarn--connection-requests conn))
+      (let ((first (pop (quarn--connection-requests conn))))
+        (setf (quarn--request-answered first) t)
+        (when (< (- now (quarn--request-time first)) quarn-answer-lifetime)
+          (setq request first))))
+    request))
+
+(defun quarn--request-fresh-p (request)
+  "Return non-nil when the user still waits for REQUEST where it was given.
+That is, nobody gave up on it and the window where it was given is
+selected and shows the same buffer."
+  (and (not (quarn--request-cancelled request))
+       (eq (selected-window) (quarn--request-window request))
+       (window-live-p (quarn--request-window request))
+       (eq (window-buffer (selected-window)) (quarn--request-buffer request))))
+
+(defun quarn--separators (conn)
+  "Return the separators to try on the output of CONN, likeliest first.
 Lines written before the bridge took the switch still use a space."
-  (let ((sep (or (process-get proc 'quarn-separator) " ")))
-    (delete-dups (list sep quarn--separator " "))))
+  (delete-dups (list (quarn--connection-separator conn) quarn--separator " ")))
 
-(defun quarn--split-numbers (proc fields count)
-  "Split FIELDS of PROC into a file name and COUNT trailing numbers.
+(defun quarn--split-numbers (conn fields count)
+  "Split FIELDS from CONN into a file name and COUNT trailing numbers.
 The numbers are taken from the end, so a file name may hold the
 separator.  Return (FILE NUMBER...) or nil."
   (cl-some
@@ -569,42 +970,114 @@ separator.  Return (FILE NUMBER...) or nil."
          (cons (match-string 1 fields)
                (mapcar (lambda (i) (string-to-number (match-string i fields)))
                        (number-sequence 2 (1+ count)))))))
-   (quarn--separators proc)))
+   (quarn--separators conn)))
 
-(defun quarn--handle-visit (proc fields kind)
-  "Visit the file of FIELDS from PROC; KIND is `position' or `line'."
-  (pcase (quarn--split-numbers proc fields 2)
+(defun quarn--handle-visit (conn fields kind)
+  "Visit the file of FIELDS from CONN; KIND is `position' or `line'.
+The file is either a listing of places or a place to go to."
+  (pcase (quarn--split-numbers conn fields 2)
     (`(,file ,number ,writable)
-     (let ((place (quarn--locate file kind number (/= writable 0)))
-           (request quarn--pending-request))
-       (if (and request (not (quarn--request-done request))
-                (not (quarn--request-abandoned request)))
-           (setf (quarn--request-where request) place
-                 (quarn--request-done request) t)
-         (quarn--show place))))
+     (unless (file-exists-p file)
+       (quarn--take-request conn)
+       (error "No such file: %s" file))
+     (let* ((request (quarn--take-request conn))
+            (listing (quarn--read-listing file)))
+       (if listing
+           (quarn--handle-listing request listing)
+         (quarn--handle-place request file kind number (/= writable 0)))))
     (_ (error "Malformed visit line"))))
 
-(defun quarn--locate (file kind number writable)
+(defun quarn--handle-place (request file kind number writable)
+  "Carry out the IDE's wish to show NUMBER of FILE, the answer to REQUEST.
+KIND and WRITABLE are as for `quarn--locate'.  REQUEST nil means
+the IDE shows the file of its own accord."
+  (let ((place (quarn--locate
+                file kind number writable
+                ;; Where the IDE's answer names the thing asked about.
+                (and request (memq (quarn--request-letter request) '(?g ?e ?m ?w))
+                     (quarn--request-identifier request)))))
+    (cond ((null request)
+           (quarn--show place nil))
+          ((and (quarn--request-xref request)
+                (not (quarn--request-cancelled request)))
+           (setf (quarn--request-answer request) (cons 'place place)))
+          ((and (not (quarn--request-xref request))
+                (quarn--request-fresh-p request))
+           (quarn--show place (quarn--request-origin request)))
+          (t (quarn--late-answer place request)))))
+
+(defun quarn--place-text (place)
+  "Return PLACE, a (BUFFER . POSITION) pair, as file:line."
+  (with-current-buffer (car place)
+    (format "%s:%d"
+            (file-name-nondirectory (or buffer-file-name (buffer-name)))
+            (save-restriction (widen) (line-number-at-pos (cdr place))))))
+
+(defun quarn--late-answer (place request)
+  "Announce PLACE, the answer to REQUEST that came after the user went on."
+  (let ((marker (with-current-buffer (car place)
+                  (save-restriction
+                    (widen)
+                    (copy-marker (cdr place)))))
+        (keys (where-is-internal #'quarn-go-to-answer nil t)))
+    (setq quarn--late-place marker)
+    (when (eq quarn-late-answer 'display)
+      (let ((window (display-buffer (car place)
+                                    '(nil (inhibit-same-window . t)))))
+        (when window (set-window-point window marker))))
+    (message "Quarn: %s is at %s — %s to go there"
+             (or (quarn--request-identifier request) "the answer")
+             (quarn--place-text place)
+             (if keys
+                 (format "press %s" (key-description keys))
+               "M-x quarn-go-to-answer"))))
+
+(defun quarn--locate (file kind number writable &optional identifier)
   "Visit FILE and return (BUFFER . POSITION) of NUMBER.
 KIND `position' counts characters from 0, `line' counts lines
-from 1.  WRITABLE nil makes the buffer read-only."
-  (unless (file-exists-p file)
-    (error "No such file: %s" file))
+from 1.  WRITABLE nil makes the buffer read-only.  With IDENTIFIER,
+a line's position is that of the name when it is near the line
+\(see `quarn-landing-lines')."
   (let ((buffer (find-file-noselect file t)))
     (with-current-buffer buffer
       (quarn--refresh)
       (quarn--apply-writable writable)
-      (quarn--maybe-listing)
       (setq quarn--shown-by-ide t)
       (save-restriction
         (widen)
         (cons buffer
               (if (eq kind 'line)
-                  (save-excursion
-                    (goto-char (point-min))
-                    (forward-line (max 0 (1- number)))
-                    (point))
+                  (quarn--landing (max 1 number) identifier)
                 (min (point-max) (+ (point-min) number))))))))
+
+(defun quarn--landing (line identifier)
+  "Return where to land for LINE of the current buffer.
+The start of IDENTIFIER's last part when it is on LINE or within
+`quarn-landing-lines' of it, the nearest occurrence first; else
+the start of LINE."
+  (save-excursion
+    (goto-char (point-min))
+    (forward-line (1- line))
+    (let ((target (point))
+          (name (and identifier
+                     (car (last (split-string identifier "::\\|->\\|\\." t))))))
+      (or (and name
+               (string-match-p "\\`[[:alpha:]_~][[:alnum:]_]*\\'" name)
+               (let* ((re (concat "\\_<" (regexp-quote name) "\\_>"))
+                      (from (save-excursion (forward-line (- quarn-landing-lines))
+                                            (point)))
+                      (to (save-excursion (forward-line (1+ quarn-landing-lines))
+                                          (point)))
+                      best)
+                 (goto-char from)
+                 (while (re-search-forward re to t)
+                   (let ((pos (match-beginning 0)))
+                     (when (or (null best)
+                               (< (abs (- (line-number-at-pos pos) line))
+                                  (abs (- (line-number-at-pos best) line))))
+                       (setq best pos))))
+                 best))
+          target))))
 
 (defun quarn--refresh ()
   "Reload the current buffer from its file when it changed on disk.
@@ -631,28 +1104,22 @@ the IDE says so."
          (setq quarn--made-read-only nil)
          (read-only-mode -1))))
 
-(defun quarn--push-origin ()
-  "Push where the last browsing command was given on the marker stack."
-  (let ((origin quarn--origin))
-    (setq quarn--origin nil)
-    (when (and origin
-               (marker-buffer (car origin))
-               (< (- (float-time) (cdr origin)) quarn--origin-lifetime))
-      (xref-push-marker-stack (car origin)))))
-
-(defun quarn--show (place)
-  "Show PLACE, a (BUFFER . POSITION) pair, in the selected window."
+(defun quarn--show (place origin)
+  "Show PLACE, a (BUFFER . POSITION) pair, in the selected window.
+ORIGIN, a marker, goes on the xref marker stack first, so that
+\\[xref-pop-marker-stack] comes back."
   (let ((buffer (car place))
         (pos (cdr place)))
-    (quarn--push-origin)
+    (when (and origin (marker-buffer origin))
+      (xref-push-marker-stack origin))
     (pop-to-buffer-same-window buffer)
     (when (or (< pos (point-min)) (> pos (point-max)))
       (widen))
     (goto-char pos)))
 
-(defun quarn--handle-reload (proc fields)
-  "Reload the file of FIELDS from PROC unless its buffer is modified."
-  (pcase (quarn--split-numbers proc fields 1)
+(defun quarn--handle-reload (conn fields)
+  "Reload the file of FIELDS from CONN unless its buffer is modified."
+  (pcase (quarn--split-numbers conn fields 1)
     (`(,file ,writable)
      (let ((buffer (find-buffer-visiting file)))
        (when buffer
@@ -665,8 +1132,8 @@ the IDE says so."
              (quarn--apply-writable (/= writable 0)))))))
     (_ (error "Malformed reload line"))))
 
-(defun quarn--split-text (proc fields)
-  "Split FIELDS of PROC into a file name and a text.
+(defun quarn--split-text (conn fields)
+  "Split FIELDS from CONN into a file name and a text.
 The text follows the first separator after which the part before
 names an existing file, else the first separator."
   (let (first)
@@ -683,16 +1150,16 @@ names an existing file, else the first separator."
                    (setq found (cons file (substring fields (1+ start))))))
                (setq start (1+ start)))
              found))
-         (quarn--separators proc))
+         (quarn--separators conn))
         first
         (cons fields ""))))
 
 (define-derived-mode quarn-text-mode special-mode "Quarn-Text"
   "Mode of the buffers that show a file's text sent by the IDE.")
 
-(defun quarn--handle-text (proc fields)
-  "Show the text of FIELDS from PROC in a buffer of its own."
-  (let* ((parts (quarn--split-text proc fields))
+(defun quarn--handle-text (conn fields)
+  "Show the text of FIELDS from CONN in a buffer of its own."
+  (let* ((parts (quarn--split-text conn fields))
          (file (car parts))
          (buffer (get-buffer-create
                   (format "*quarn text: %s*" (file-name-nondirectory file)))))
@@ -717,9 +1184,10 @@ names an existing file, else the first separator."
   "Keymap of `quarn-listing-mode'.")
 
 (define-derived-mode quarn-listing-mode compilation-mode "Quarn-Listing"
-  "Mode of a `file:line: text' listing sent by the IDE.
-\\<quarn-listing-mode-map>\\[compile-goto-error] visits the place of the line at point; \
-\\[next-error] and \\[previous-error] walk through the places.
+  "Mode of a listing of places sent by the IDE.
+\\<quarn-listing-mode-map>\\[compile-goto-error] visits the place of the line at point;
+\\[next-error] and \\[previous-error] walk through the places;
+\\[revert-buffer] asks the IDE again.
 
 \\{quarn-listing-mode-map}"
   (setq-local compilation-error-regexp-alist
@@ -727,119 +1195,187 @@ names an existing file, else the first separator."
   (setq-local compilation-skip-threshold 0)
   (setq-local revert-buffer-function #'quarn--revert-listing))
 
-(defun quarn--revert-listing (&rest _)
-  "Reload the listing file and keep `quarn-listing-mode'."
-  (let ((revert-buffer-function #'revert-buffer--default))
-    (revert-buffer t t t))
-  (quarn-listing-mode))
-
-(defconst quarn--listing-header-lines 2
-  "How many lines, a title for instance, may come before a listing's places.")
-
-(defun quarn--listing-p ()
-  "Return non-nil when the current buffer's first lines are a listing.
-After at most `quarn--listing-header-lines' other lines, each of the
-first `quarn-listing-check-lines' non-blank lines must be a place."
+(defun quarn--listing-places-p (start)
+  "Return non-nil when the lines from START are places of a listing.
+After at most two other lines (a title, say), each of the first
+`quarn-listing-check-lines' non-blank lines must be a place."
   (save-excursion
-    (save-restriction
-      (widen)
+    (goto-char start)
+    (let ((headers 0) (places 0) (ok t))
+      (while (and ok (< places quarn-listing-check-lines) (not (eobp)))
+        (cond ((looking-at-p "^[ \t]*$"))
+              ((looking-at-p quarn--listing-regexp)
+               (setq places (1+ places)))
+              ((and (= places 0) (< headers 2))
+               (setq headers (1+ headers)))
+              (t (setq ok nil)))
+        (forward-line 1))
+      (and ok (> places 0)))))
+
+(defun quarn--read-listing (file)
+  "Return the listing in FILE as (KIND TITLE TEXT), or nil.
+A listing starts with a mode line naming `quarn-listing' (and its
+kind) or `grep', or its first lines are places.  KIND is nil when
+the file does not say.  A file that a buffer visits is not one."
+  (unless (find-buffer-visiting file)
+    (with-temp-buffer
+      (insert-file-contents file nil 0 65536)
       (goto-char (point-min))
-      (let ((headers 0) (places 0) (ok t))
-        (while (and ok (< places quarn-listing-check-lines) (not (eobp)))
-          (cond ((looking-at-p "^[ \t]*$"))
-                ((looking-at-p quarn--listing-regexp)
-                 (setq places (1+ places)))
-                ((and (= places 0) (< headers quarn--listing-header-lines))
-                 (setq headers (1+ headers)))
-                (t (setq ok nil)))
-          (forward-line 1))
-        (and ok (> places 0))))))
+      (let* ((header (and (looking-at quarn--listing-header-regexp)
+                          (member (match-string 1) '("quarn-listing" "grep"))
+                          (list (match-string 2))))
+             (body (if header (line-beginning-position 2) (point-min))))
+        (when (or header (quarn--listing-places-p body))
+          (when (> (or (file-attribute-size (file-attributes file)) 0) 65536)
+            (erase-buffer)
+            (insert-file-contents file)
+            (goto-char (point-min))
+            (setq body (if header (line-beginning-position 2) (point-min))))
+          (goto-char body)
+          (let ((title (and (not (looking-at-p quarn--listing-regexp))
+                            (not (eobp))
+                            (buffer-substring-no-properties
+                             (point) (line-end-position)))))
+            (list (car header) title
+                  (buffer-substring-no-properties body (point-max)))))))))
 
-(defun quarn--listing-buffer-p ()
-  "Return non-nil when the current buffer is a listing of places.
-A buffer whose file names a mode of jumpable places for itself,
-such as a grep mode, counts as one."
-  (or (derived-mode-p 'compilation-mode)
-      (quarn--listing-p)))
-
-(defun quarn--maybe-listing ()
-  "Turn on `quarn-listing-mode' when the current buffer is a listing.
-A buffer already in a mode of jumpable places keeps it."
-  (when (and (not (derived-mode-p 'compilation-mode))
-             (quarn--listing-p))
-    (quarn-listing-mode)))
+(defun quarn--listing-xrefs-of (text)
+  "Return the places of the listing TEXT as xref items."
+  (with-temp-buffer
+    (insert text)
+    (goto-char (point-min))
+    (let (items)
+      (while (re-search-forward
+              (concat quarn--listing-regexp " ?\\(.*\\)$") nil t)
+        (push (xref-make (match-string-no-properties 3)
+                         (xref-make-file-location
+                          (expand-file-name (match-string-no-properties 1))
+                          (string-to-number (match-string-no-properties 2))
+                          0))
+              items))
+      (nreverse items))))
 
 (defun quarn--listing-xrefs (buffer)
   "Return the places of the listing in BUFFER as xref items."
   (with-current-buffer buffer
-    (save-excursion
-      (save-restriction
-        (widen)
+    (save-restriction
+      (widen)
+      (quarn--listing-xrefs-of (buffer-string)))))
+
+(defun quarn--listing-kind (kind request)
+  "Return the kind of a listing: KIND, or else what REQUEST asked for."
+  (or kind
+      (and request (cdr (assq (quarn--request-letter request) quarn--listing-kinds)))
+      "listing"))
+
+(defun quarn--handle-listing (request listing)
+  "Show LISTING, (KIND TITLE TEXT), the answer to REQUEST."
+  (let ((kind (quarn--listing-kind (car listing) request)))
+    (cond
+     ((and request (quarn--request-xref request)
+           (not (quarn--request-cancelled request)))
+      (setf (quarn--request-answer request)
+            (cons 'items (quarn--listing-xrefs-of (nth 2 listing)))))
+     ((and quarn-listings-in-xref request
+           (not (quarn--request-listing request))
+           (quarn--request-fresh-p request)
+           (fboundp 'xref-show-xrefs))
+      (let ((items (quarn--listing-xrefs-of (nth 2 listing))))
+        (funcall 'xref-show-xrefs (lambda () items) nil)))
+     (t (quarn--show-listing kind (nth 2 listing) request)))))
+
+(defun quarn--show-listing (kind text request)
+  "Show TEXT, a listing of KIND, beside the selected window.
+REQUEST, when known, is asked again by \\[revert-buffer] there.
+Return the listing's buffer."
+  (let ((buffer (or (and request (buffer-live-p (quarn--request-listing request))
+                         (quarn--request-listing request))
+                    (get-buffer-create (format "*quarn: %s*" kind)))))
+    (with-current-buffer buffer
+      (let ((inhibit-read-only t))
+        (erase-buffer)
+        (insert text)
+        (quarn-listing-mode)
+        (setq quarn-listing-kind kind)
+        (setq quarn--listing-request
+              (and request
+                   (list (quarn--request-letter request)
+                         (quarn--request-file request)
+                         (quarn--request-line request)
+                         (quarn--request-identifier request))))
+        (when (and request (quarn--request-file request))
+          (setq default-directory
+                (file-name-directory (quarn--request-file request))))
         (goto-char (point-min))
-        (let (items)
-          (while (re-search-forward
-                  (concat quarn--listing-regexp " ?\\(.*\\)$") nil t)
-            (push (xref-make (match-string-no-properties 3)
-                             (xref-make-file-location
-                              (expand-file-name (match-string-no-properties 1))
-                              (string-to-number (match-string-no-properties 2))
-                              0))
-                  items))
-          (nreverse items))))))
+        (set-buffer-modified-p nil)))
+    (display-buffer buffer '(nil (inhibit-same-window . t)))
+    buffer))
+
+(defun quarn--revert-listing (&rest _)
+  "Ask the IDE again for the listing of the current buffer."
+  (unless quarn--listing-request
+    (user-error "Quarn: this listing does not say what it answers"))
+  (pcase-let ((`(,letter ,file ,line ,identifier) quarn--listing-request))
+    (quarn--send-request letter file line identifier nil (current-buffer))
+    (message "Quarn: asking again...")))
 
 ;;;; Xref
 
+(defun quarn--in-project-p (file)
+  "Return non-nil when FILE is under one of `quarn-project-directories'.
+Without any, every file is."
+  (or (null quarn-project-directories)
+      (cl-some (lambda (dir) (file-in-directory-p file dir))
+               quarn-project-directories)))
+
 (defun quarn--xref-backend ()
-  "Return the Quarn xref backend when the bridge can serve this buffer."
+  "Return the Quarn xref backend when the IDE can serve this buffer."
   (and quarn-use-xref buffer-file-name
        (not (file-remote-p buffer-file-name))
+       (or (eq quarn-xref-modes t)
+           (apply #'derived-mode-p quarn-xref-modes))
+       (quarn--in-project-p buffer-file-name)
        (quarn--live-p)
        'quarn))
 
 (cl-defmethod xref-backend-identifier-at-point ((_backend (eql quarn)))
-  "Return the active region's text, else the symbol at point."
+  "Return the active region's text, else the qualified name at point."
   (quarn--selection))
 
-(defun quarn--await-place (letter identifier)
-  "Send LETTER for IDENTIFIER and wait for the place that the IDE names.
-Return (BUFFER . POSITION), or nil when the IDE did not answer
-within `quarn-xref-timeout'; a later answer is then shown as it
-arrives."
-  (let ((proc (quarn--process-or-error))
-        (request (quarn--request-create))
-        (deadline (+ (float-time) quarn-xref-timeout)))
-    (setq quarn--pending-request request)
+(defun quarn--await (letter identifier)
+  "Send LETTER for IDENTIFIER and wait for the IDE's answer.
+Return the request's answer, (place . PLACE), (items . ITEMS) or
+\(miss . TEXT), or nil when none came within `quarn-xref-timeout'.
+An answer that comes after the wait ended, by time or by \\[keyboard-quit],
+is announced instead of shown."
+  (let* ((conn (quarn--connection-or-error))
+         (proc (quarn--connection-process conn))
+         (request (quarn--send-command letter 'symbol identifier))
+         (deadline (+ (float-time) quarn-xref-timeout)))
+    (setf (quarn--request-xref request) t)
     (unwind-protect
-        (progn
-          (quarn--send-command letter 'symbol identifier)
-          (while (and (not (quarn--request-done request))
-                      (process-live-p proc)
-                      (< (float-time) deadline))
-            (accept-process-output proc 0.05))
-          ;; xref pushes the marker stack itself when it jumps; an
-          ;; answer that comes too late pushes the origin when shown.
-          (when (quarn--request-where request)
-            (setq quarn--origin nil)))
-      (setf (quarn--request-abandoned request) t)
-      (when (eq quarn--pending-request request)
-        (setq quarn--pending-request nil)))
-    (quarn--request-where request)))
+        (while (and (not (quarn--request-answered request))
+                    (process-live-p proc)
+                    (< (float-time) deadline))
+          (accept-process-output proc 0.05))
+      (setf (quarn--request-cancelled request) t))
+    (quarn--request-answer request)))
 
 (cl-defmethod xref-backend-definitions ((_backend (eql quarn)) identifier)
   "Ask the IDE for the definition of IDENTIFIER."
-  (let ((place (quarn--await-place ?g (substring-no-properties identifier))))
-    (when place
-      (list (xref-make identifier
-                       (xref-make-buffer-location (car place) (cdr place)))))))
+  (pcase (quarn--await ?g (substring-no-properties identifier))
+    (`(place . ,place)
+     (list (xref-make identifier
+                      (xref-make-buffer-location (car place) (cdr place)))))
+    (`(items . ,items) items)))
 
 (cl-defmethod xref-backend-references ((_backend (eql quarn)) identifier)
   "Ask the IDE for the places that refer to IDENTIFIER."
-  (let ((place (quarn--await-place ?X (substring-no-properties identifier))))
-    (when place
-      (if (with-current-buffer (car place) (quarn--listing-buffer-p))
-          (quarn--listing-xrefs (car place))
-        (list (xref-make identifier
-                         (xref-make-buffer-location (car place) (cdr place))))))))
+  (pcase (quarn--await ?X (substring-no-properties identifier))
+    (`(place . ,place)
+     (list (xref-make identifier
+                      (xref-make-buffer-location (car place) (cdr place)))))
+    (`(items . ,items) items)))
 
 (cl-defmethod xref-backend-identifier-completion-table ((_backend (eql quarn)))
   "Return nil, for the IDE has no list of identifiers."
@@ -855,32 +1391,38 @@ arrives."
   "Install the hooks of `quarn-mode'."
   (add-hook 'after-save-hook #'quarn--after-save)
   (add-hook 'xref-backend-functions #'quarn--xref-backend)
-  (add-hook 'kill-emacs-hook #'quarn--stop))
+  (add-hook 'pre-command-hook #'quarn--note-command)
+  (add-hook 'kill-emacs-hook #'quarn--stop-at-exit))
 
 (defun quarn--remove-hooks ()
   "Remove the hooks of `quarn-mode'."
   (remove-hook 'after-save-hook #'quarn--after-save)
   (remove-hook 'xref-backend-functions #'quarn--xref-backend)
-  (remove-hook 'kill-emacs-hook #'quarn--stop))
+  (remove-hook 'pre-command-hook #'quarn--note-command)
+  (remove-hook 'kill-emacs-hook #'quarn--stop-at-exit))
 
 ;;;###autoload
 (define-minor-mode quarn-mode
   "Browse code through the Quarn IDE.
 Turning the mode on starts `quarn-program', which connects to the
-IDE session; turning it off asks the bridge to quit.  The mode
-goes off by itself when the bridge ends.  The mode line shows the
-state of the connection.
+IDE session; turning it off asks the bridge to quit and returns at
+once.  The mode goes off by itself when the bridge ends, unless
+`quarn-auto-reconnect' asks to try again.  The mode line shows the
+state of the connection and, once connected, the session.
 
 The commands are in `quarn-command-map'; bind it to a prefix, for
 instance: (global-set-key (kbd \"C-c q\") \\='quarn-command-map)."
   :global t
   :group 'quarn
   :lighter (:eval (quarn--lighter))
+  (quarn--cancel-retry)
   (if quarn-mode
       (condition-case err
           (progn
-            (quarn--start)
-            (quarn--add-hooks))
+            (setq quarn--retry-count 0)
+            (quarn--add-hooks)
+            (when (quarn--connect)
+              (message "Quarn: starting the bridge...")))
         (error
          (setq quarn-mode nil)
          (quarn--remove-hooks)

@@ -7,9 +7,10 @@
 ;;     -f ert-run-tests-batch-and-exit
 ;;
 ;; Most tests drive the process filter and the commands against a
-;; stand-in process whose `process-send-string' is captured.  Two
-;; tests run a small shell script as the bridge, and one runs the real
-;; bridge with the stand-in IDE when both have been built.
+;; stand-in process whose `process-send-string' is captured.  Some run
+;; a small shell script as the bridge, and the last ones run the real
+;; bridge with the stand-in IDE when both have been built (they are
+;; skipped otherwise).
 
 ;;; Code:
 
@@ -38,20 +39,25 @@
   (reverse quarn-test--messages))
 
 (defmacro quarn-test--with-bridge (&rest body)
-  "Run BODY with `quarn--process' a stand-in bridge.
-The stand-in is a live process whose input is captured in
-`quarn-test--sent' and whose messages go to `quarn-test--messages'.
-Its separator is already switched unless BODY says otherwise."
+  "Run BODY with `quarn--connection' that of a stand-in bridge.
+The stand-in is a live process, `proc' in BODY, whose connection is
+`conn'; its input is captured in `quarn-test--sent' and messages
+go to `quarn-test--messages'.  Its separator is already switched
+unless BODY says otherwise."
   (declare (indent 0) (debug t))
   `(let* ((quarn-test--sent nil)
           (quarn-test--messages nil)
-          (quarn--origin nil)
-          (quarn--pending-request nil)
+          (quarn--late-place nil)
+          (quarn-session nil)
           (process-connection-type nil)
           (proc (make-process :name "quarn-test" :command '("cat")
                               :connection-type 'pipe :coding 'no-conversion
                               :noquery t))
-          (quarn--process proc))
+          (conn (quarn--connection-make :process proc))
+          (quarn--connection conn)
+          (quarn--ending nil))
+     (ignore conn)
+     (process-put proc 'quarn-connection conn)
      (unwind-protect
          (cl-letf (((symbol-function 'process-send-string)
                     (lambda (_proc string) (push string quarn-test--sent)))
@@ -60,15 +66,15 @@ Its separator is already switched unless BODY says otherwise."
                       (when format
                         (push (apply #'format-message format args)
                               quarn-test--messages)))))
-           (process-put proc 'quarn-separator "\t")
-           (process-put proc 'quarn-ready t)
+           (setf (quarn--connection-separator conn) "\t"
+                 (quarn--connection-ready conn) t)
            ,@body)
        (delete-process proc))))
 
 (defun quarn-test--feed (&rest chunks)
   "Hand CHUNKS, strings, to the filter as the stand-in bridge's output."
   (dolist (chunk chunks)
-    (quarn--filter quarn--process
+    (quarn--filter (quarn--connection-process quarn--connection)
                    (if (multibyte-string-p chunk)
                        (encode-coding-string chunk 'utf-8)
                      chunk))))
@@ -109,7 +115,8 @@ folder, holding CONTENT.  Buffers visiting them are killed."
   (let* ((stream (encode-coding-string
                   "AConnecting to Quarn...\nAgrüße, world\r\naNo file\nA\nAlast\n"
                   'utf-8))
-         (expected '("Connecting to Quarn..." "grüße, world" "No file" "" "last"))
+         (expected '("Connecting to Quarn..." "Quarn: grüße, world" "Quarn: No file"
+                     "Quarn: " "Quarn: last"))
          (cuttings
           (append
            ;; One chunk, two chunks cut at every byte, one byte a chunk.
@@ -122,61 +129,69 @@ folder, holding CONTENT.  Buffers visiting them are killed."
       (quarn-test--with-bridge
         (apply #'quarn-test--feed chunks)
         (should (equal (quarn-test--messages) expected))
-        (should (equal (process-get proc 'quarn-partial) ""))))))
+        (should (equal (quarn--connection-partial conn) ""))))))
 
 (ert-deftest quarn-test-filter-keeps-an-unfinished-line ()
   "A line without its end waits; nothing is done with it yet."
   (quarn-test--with-bridge
     (quarn-test--feed "Afirst\nAsec")
-    (should (equal (quarn-test--messages) '("first")))
+    (should (equal (quarn-test--messages) '("Quarn: first")))
     (quarn-test--feed "ond\n")
-    (should (equal (quarn-test--messages) '("first" "second")))))
+    (should (equal (quarn-test--messages) '("Quarn: first" "Quarn: second")))))
 
 (ert-deftest quarn-test-handshake-switches-to-tab-and-flushes ()
   "The bridge's first line makes Emacs switch the separator to a tab.
 Commands given before that wait and follow the switch in order."
   (quarn-test--with-files ((file "a b/c d.cpp" quarn-test--source))
     (quarn-test--with-bridge
-      (process-put proc 'quarn-ready nil)
-      (process-put proc 'quarn-separator " ")
+      (setf (quarn--connection-ready conn) nil
+            (quarn--connection-separator conn) " ")
       (with-current-buffer (find-file-noselect file)
         (goto-char (point-min))
         (search-forward "Shape")
         (quarn-edit-symbol)
         (quarn-file-changed))
       (should (null quarn-test--sent))
-      (should (eq (quarn--state proc) 'starting))
+      (should (eq (quarn--state) 'starting))
       (quarn-test--feed "|\t|\n")
       (should (equal (quarn-test--sent-lines)
                      (list "|\t|"
                            (concat "g" file "\t1\tShape")
                            (concat "u" file "\t1"))))
-      (should (eq (quarn--state proc) 'connecting))
-      (should (equal (process-get proc 'quarn-separator) "\t"))
+      (should (eq (quarn--state) 'connecting))
+      (should (equal (quarn--connection-separator conn) "\t"))
       ;; A second bar line does not switch again.
       (quarn-test--feed "|\t|\n")
       (should (= (length (quarn-test--sent-lines)) 3)))))
 
 (ert-deftest quarn-test-connection-state-follows-messages ()
-  "The bridge's messages move the state shown in the mode line."
-  (dolist (case '(("AConnecting to Quarn..." connecting " Quarn:connecting")
-                  ("AConnecting to Quarn... Done" connected " Quarn")
-                  ("ADisconnected from Quarn" disconnected " Quarn:disconnected")
-                  ("aCannot connect to Quarn (timeout)" failed " Quarn:failed")
-                  ("aCannot connect to Quarn" failed " Quarn:failed")))
+  "The bridge's messages move the state shown in the mode line.
+Once connected, the mode line and the message name the session."
+  (dolist (case '(;; line, session, state, lighter, message
+                  ("AConnecting to Quarn..." nil connecting " Quarn:connecting"
+                   "Connecting to Quarn...")
+                  ("AConnecting to Quarn... Done" "demo" connected " Quarn[demo]"
+                   "Quarn: connected to session demo")
+                  ("ADisconnected from Quarn" nil disconnected " Quarn:disconnected"
+                   "Disconnected from Quarn")
+                  ("aCannot connect to Quarn (timeout)" nil failed " Quarn:failed"
+                   "Cannot connect to Quarn (timeout)")
+                  ("aCannot connect to Quarn" nil failed " Quarn:failed"
+                   "Cannot connect to Quarn")))
     (quarn-test--with-bridge
-      (quarn--set-state proc 'connecting)
-      (quarn-test--feed (concat (car case) "\n"))
-      (should (eq (quarn--state) (nth 1 case)))
-      (should (equal (substring-no-properties (quarn--lighter)) (nth 2 case)))
-      (should (equal (quarn-test--messages) (list (substring (car case) 1)))))))
+      (let ((quarn-session (nth 1 case)))
+        (quarn--set-state conn 'connecting)
+        (quarn-test--feed (concat (car case) "\n"))
+        (should (eq (quarn--state) (nth 2 case)))
+        (should (equal (substring-no-properties (quarn--lighter)) (nth 3 case)))
+        (should (equal (quarn-test--messages) (list (nth 4 case))))))))
 
 (ert-deftest quarn-test-errors-are-kept-for-the-exit-report ()
   "An error line is shown and remembered as the last error."
   (quarn-test--with-bridge
     (quarn-test--feed "aInvalid file path.\n")
-    (should (equal (quarn-test--messages) '("Invalid file path.")))
-    (should (equal (process-get proc 'quarn-last-error) "Invalid file path."))))
+    (should (equal (quarn-test--messages) '("Quarn: Invalid file path.")))
+    (should (equal (quarn--connection-last-error conn) "Invalid file path."))))
 
 (ert-deftest quarn-test-bad-lines-never-escape-the-filter ()
   "A line that cannot be carried out is reported, and the next runs."
@@ -189,7 +204,7 @@ Commands given before that wait and follow the switch in order."
       (quarn-test--feed (concat line "\n") "Aafter\n")
       (should (= (length (quarn-test--messages)) 2))
       (should (string-match-p "\\`Quarn: " (car (quarn-test--messages))))
-      (should (equal (cadr (quarn-test--messages)) "after")))))
+      (should (equal (cadr (quarn-test--messages)) "Quarn: after")))))
 
 ;;;; Visiting files
 
@@ -225,7 +240,7 @@ A line written before the bridge took the tab still has spaces."
                   ("\t" " " "a 1 2.h")))
     (quarn-test--with-files ((file (nth 2 case) quarn-test--source))
       (quarn-test--with-bridge
-        (process-put proc 'quarn-separator (nth 0 case))
+        (setf (quarn--connection-separator conn) (nth 0 case))
         (quarn-test--feed (format "O%s%s6%s1\n" file (nth 1 case) (nth 1 case)))
         (should (equal (buffer-file-name) file))
         (should (= (line-number-at-pos) 6))))))
@@ -322,7 +337,7 @@ Unsaved changes are never dropped."
                     (" " ,beside "some text")
                     ("\t" "/not/there.h" "x y")))
       (quarn-test--with-bridge
-        (process-put proc 'quarn-separator (nth 0 case))
+        (setf (quarn--connection-separator conn) (nth 0 case))
         (quarn-test--feed (concat "p" (nth 1 case) (nth 0 case) (nth 2 case) "\n"))
         (let ((buffer (get-buffer (format "*quarn text: %s*"
                                           (file-name-nondirectory (nth 1 case))))))
@@ -343,7 +358,7 @@ Unsaved changes are never dropped."
       (search-forward "Circle")
       (map-keymap
        (lambda (key command)
-         (unless (eq command 'quarn-quit)
+         (unless (memq command '(quarn-quit quarn-go-to-answer quarn-reconnect))
            (quarn-test--with-bridge
              (call-interactively command)
              (let ((line (car (quarn-test--sent-lines))))
@@ -413,7 +428,7 @@ Unsaved changes are never dropped."
 
 (ert-deftest quarn-test-commands-need-the-bridge ()
   "Without a running bridge a command says so and sends nothing."
-  (let ((quarn--process nil))
+  (let ((quarn--connection nil))
     (with-temp-buffer
       (should-error (quarn-retrieve-all) :type 'user-error))))
 
@@ -450,6 +465,125 @@ Unsaved changes are never dropped."
                        (append (and (nth 1 case) (list (concat "u" own "\t3")))
                                (and (nth 2 case) (list (concat "u" shown "\t3"))))))))))
 
+;;;; Names and landing
+
+(ert-deftest quarn-test-qualified-name-at-point ()
+  "The name sent is the one at point with the qualifiers before it."
+  (dolist (case '(;; text, where point goes (after this), name sent
+                  ("return Status::Corruption(msg);" "Corr" "Status::Corruption")
+                  ("return Status::Corruption(msg);" "Stat" "Status")
+                  ("leveldb::Iterator* it;" "Iter" "leveldb::Iterator")
+                  ("::leveldb::Iterator* it;" "Iter" "leveldb::Iterator")
+                  ("a->b();" "->" "b")
+                  ("a.b();" "a." "b")
+                  ("std::vector<int>::iterator i;" "itera" "std::vector<int>::iterator")
+                  ("x = y::z;" "x" "x")))
+    (with-temp-buffer
+      (c++-mode)
+      (insert (car case))
+      (goto-char (point-min))
+      (search-forward (nth 1 case))
+      (should (equal (quarn--selection) (nth 2 case))))))
+
+(ert-deftest quarn-test-landing-on-the-name ()
+  "A jump to a line puts point on the name asked for when it is near."
+  (with-temp-buffer
+    (insert "// one\n\nclass Shape;\n\nclass Circle : public Shape {\n"
+            "  double radius;\n};\n\n\n\n\nint Circle2;\n")
+    (let ((quarn-landing-lines 3))
+      (dolist (case '(;; line, identifier, line and text at the landing
+                      (5 "Circle" 5 "Circle :")
+                      (5 "shapes::Circle" 5 "Circle :")
+                      (5 "Shape" 5 "Shape {")
+                      (6 "Shape" 5 "Shape {")
+                      (1 "Shape" 3 "Shape;")
+                      (5 "radius" 6 "radius")
+                      (12 "Circle" 12 "int Circle2")
+                      (5 "operator+" 5 "class Circle")
+                      (5 nil 5 "class Circle")))
+        (let ((pos (quarn--landing (nth 0 case) (nth 1 case))))
+          (goto-char pos)
+          (should (= (line-number-at-pos) (nth 2 case)))
+          (should (looking-at-p (regexp-quote (nth 3 case)))))))))
+
+;;;; Answers that come late
+
+(defun quarn-test--modified-file-buffers ()
+  "Return the file buffers that have unsaved changes."
+  (cl-remove-if-not (lambda (b) (and (buffer-file-name b) (buffer-modified-p b)))
+                    (buffer-list)))
+
+(ert-deftest quarn-test-fresh-answer-jumps-and-lands-on-the-name ()
+  "The answer to a command still waited for is shown where it was given."
+  (quarn-test--with-files ((from "from.cpp" quarn-test--source)
+                           (to "to.h" quarn-test--source))
+    (quarn-test--with-bridge
+      (let ((xref--marker-ring (make-ring 4)))
+        (pop-to-buffer-same-window (find-file-noselect from))
+        (goto-char (point-min))
+        (search-forward "Circ")
+        (quarn-edit-symbol)
+        (quarn-test--feed (format "O%s\t6\t1\n" to))
+        (should (equal (buffer-file-name (window-buffer)) to))
+        (should (looking-at-p "Circle : public"))
+        (should-not (ring-empty-p xref--marker-ring))))))
+
+(ert-deftest quarn-test-late-answers-never-take-the-window ()
+  "After C-g, after xref gave up or after the user moved on, a place is
+announced and the selected window and buffers stay as they are."
+  (dolist (how '(cancelled moved xref-gave-up))
+    (quarn-test--with-files ((from "from.cpp" quarn-test--source)
+                             (to "to.h" quarn-test--source))
+      (quarn-test--with-bridge
+        (let ((other (get-buffer-create "quarn-test-typing")))
+          (pop-to-buffer-same-window (find-file-noselect from))
+          (goto-char (point-min))
+          (search-forward "Circ")
+          (pcase how
+            ('cancelled
+             (quarn-edit-symbol)
+             (let ((this-command 'keyboard-quit))
+               (run-hooks 'pre-command-hook)))
+            ('moved (quarn-edit-symbol))
+            ('xref-gave-up
+             (let ((quarn-xref-timeout 0.1))
+               (should-not (xref-backend-definitions 'quarn "Circle")))))
+          (let ((pre-command-hook '(quarn--note-command)))
+            ;; The user goes on typing elsewhere.
+            (pop-to-buffer-same-window other)
+            (insert "typing")
+            (quarn-test--feed (format "O%s\t6\t1\n" to))
+            (should (eq (window-buffer) other))
+            (should (eq (current-buffer) other))
+            (should-not (quarn-test--modified-file-buffers))
+            (should (string-match-p "\\`Quarn: Circle is at to\\.h:6 — .* to go there\\'"
+                                    (car (last (quarn-test--messages)))))
+            ;; And going there is one command away.
+            (quarn-go-to-answer)
+            (should (equal (buffer-file-name (window-buffer)) to))
+            (should (looking-at-p "Circle : public")))
+          (kill-buffer other))))))
+
+(ert-deftest quarn-test-late-answer-can-be-displayed-aside ()
+  "With `quarn-late-answer' `display' the place shows in another window."
+  (quarn-test--with-files ((from "from.cpp" quarn-test--source)
+                           (to "to.h" quarn-test--source))
+    (quarn-test--with-bridge
+      (let ((quarn-late-answer 'display)
+            (origin (find-file-noselect from)))
+        (delete-other-windows)
+        (pop-to-buffer-same-window origin)
+        (goto-char (point-min))
+        (search-forward "Circ")
+        (quarn-edit-symbol)
+        (let ((this-command 'keyboard-quit)) (quarn--note-command))
+        (quarn-test--feed (format "O%s\t6\t1\n" to))
+        (should (eq (window-buffer) origin))
+        (let ((shown (get-buffer-window (find-buffer-visiting to))))
+          (should shown)
+          (should-not (eq shown (selected-window))))
+        (delete-other-windows)))))
+
 ;;;; Listings
 
 ;; A listing as the stand-in IDE writes it: a mode line, a title, places.
@@ -460,26 +594,86 @@ Unsaved changes are never dropped."
                   source source)))
 
 (ert-deftest quarn-test-listing-is-recognised ()
-  "Files of `file:line: text' places are shown as listings, others not."
+  "Files of places are shown as listings, never visited; others are visited."
   (quarn-test--with-files ((source "src/shape.h" quarn-test--source))
     (dolist (case `(("Notes:\nsee main.c:12: there\nand: more\n" nil)
                     (,quarn-test--source nil)
-                    (,(quarn-test--listing source) quarn-listing-mode)
+                    (,(quarn-test--listing source) "*quarn: listing*")
                     (,(quarn-test--listing source "References to Shape: 2 places\n")
-                     quarn-listing-mode)
-                    (,(quarn-test--listing source "one\ntwo\n") quarn-listing-mode)
+                     "*quarn: listing*")
+                    (,(quarn-test--listing source "one\ntwo\n") "*quarn: listing*")
                     (,(quarn-test--listing source "one\ntwo\nthree\n") nil)
                     (,(concat (quarn-test--listing source) "not a place\n") nil)
                     (,(quarn-test--listing
                        source "-*- mode: grep -*-\nReferences to Shape: 2 places\n")
-                     grep-mode)))
+                     "*quarn: listing*")
+                    (,(quarn-test--listing
+                       source (concat "-*- mode: quarn-listing; quarn-listing-kind: "
+                                      "hierarchy -*-\nClass hierarchy of Shape\n"))
+                     "*quarn: hierarchy*")))
       (quarn-test--with-files ((listing "refs.txt" (car case)))
         (quarn-test--with-bridge
-          (quarn-test--feed (format "o%s\t0\t0\n" listing))
-          (should (equal (buffer-file-name) listing))
-          (if (nth 1 case)
-              (should (eq major-mode (nth 1 case)))
-            (should-not (derived-mode-p 'compilation-mode))))))))
+          (delete-other-windows)
+          (let ((before (window-buffer)))
+            (quarn-test--feed (format "o%s\t0\t0\n" listing))
+            (if (null (nth 1 case))
+                (should (equal (buffer-file-name (window-buffer)) listing))
+              (should-not (find-buffer-visiting listing))
+              (should (eq (window-buffer) before))
+              (let ((buffer (get-buffer (nth 1 case))))
+                (should buffer)
+                (should (get-buffer-window buffer))
+                (with-current-buffer buffer
+                  (should (eq major-mode 'quarn-listing-mode))
+                  (should-not (string-match-p "-\\*-" (buffer-string)))
+                  (should (= (length (quarn--listing-xrefs buffer)) 2)))
+                (kill-buffer buffer))))
+          (delete-other-windows))))))
+
+(ert-deftest quarn-test-listings-reuse-one-buffer-per-kind ()
+  "Each kind has one buffer, shown in another window; `g' asks again."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
+                           (one "ReferedBy-1.txt" "")
+                           (two "ReferedBy-2.txt" "")
+                           (tree "Hierarchy-3.txt" ""))
+    (with-temp-file one (insert (quarn-test--listing source "-*- mode: grep -*-\nFirst\n")))
+    (with-temp-file two (insert (quarn-test--listing source "-*- mode: grep -*-\nSecond\n")))
+    (with-temp-file tree (insert (quarn-test--listing source "-*- mode: grep -*-\nTree\n")))
+    (quarn-test--with-bridge
+      (delete-other-windows)
+      (let ((origin (find-file-noselect source)))
+        (pop-to-buffer-same-window origin)
+        (goto-char (point-min))
+        (search-forward "Sha")
+        (quarn-referred-by)
+        (quarn-test--feed (format "o%s\t0\t0\n" one))
+        (let ((listing (get-buffer "*quarn: referenced-by*")))
+          (should listing)
+          (should (eq (window-buffer) origin))
+          (should (get-buffer-window listing))
+          (quarn-referred-by)
+          (quarn-test--feed (format "o%s\t0\t0\n" two))
+          (should (eq (get-buffer "*quarn: referenced-by*") listing))
+          (should (string-match-p "Second" (with-current-buffer listing (buffer-string))))
+          (quarn-class-hierarchy)
+          (quarn-test--feed (format "o%s\t0\t0\n" tree))
+          (should (get-buffer "*quarn: hierarchy*"))
+          (should (eq (window-buffer) origin))
+          (should-not (or (find-buffer-visiting one) (find-buffer-visiting two)))
+          ;; g in the listing sends the same request again and refills it.
+          (setq quarn-test--sent nil)
+          (with-current-buffer listing (revert-buffer))
+          (should (equal (quarn-test--sent-lines) (list (concat "X" source "\t1\tShape"))))
+          (quarn-test--feed (format "o%s\t0\t0\n" one))
+          (should (string-match-p "First" (with-current-buffer listing (buffer-string))))
+          ;; A miss on g shows the IDE's message.
+          (with-current-buffer listing (revert-buffer))
+          (quarn-test--feed "aNo references to Shape\n")
+          (should (equal (car (last (quarn-test--messages)))
+                         "Quarn: No references to Shape"))
+          (kill-buffer listing)
+          (kill-buffer "*quarn: hierarchy*")))
+      (delete-other-windows))))
 
 (ert-deftest quarn-test-listing-jumps-to-its-places ()
   "RET and `next-error' in a listing visit its places."
@@ -489,25 +683,28 @@ Unsaved changes are never dropped."
       (insert (quarn-test--listing source "Class hierarchy of Shape: 2 places\n")))
     (quarn-test--with-bridge
       (quarn-test--feed (format "o%s\t0\t0\n" listing))
-      (should (equal (mapcar (lambda (item)
-                               (let ((loc (xref-item-location item)))
-                                 (list (xref-file-location-file loc)
-                                       (xref-location-line loc)
-                                       (xref-item-summary item))))
-                             (quarn--listing-xrefs (current-buffer)))
-                     `((,source 6 "class Circle : public Shape {")
-                       (,source 1 "class Shape {"))))
-      (goto-char (point-min))
-      (forward-line 1)
-      (compile-goto-error)
-      (should (equal (buffer-file-name) source))
-      (should (= (line-number-at-pos) 6))
+      (delete-other-windows)
+      (pop-to-buffer-same-window "*quarn: listing*")
+      (progn
+        (should (equal (mapcar (lambda (item)
+                                 (let ((loc (xref-item-location item)))
+                                   (list (xref-file-location-file loc)
+                                         (xref-location-line loc)
+                                         (xref-item-summary item))))
+                               (quarn--listing-xrefs (current-buffer)))
+                       `((,source 6 "class Circle : public Shape {")
+                         (,source 1 "class Shape {"))))
+        (goto-char (point-min))
+        (forward-line 1)
+        (compile-goto-error))
+      (with-current-buffer (window-buffer)
+        (should (equal (buffer-file-name) source))
+        (should (= (line-number-at-pos (window-point)) 6)))
       (next-error)
-      (should (= (line-number-at-pos) 1))
-      ;; Reloading keeps the listing's mode.
-      (with-current-buffer (find-buffer-visiting listing)
-        (revert-buffer t t)
-        (should (eq major-mode 'quarn-listing-mode))))))
+      (with-current-buffer (window-buffer)
+        (should (= (line-number-at-pos (window-point)) 1)))
+      (kill-buffer "*quarn: listing*")
+      (delete-other-windows))))
 
 ;;;; Xref
 
@@ -530,27 +727,44 @@ Unsaved changes are never dropped."
           (let ((marker (xref-location-marker (xref-item-location (car items)))))
             (should (equal (buffer-file-name (marker-buffer marker)) to))
             (with-current-buffer (marker-buffer marker)
-              (should (= (line-number-at-pos marker) 6))))
+              (goto-char marker)
+              (should (= (line-number-at-pos) 6))
+              (should (looking-at-p "Circle"))))
           ;; The place was handed to xref, not shown by the filter.
           (should (equal (buffer-file-name (window-buffer)) nil)))))))
 
-(ert-deftest quarn-test-xref-stops-waiting-on-an-error-or-timeout ()
-  "No place means no definition; a late answer is shown when it comes."
-  (quarn-test--with-files ((from "from.cpp" quarn-test--source)
-                           (to "to.h" quarn-test--source))
+(ert-deftest quarn-test-xref-miss-ends-the-wait-at-once ()
+  "An error line is the answer: no definition, without waiting longer."
+  (quarn-test--with-files ((from "from.cpp" quarn-test--source))
     (quarn-test--with-bridge
-      (let ((xref--marker-ring (make-ring 4)))
-        (with-current-buffer (find-file-noselect from)
-          (goto-char (point-min))
-          (search-forward "Shape")
-          (run-at-time 0.05 nil #'quarn-test--feed "aNo file\n")
-          (let ((quarn-xref-timeout 30))
-            (should-not (xref-backend-definitions 'quarn "Shape")))
-          (let ((quarn-xref-timeout 0.1))
-            (should-not (xref-backend-definitions 'quarn "Shape"))))
-        (quarn-test--feed (format "O%s\t6\t1\n" to))
-        (should (equal (buffer-file-name) to))
-        (should-not (ring-empty-p xref--marker-ring))))))
+      (with-current-buffer (find-file-noselect from)
+        (goto-char (point-min))
+        (search-forward "Shape")
+        (run-at-time 0.05 nil #'quarn-test--feed "aNo definition of Shape found\n")
+        (let ((quarn-xref-timeout 30)
+              (start (float-time)))
+          (should-not (xref-backend-definitions 'quarn "Shape"))
+          (should (< (- (float-time) start) 5)))
+        (should (member "Quarn: No definition of Shape found" (quarn-test--messages)))))))
+
+(ert-deftest quarn-test-xref-choice-of-candidates ()
+  "A listing of definitions while xref waits is xref's choice."
+  (quarn-test--with-files ((from "from.cpp" quarn-test--source)
+                           (listing "cands" ""))
+    (with-temp-file listing
+      (insert (quarn-test--listing
+               from (concat "-*- mode: quarn-listing; quarn-listing-kind: definitions -*-\n"
+                            "2 definitions of Shape\n"))))
+    (quarn-test--with-bridge
+      (with-current-buffer (find-file-noselect from)
+        (goto-char (point-min))
+        (search-forward "Shape")
+        (run-at-time 0.05 nil #'quarn-test--feed (format "o%s\t0\t0\n" listing))
+        (let ((quarn-xref-timeout 30))
+          (should (equal (mapcar #'xref-item-summary
+                                 (xref-backend-definitions 'quarn "Shape"))
+                         '("class Circle : public Shape {" "class Shape {"))))
+        (should-not (get-buffer "*quarn: definitions*"))))))
 
 (ert-deftest quarn-test-xref-references-read-the-listing ()
   "References are the places of the listing that the IDE sends back."
@@ -571,19 +785,71 @@ Unsaved changes are never dropped."
           (should (equal (mapcar #'xref-item-summary items)
                          '("class Circle : public Shape {" "class Shape {"))))))))
 
-(ert-deftest quarn-test-xref-backend-only-while-running ()
-  "The backend serves file buffers while the bridge runs."
-  (quarn-test--with-files ((file "a.cpp" "x\n"))
+(ert-deftest quarn-test-xref-backend-scope ()
+  "The backend serves C and C++ file buffers under the project while
+the bridge runs, and no other buffer."
+  (quarn-test--with-files ((file "a.cpp" "x\n") (notes "notes.txt" "x\n")
+                           (build "CMakeLists.txt" "x\n"))
     (with-current-buffer (find-file-noselect file)
-      (let ((quarn--process nil))
+      (c++-mode)
+      (let ((quarn--connection nil))
         (should-not (quarn--xref-backend)))
       (quarn-test--with-bridge
         (should (eq (quarn--xref-backend) 'quarn))
         (let ((quarn-use-xref nil))
-          (should-not (quarn--xref-backend)))))
+          (should-not (quarn--xref-backend)))
+        (let ((quarn-project-directories (list (make-temp-name "/nowhere/"))))
+          (should-not (quarn--xref-backend)))
+        (let ((quarn-project-directories (list quarn-test--tmp)))
+          (should (eq (quarn--xref-backend) 'quarn)))))
+    (dolist (other (list notes build))
+      (with-current-buffer (find-file-noselect other)
+        (text-mode)
+        (quarn-test--with-bridge
+          (should-not (quarn--xref-backend))
+          (should-not (eq (xref-find-backend) 'quarn))
+          (let ((quarn-xref-modes t))
+            (should (eq (quarn--xref-backend) 'quarn))))))
     (with-temp-buffer
+      (c++-mode)
       (quarn-test--with-bridge
         (should-not (quarn--xref-backend))))))
+
+;;;; Feedback and the events buffer
+
+(ert-deftest quarn-test-confirmations-and-errors-are-shown ()
+  "The bridge's status and error lines reach the echo area."
+  (quarn-test--with-bridge
+    (quarn-test--feed "ARe-read 12 files\n" "aNo definition of Foo found\n"
+                      "ADisconnected from Quarn\n")
+    (should (equal (quarn-test--messages)
+                   '("Quarn: Re-read 12 files" "Quarn: No definition of Foo found"
+                     "Disconnected from Quarn")))))
+
+(ert-deftest quarn-test-events-buffer-logs-both-ways-and-is-capped ()
+  "Every line is logged with its time and direction; old lines go."
+  (let ((quarn-log-events t)
+        (quarn-events-buffer-size 2000))
+    (when (get-buffer "*quarn-events*") (kill-buffer "*quarn-events*"))
+    (quarn-test--with-files ((file "a.cpp" quarn-test--source))
+      (quarn-test--with-bridge
+        (with-current-buffer (find-file-noselect file)
+          (goto-char (point-min))
+          (search-forward "Shape")
+          (quarn-edit-symbol))
+        (quarn-test--feed "aNo definition of Shape found\n")
+        (with-current-buffer "*quarn-events*"
+          (should (string-match-p
+                   (concat "^[0-9:.]+ --> g" (regexp-quote file) "\t1\tShape\n"
+                           "[0-9:.]+ <-- aNo definition of Shape found\n\\'")
+                   (buffer-string))))
+        (dotimes (i 200)
+          (quarn-test--feed (format "AMessage %d\n" i)))
+        (with-current-buffer "*quarn-events*"
+          (should (<= (buffer-size) 2000))
+          (should (string-match-p "\\`[0-9:.]+ <-- AMessage [0-9]+\n" (buffer-string)))
+          (should (string-match-p "AMessage 199\n\\'" (buffer-string))))))
+    (kill-buffer "*quarn-events*")))
 
 ;;;; The mode with a scripted bridge
 
@@ -596,6 +862,13 @@ Unsaved changes are never dropped."
       (accept-process-output nil 0.05))
     value))
 
+(defun quarn-test--end-bridges ()
+  "End every bridge process that is still running."
+  (dolist (conn (list quarn--connection quarn--ending))
+    (let ((proc (and conn (quarn--connection-process conn))))
+      (when (and proc (process-live-p proc))
+        (delete-process proc)))))
+
 (defmacro quarn-test--with-script-bridge (script &rest body)
   "Run BODY with `quarn-program' a shell running SCRIPT.
 The mode is turned off and the process ended afterwards."
@@ -603,8 +876,11 @@ The mode is turned off and the process ended afterwards."
   `(let ((quarn-program "sh")
          (quarn-program-args (list "-c" ,script))
          (quarn-session nil)
+         (quarn-check-session-files nil)
+         (quarn-auto-reconnect nil)
          (quarn-test--messages nil)
-         (quarn--process nil))
+         (quarn--connection nil)
+         (quarn--ending nil))
      (unwind-protect
          (cl-letf (((symbol-function 'message)
                     (lambda (format &rest args)
@@ -613,19 +889,23 @@ The mode is turned off and the process ended afterwards."
                               quarn-test--messages)))))
            ,@body)
        (when quarn-mode (quarn-mode -1))
-       (when (and quarn--process (process-live-p quarn--process))
-         (delete-process quarn--process)))))
+       (quarn-test--end-bridges)
+       (quarn--cancel-retry))))
+
+(defun quarn-test--echo-script (out &optional quit-delay)
+  "Return a bridge script that connects and writes its input lines to OUT.
+It quits on \"q\" after QUIT-DELAY seconds, or at the end of its input."
+  (format "printf '|\\t|\\nAConnecting to Quarn... Done\\n'
+while IFS= read -r line; do
+  printf '%%s\\n' \"$line\" >> '%s'
+  case \"$line\" in q*) sleep %s; exit 0;; esac
+done" out (or quit-delay 0)))
 
 (ert-deftest quarn-test-mode-runs-the-bridge ()
   "The mode starts the bridge, switches its separator, sends, and quits."
   (quarn-test--with-files ((file "with space/m.cpp" quarn-test--source)
                            (out "out" ""))
-    (quarn-test--with-script-bridge
-        (format "printf '|\\t|\\nAConnecting to Quarn... Done\\n'
-while IFS= read -r line; do
-  printf '%%s\\n' \"$line\" >> '%s'
-  case \"$line\" in q*) exit 0;; esac
-done" out)
+    (quarn-test--with-script-bridge (quarn-test--echo-script out)
       (quarn-mode 1)
       (should (memq #'quarn--after-save after-save-hook))
       (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
@@ -636,9 +916,9 @@ done" out)
         (goto-char (point-min))
         (search-forward "Circle")
         (quarn-edit-symbol))
-      (let ((proc quarn--process))
+      (let ((proc (quarn--process)))
         (quarn-mode -1)
-        (should-not (process-live-p proc))
+        (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 5))
         (should (= (process-exit-status proc) 0)))
       (should-not (memq #'quarn--after-save after-save-hook))
       (should (equal (with-temp-buffer
@@ -648,6 +928,23 @@ done" out)
       (should (quarn-test--wait-until
                (lambda () (member "Quarn: the bridge ended" (quarn-test--messages)))
                10)))))
+
+(ert-deftest quarn-test-turning-the-mode-off-never-waits ()
+  "Off returns at once although the bridge takes a while to quit; the
+bridge is gone soon after, and one that never quits is ended."
+  (dolist (case '((1 2) (600 4)))
+    (quarn-test--with-files ((out "out" ""))
+      (quarn-test--with-script-bridge (quarn-test--echo-script out (car case))
+        (let ((quarn-stop-timeout 1))
+          (quarn-mode 1)
+          (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+          (let ((proc (quarn--process))
+                (start (float-time)))
+            (quarn-mode -1)
+            (should (< (- (float-time) start) 0.05))
+            (should (process-live-p proc))
+            (should (quarn-test--wait-until (lambda () (not (process-live-p proc)))
+                                            (cadr case)))))))))
 
 (ert-deftest quarn-test-mode-reports-why-the-bridge-ended ()
   "When the bridge ends by itself the mode goes off and says why."
@@ -659,10 +956,62 @@ done" out)
                     (quarn-test--messages)))
     (should-not (memq #'quarn--xref-backend (default-value 'xref-backend-functions)))))
 
+(ert-deftest quarn-test-a-second-emacs-is-told-plainly ()
+  "A registration refused for another editor says so and ends the mode."
+  (quarn-test--with-script-bridge
+      (concat "printf '|\\t|\\nAConnecting to Quarn...\\n"
+              "aAnother editor is registered with session demo\\n"
+              "aCannot connect to Quarn\\n'; sleep 0.2")
+    (let ((quarn-auto-reconnect 3))
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
+      (should (member "Quarn: another Emacs is connected to session demo; quarn-mode is off"
+                      (quarn-test--messages)))
+      (should-not quarn--retry-timer))))
+
+(ert-deftest quarn-test-no-session-is-said-at-once ()
+  "Without any IDE session file the mode says so and stays off."
+  (let* ((tmp (make-temp-file "quarn-no-session" t))
+         (process-environment (cons (concat "TMPDIR=" tmp) process-environment)))
+    (unwind-protect
+        (quarn-test--with-script-bridge "exit 0"
+          (let ((quarn-check-session-files t))
+            (should-error (quarn-mode 1) :type 'user-error)
+            (should-not quarn-mode)
+            (should-not quarn--connection)
+            (let ((quarn-auto-reconnect 2))
+              (quarn-mode 1)
+              (should quarn-mode)
+              (should quarn--retry-timer)
+              (should (equal (substring-no-properties (quarn--lighter)) " Quarn:retrying"))
+              (quarn-mode -1)
+              (should-not quarn--retry-timer))))
+      (delete-directory tmp t))))
+
+(ert-deftest quarn-test-reconnect-waits-for-the-old-bridge ()
+  "Reconnecting starts a new bridge once the old one has ended."
+  (quarn-test--with-files ((out "out" ""))
+    (quarn-test--with-script-bridge (quarn-test--echo-script out 0.3)
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+      (let ((old (quarn--process)))
+        (quarn-reconnect)
+        (should (eq (quarn--state) 'reconnecting))
+        (should (quarn-test--wait-until
+                 (lambda () (and (not (process-live-p old)) (eq (quarn--state) 'connected)))
+                 10))
+        (should quarn-mode)
+        (should-not (eq (quarn--process) old))
+        (should (equal (with-temp-buffer
+                         (insert-file-contents out)
+                         (split-string (buffer-string) "\n" t))
+                       '("|\t|" "q" "|\t|")))))))
+
 (ert-deftest quarn-test-mode-needs-the-program ()
   "A missing bridge program is reported and the mode stays off."
   (let ((quarn-program "quarn-test-no-such-program")
-        (quarn--process nil))
+        (quarn-check-session-files nil)
+        (quarn--connection nil))
     (should-error (quarn-mode 1) :type 'user-error)
     (should-not quarn-mode)
     (should-not (memq #'quarn--after-save after-save-hook))))
@@ -682,77 +1031,263 @@ done" out)
                       (expand-file-name "build/bin" (quarn-test--source-dir))))))
     (and (file-executable-p program) program)))
 
-(defun quarn-test--ide-command (session tmpdir)
-  "Return the command that runs the stand-in IDE for SESSION, or nil.
-TMPDIR is unused here; it goes to the IDE through the environment."
-  (ignore tmpdir)
-  (let* ((source (quarn-test--source-dir))
-         (script (expand-file-name "ide/quarn-ide" source))
-         (examples (expand-file-name "examples/shapes" source)))
-    (when (and (file-exists-p script) (file-directory-p examples)
-               (file-executable-p "/usr/bin/python3"))
-      (list "/usr/bin/python3" script "--session" session "--project" examples))))
+(defvar quarn-test--ide-script nil "The stand-in IDE's script in a real test.")
+(defvar quarn-test--ide-session nil "The stand-in IDE's session in a real test.")
+(defvar quarn-test--project nil "The project folder of a real test.")
 
-(ert-deftest quarn-test-end-to-end-with-the-stand-in-ide ()
-  "Edit symbol goes through the real bridge and the stand-in IDE."
+(defun quarn-test--start-ide ()
+  "Start the stand-in IDE on the sample project; return its process."
+  (let ((ide (make-process
+              :name "quarn-test-ide"
+              :command (list "/usr/bin/python3" quarn-test--ide-script
+                             "--session" quarn-test--ide-session
+                             "--project" quarn-test--project
+                             "--poll-interval" "0.05" "--bridge-timeout" "5")
+              :connection-type 'pipe :noquery t
+              :buffer (generate-new-buffer " *quarn-test-ide*"))))
+    (unless (quarn-test--wait-until
+             (lambda () (with-current-buffer (process-buffer ide)
+                          (string-match-p "\"event\": \"ready\"" (buffer-string))))
+             20)
+      (error "The stand-in IDE did not start"))
+    ide))
+
+(defun quarn-test--stop-ide (ide)
+  "Stop the stand-in IDE process IDE, by its process."
+  (when (process-live-p ide)
+    (signal-process ide 'TERM)
+    (quarn-test--wait-until (lambda () (not (process-live-p ide))) 5)
+    (when (process-live-p ide) (delete-process ide)))
+  (kill-buffer (process-buffer ide)))
+
+(defun quarn-test--ctl (method &rest args)
+  "Call METHOD of the stand-in IDE's control interface with ARGS, as JSON."
+  (with-temp-buffer
+    (unless (eql 0 (apply #'call-process "/usr/bin/python3" nil '(t nil) nil
+                          quarn-test--ide-script "ctl" "--session"
+                          quarn-test--ide-session method (mapcar #'json-encode args)))
+      (error "Control call %s failed: %s" method (buffer-string)))
+    (goto-char (point-min))
+    (let ((json-object-type 'alist) (json-array-type 'list) (json-key-type 'string))
+      (json-read))))
+
+(defun quarn-test--call-with-ide (function)
+  "Call FUNCTION with the IDE process, the mode on and connected.
+The stand-in IDE runs on the sample project with a TMPDIR of its
+own; everything started is stopped afterwards."
+  (require 'json)
   (let* ((bridge (quarn-test--bridge-program))
-         (session (format "quarn-test-%d" (emacs-pid)))
+         (source (quarn-test--source-dir))
+         (quarn-test--ide-script (expand-file-name "ide/quarn-ide" source))
+         (quarn-test--project (expand-file-name "examples/shapes" source))
+         (quarn-test--ide-session (format "quarn-test-%d" (emacs-pid)))
          (tmpdir (make-temp-file "quarn-e2e" t))
-         (command (quarn-test--ide-command session tmpdir))
-         (process-environment (cons (concat "TMPDIR=" tmpdir) process-environment))
-         ide)
+         (process-environment (append (list (concat "TMPDIR=" tmpdir)
+                                            "PYTHONDONTWRITEBYTECODE=1")
+                                      process-environment))
+         (ide nil))
     (unwind-protect
         (progn
-          (unless (and bridge command)
-            (ert-skip "needs build/bin/quarnemacs, ide/quarn-ide and examples/shapes"))
-          (setq ide (make-process :name "quarn-test-ide" :command command
-                                  :connection-type 'pipe :noquery t
-                                  :buffer (get-buffer-create " *quarn-test-ide*")))
-          (should (quarn-test--wait-until
-                   (lambda ()
-                     (file-expand-wildcards
-                      (format "%s/.quarndir4/*/IAC/%s/quarn" tmpdir session)))
-                   15))
-          (let* ((examples (car (last command)))
-                 (derived (cl-some
-                           (lambda (file)
-                             (with-temp-buffer
-                               (insert-file-contents file)
-                               (when (re-search-forward
-                                      "class +\\(\\w+\\) *: *public +\\(\\w+\\)" nil t)
-                                 (list file (match-string 2)))))
-                           (directory-files-recursively examples "\\.\\(h\\|hpp\\|cpp\\)\\'"))))
-            (unless derived
-              (ert-skip "no derived class in examples/shapes"))
-            (quarn-test--with-script-bridge ""
-              (setq quarn-program bridge
-                    quarn-program-args nil
-                    quarn-session session)
-              (quarn-mode 1)
-              (should (quarn-test--wait-until
-                       (lambda () (eq (quarn--state) 'connected)) 20))
-              (with-current-buffer (find-file-noselect (car derived))
-                (goto-char (point-min))
-                (re-search-forward (concat "public +\\(" (nth 1 derived) "\\)"))
-                (goto-char (match-beginning 1))
-                (pop-to-buffer-same-window (current-buffer))
-                (quarn-edit-symbol))
-              (should (quarn-test--wait-until
-                       (lambda ()
-                         (with-current-buffer (window-buffer)
-                           (save-excursion
-                             (beginning-of-line)
-                             (looking-at-p (concat "[ \t]*\\(class\\|struct\\) +"
-                                                   (nth 1 derived) "\\_>[^;]*$")))))
-                       20))
-              (let ((proc quarn--process))
-                (quarn-mode -1)
-                (should (= (process-exit-status proc) 0))))))
-      (when (and ide (process-live-p ide))
-        (signal-process ide 'TERM)
-        (quarn-test--wait-until (lambda () (not (process-live-p ide))) 5)
-        (when (process-live-p ide) (delete-process ide)))
+          (unless (and bridge (file-exists-p quarn-test--ide-script)
+                       (file-directory-p quarn-test--project)
+                       (file-executable-p "/usr/bin/python3")
+                       (executable-find "ctags"))
+            (ert-skip "needs build/bin/quarnemacs, ide/quarn-ide, ctags and examples/shapes"))
+          (setq ide (quarn-test--start-ide))
+          (quarn-test--with-script-bridge ""
+            (setq quarn-program bridge
+                  quarn-program-args nil
+                  quarn-session quarn-test--ide-session
+                  quarn-check-session-files t)
+            (quarn-mode 1)
+            (unless (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 20)
+              (error "The bridge did not connect: %s" (quarn-test--messages)))
+            (funcall function (lambda () ide) (lambda (new) (setq ide new)))))
+      (when ide (quarn-test--stop-ide ide))
+      (dolist (buffer (buffer-list))
+        (let ((file (buffer-file-name buffer)))
+          (when (and file (string-prefix-p (file-name-as-directory quarn-test--project)
+                                           file))
+            (with-current-buffer buffer (set-buffer-modified-p nil))
+            (kill-buffer buffer))))
       (delete-directory tmpdir t))))
+
+(defmacro quarn-test--with-ide (&rest body)
+  "Run BODY with the stand-in IDE running and the mode connected to it.
+In BODY, (funcall ide) is the IDE's process and (funcall set-ide P)
+records a new one."
+  (declare (indent 0) (debug t))
+  `(quarn-test--call-with-ide (lambda (ide set-ide) (ignore ide set-ide) ,@body)))
+
+(defun quarn-test--visit-at (file regexp)
+  "Show the sample project's FILE, point at group 1 of REGEXP."
+  (pop-to-buffer-same-window
+   (find-file-noselect (expand-file-name file quarn-test--project)))
+  (goto-char (point-min))
+  (re-search-forward regexp)
+  (goto-char (match-beginning 1))
+  (current-buffer))
+
+(ert-deftest quarn-test-real-jump-lands-on-the-name ()
+  "A jump through the bridge and the IDE puts point on the name asked for."
+  (quarn-test--with-ide
+    (let ((xref--marker-ring (make-ring 4)))
+      (delete-other-windows)
+      (quarn-test--visit-at "main.cpp" "shapes::\\(Circle\\)")
+      (quarn-edit-symbol)
+      (should (quarn-test--wait-until
+               (lambda () (equal (file-name-nondirectory
+                                  (or (buffer-file-name (window-buffer)) ""))
+                                 "circle.h"))
+               10))
+      (with-current-buffer (window-buffer)
+        (should (looking-at-p "Circle\\_>"))
+        (save-excursion
+          (beginning-of-line)
+          (should (looking-at-p "[ \t]*class +Circle"))))
+      (should-not (ring-empty-p xref--marker-ring)))))
+
+(ert-deftest quarn-test-real-late-answers-stay-out-of-the-way ()
+  "With the IDE slow to answer: after C-g during M-., and after moving
+to another buffer, the answer changes no window or buffer."
+  (quarn-test--with-ide
+    (quarn-test--ctl "script" "GetFileAttributes" '((delay . 1.5)) 0)
+    (dolist (how '(quit moved))
+      (setq quarn--late-place nil)
+      (delete-other-windows)
+      (let ((origin (quarn-test--visit-at "main.cpp" "shapes::\\(Circle\\)"))
+            (other (get-buffer-create "quarn-test-typing")))
+        (pcase how
+          ('quit
+           (let ((quarn-xref-timeout 30)
+                 (timer (run-at-time 0.3 nil (lambda () (setq quit-flag t)))))
+             (should (eq 'quit (condition-case nil
+                                   (progn (xref-backend-definitions 'quarn "Circle")
+                                          'answered)
+                                 (quit 'quit))))
+             (cancel-timer timer)))
+          ('moved (quarn-edit-symbol)))
+        (pop-to-buffer-same-window other)
+        (insert "typing on")
+        (should (quarn-test--wait-until (lambda () quarn--late-place) 10))
+        (should (eq (window-buffer) other))
+        (should (eq (current-buffer) other))
+        (should (eq (length (window-list)) 1))
+        (should-not (quarn-test--modified-file-buffers))
+        (should (cl-some (lambda (m) (string-match-p "\\`Quarn: Circle is at circle\\.h:[0-9]+" m))
+                         (quarn-test--messages)))
+        (should (buffer-live-p origin))
+        (kill-buffer other)))))
+
+(ert-deftest quarn-test-real-miss-is-said-at-once ()
+  "A name the IDE cannot find: xref stops waiting at once, a command
+shows the IDE's reason."
+  (quarn-test--with-ide
+    (quarn-test--ctl "script" "@CallD"
+                     '((status . :json-false) (values . ("No definition of Nowhere found")))
+                     0)
+    (quarn-test--visit-at "main.cpp" "\\(main\\)")
+    (let ((quarn-xref-timeout 30)
+          (start (float-time)))
+      (should (equal (cadr (should-error (xref-find-definitions "Nowhere")
+                                         :type 'user-error))
+                     "No definitions found for: Nowhere"))
+      (should (< (- (float-time) start) 5)))
+    (setq quarn-test--messages nil)
+    (quarn-edit-symbol)
+    (should (quarn-test--wait-until
+             (lambda () (member "Quarn: No definition of Nowhere found"
+                                (quarn-test--messages)))
+             10))))
+
+(ert-deftest quarn-test-real-listing-buffer-and-asking-again ()
+  "References come in one buffer beside the source, asked again by g."
+  (quarn-test--with-ide
+    (delete-other-windows)
+    (dolist (buffer (buffer-list))
+      (when (string-prefix-p "*quarn: " (buffer-name buffer))
+        (kill-buffer buffer)))
+    (let ((origin (quarn-test--visit-at "main.cpp" "shapes::\\(clampLength\\)"))
+          listing)
+      (dotimes (_ 2)
+        (let ((before (length (quarn-test--ctl "calls" 0 "@CallD"))))
+          (quarn-referred-by)
+          (should (quarn-test--wait-until
+                   (lambda () (setq listing (get-buffer "*quarn: referenced-by*")))
+                   10))
+          (should (= (length (quarn-test--ctl "wait_for" "@CallD" (1+ before) 10 0))
+                     (1+ before)))))
+      (should (quarn-test--wait-until
+               (lambda () (with-current-buffer listing
+                            (quarn--listing-xrefs listing)))
+               10))
+      (should (eq (window-buffer) origin))
+      (should (get-buffer-window listing))
+      (should (equal (cl-remove-if-not
+                      (lambda (b) (string-prefix-p "*quarn: " (buffer-name b)))
+                      (buffer-list))
+                     (list listing)))
+      ;; The IDE's listing files, in its TMPDIR, are never visited.
+      (should-not (cl-find-if (lambda (b)
+                                (let ((file (buffer-file-name b)))
+                                  (and file (string-prefix-p (getenv "TMPDIR") file))))
+                              (buffer-list)))
+      ;; g asks the IDE again and fills the same buffer.
+      (let ((before (length (quarn-test--ctl "calls" 0 "@CallD"))))
+        (with-current-buffer listing
+          (let ((inhibit-read-only t)) (erase-buffer))
+          (revert-buffer))
+        (should (= (length (quarn-test--ctl "wait_for" "@CallD" (1+ before) 10 0))
+                   (1+ before)))
+        (should (quarn-test--wait-until (lambda () (quarn--listing-xrefs listing)) 10))
+        (should (eq (get-buffer "*quarn: referenced-by*") listing))
+        (kill-buffer listing)))))
+
+(ert-deftest quarn-test-real-mode-off-is-quick-and-leaves-nothing ()
+  "Turning the mode off returns at once; the bridge unregisters and ends."
+  (quarn-test--with-ide
+    (let ((proc (quarn--process))
+          (start (float-time)))
+      (quarn-mode -1)
+      (should (< (- (float-time) start) 0.05))
+      (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 2))
+      (should (= (process-exit-status proc) 0))
+      (should (quarn-test--ctl "calls" 0 "UnregisterComponent")))))
+
+(ert-deftest quarn-test-real-refusal-is-said-plainly ()
+  "The IDE's reason for refusing the editor reaches the user."
+  (quarn-test--with-ide
+    (quarn-mode -1)
+    (should (quarn-test--wait-until (lambda () (not quarn--ending)) 10))
+    (quarn-test--ctl "script" "RegisterComponent"
+                     `((status . :json-false)
+                       (values . (,(format "Another editor is registered with session %s"
+                                           quarn-test--ide-session)))))
+    (setq quarn-test--messages nil)
+    (quarn-mode 1)
+    (should (quarn-test--wait-until (lambda () (not quarn-mode)) 15))
+    (should (member (format "Quarn: another Emacs is connected to session %s; quarn-mode is off"
+                            quarn-test--ide-session)
+                    (quarn-test--messages)))))
+
+(ert-deftest quarn-test-real-reconnect-after-the-ide-restarts ()
+  "After the IDE restarts, `quarn-reconnect' and the automatic retry
+both join the new session."
+  (quarn-test--with-ide
+    (dolist (auto '(nil 3))
+      (let ((quarn-auto-reconnect auto)
+            (proc (quarn--process)))
+        (quarn-test--ctl "stop")
+        (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 10))
+        (quarn-test--wait-until (lambda () (not (process-live-p (funcall ide)))) 10)
+        (quarn-test--stop-ide (funcall ide))
+        (if auto
+            (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'retrying)) 5))
+          (should (quarn-test--wait-until (lambda () (not quarn-mode)) 5)))
+        (funcall set-ide (quarn-test--start-ide))
+        (unless auto (quarn-reconnect))
+        (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 20))
+        (should quarn-mode)))))
 
 (provide 'quarn-test)
 

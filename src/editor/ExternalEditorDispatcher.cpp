@@ -31,6 +31,23 @@ PotArray arrayOf(const Pot& value)
     return array;
 }
 
+// The reason an IDE gave for refusing a call: its second return value, or
+// the message of an error record; line ends become spaces, so that it goes
+// to the editor as one line.
+std::string reasonOf(const IACResult& result)
+{
+    std::string reason;
+    if (result.isError())
+        reason = result.message().str();
+    else if (const Pot given = result.returnValue(1); given.isKind(PotKind::String))
+        reason = given.asString().str();
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return reason;
+}
+
 IACResult succeeded()
 {
     IACResult result;
@@ -56,6 +73,8 @@ ExternalEditorDispatcher::~ExternalEditorDispatcher()
     if (m_ideHandler)
         system.removeWorkHandler(m_ideHandler.get());
     // The editor handler borrows the IDE handler's proxy: it goes first.
+    if (m_ideHandler)
+        m_ideHandler->setEditor(nullptr);
     m_editorHandler.reset();
     m_ideHandler.reset();
     m_actionResult.reset();
@@ -204,6 +223,7 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
     m_editorHandler = createEditorRequestHandler();
     system.addWorkHandler(m_editorHandler.get());
     m_ideHandler = std::make_unique<QuarnRequestHandler>();
+    m_ideHandler->setEditor(m_editorHandler.get(), [this] { return isConnected(); });
     system.addWorkHandler(m_ideHandler.get());
 
     if (!m_ideHandler->connect(address, 5)) {
@@ -211,9 +231,13 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
     } else {
         m_editorHandler->setProxy(m_ideHandler->proxy());
         showMessage("Connecting to Quarn...");
-        if (registerService().ok()) {
+        const IACResult registered = registerService();
+        if (registered.ok()) {
             showMessage("Connecting to Quarn... Done");
         } else {
+            // The IDE may say why (another editor holds the session, say).
+            if (const std::string reason = reasonOf(registered); !reason.empty())
+                showError(reason);
             showError("Cannot connect to Quarn");
             (void)unregisterService();
             system.exit(0);

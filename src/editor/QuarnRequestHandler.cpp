@@ -3,6 +3,7 @@
 #include "base/object/Class.h"
 #include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
+#include "editor/EditorRequestHandler.h"
 #include "editor/QuarnRequest.h"
 #include "iac/IACProxy.h"
 #include "sys/loop/SysEvent.h"
@@ -25,6 +26,17 @@ PotArray arrayOf(const Pot& value)
 Pot text(std::string_view bytes)
 {
     return Pot(bytes.data(), bytes.size());
+}
+
+// A message goes to the editor as one line: line ends in it become spaces.
+std::string oneLine(std::string_view message)
+{
+    std::string line(message);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return line;
 }
 
 } // namespace
@@ -56,6 +68,12 @@ bool QuarnRequestHandler::isConnected() const
 bool QuarnRequestHandler::isReady() const
 {
     return m_proxy && m_proxy->isReady();
+}
+
+void QuarnRequestHandler::setEditor(EditorRequestHandler* editor, std::function<bool()> sessionLive)
+{
+    m_editor = editor;
+    m_sessionLive = std::move(sessionLive);
 }
 
 void QuarnRequestHandler::post(std::string_view name, const Pot& args)
@@ -105,32 +123,81 @@ IACResult QuarnRequestHandler::unregisterComponent(std::string_view component)
 
 void QuarnRequestHandler::updateFiles(std::string_view identifier)
 {
-    (void)call("PR", "UpdateFiles", arrayOf(arrayOf(text(identifier)))).ok();
+    report(call("PR", "UpdateFiles", arrayOf(arrayOf(text(identifier)))), "update the file",
+           "Quarn was told that the file changed");
 }
 
-void QuarnRequestHandler::symbolRequest(const char* action)
+// Shows how a request of the editor went. A refusal carries the IDE's reason
+// as its second return value when the IDE gave one; a failed call gets a
+// plain text naming what was asked, with the failure's own message. A
+// success is shown only for requests with a `confirmation` (the browsing
+// requests show their answer in the editor already).
+void QuarnRequestHandler::report(const IACResult& result, std::string_view what, const char* confirmation)
+{
+    if (!m_editor)
+        return;
+    const bool live = m_sessionLive ? m_sessionLive() : isConnected();
+    if (!live)
+        return;
+    const Pot reason = result.returnValue(1);
+    const PotString message = reason.isKind(PotKind::String) ? reason.asString() : PotString();
+    if (!result.ok()) {
+        std::string error = message.empty() ? "Quarn could not " + std::string(what) : message.str();
+        if (message.empty() && result.isError() && !result.message().empty())
+            error += ": " + result.message().str();
+        m_editor->showError(oneLine(error));
+        return;
+    }
+    if (confirmation)
+        m_editor->showStatus(oneLine(message.empty() ? std::string_view(confirmation) : message.view()));
+}
+
+void QuarnRequestHandler::editorRequest(const char* action, const char* what, const char* confirmation)
+{
+    report(call("TANSVC", "@CallD", arrayOf(text(action))), what, confirmation);
+}
+
+void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
 {
     // The IDE reads the selection back from the editor on this first call,
     // so the action that follows works on what Emacs has selected.
     callD("UpdateSymbolSelection", false);
-    callD(action, true);
+    editorRequest(action, what);
 }
 
-void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE"); }
-void QuarnRequestHandler::editBaseClass() { symbolRequest("EditBaseClassEE"); }
-void QuarnRequestHandler::editOverridden() { symbolRequest("EditOverriddenEE"); }
-void QuarnRequestHandler::editSymbol() { symbolRequest("EditSymbolEE"); }
-void QuarnRequestHandler::retrieveCurFile() { callD("RetrieveCurFileEE", true); }
-void QuarnRequestHandler::retrieveMarkedProjs() { callD("RetrieveMarkedProjsEE", true); }
-void QuarnRequestHandler::retrieveAll() { callD("RetrieveAllEE", true); }
-void QuarnRequestHandler::retrieveCurProject() { callD("RetrieveCurProjectEE", true); }
-void QuarnRequestHandler::browseClass() { symbolRequest("BrowseClassEE"); }
-void QuarnRequestHandler::showClassHierarchy() { symbolRequest("ShowClassHierarchyEE"); }
-void QuarnRequestHandler::showClassRelatives() { symbolRequest("ShowClassRelativesEE"); }
-void QuarnRequestHandler::refersTo() { symbolRequest("RefersToEE"); }
-void QuarnRequestHandler::referedBy() { symbolRequest("ReferedByEE"); }
-void QuarnRequestHandler::refersToComponent() { symbolRequest("RefersToComponentEE"); }
-void QuarnRequestHandler::referedByComponent() { symbolRequest("ReferedByComponentEE"); }
+void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE", "find the partner symbol"); }
+void QuarnRequestHandler::editBaseClass() { symbolRequest("EditBaseClassEE", "find the base class"); }
+void QuarnRequestHandler::editOverridden() { symbolRequest("EditOverriddenEE", "find the overridden method"); }
+void QuarnRequestHandler::editSymbol() { symbolRequest("EditSymbolEE", "find the definition"); }
+void QuarnRequestHandler::retrieveCurFile()
+{
+    editorRequest("RetrieveCurFileEE", "retrieve the current file", "Retrieved the current file");
+}
+void QuarnRequestHandler::retrieveMarkedProjs()
+{
+    editorRequest("RetrieveMarkedProjsEE", "retrieve the marked projects", "Retrieved the marked projects");
+}
+void QuarnRequestHandler::retrieveAll()
+{
+    editorRequest("RetrieveAllEE", "retrieve all projects", "Retrieved all projects");
+}
+void QuarnRequestHandler::retrieveCurProject()
+{
+    editorRequest("RetrieveCurProjectEE", "retrieve the current project", "Retrieved the current project");
+}
+void QuarnRequestHandler::browseClass() { symbolRequest("BrowseClassEE", "browse the class"); }
+void QuarnRequestHandler::showClassHierarchy() { symbolRequest("ShowClassHierarchyEE", "show the class hierarchy"); }
+void QuarnRequestHandler::showClassRelatives() { symbolRequest("ShowClassRelativesEE", "show the class relatives"); }
+void QuarnRequestHandler::refersTo() { symbolRequest("RefersToEE", "list what the symbol refers to"); }
+void QuarnRequestHandler::referedBy() { symbolRequest("ReferedByEE", "list what refers to the symbol"); }
+void QuarnRequestHandler::refersToComponent()
+{
+    symbolRequest("RefersToComponentEE", "list what the component refers to");
+}
+void QuarnRequestHandler::referedByComponent()
+{
+    symbolRequest("ReferedByComponentEE", "list what refers to the component");
+}
 
 bool QuarnRequestHandler::TakePending()
 {

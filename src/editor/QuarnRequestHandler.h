@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 namespace quarn {
 
+class EditorRequestHandler;
 class IACProxy;
 class Pot;
 class QuarnRequest;
@@ -24,6 +26,11 @@ class QuarnRequest;
 /// post()ed and sent from a work turn once no exchange is in progress
 /// anywhere in the process ("ShowTool_ExternalEditor" as "TANSVC" "@CallD",
 /// "UpdateFile" as "PR" "UpdateFiles"; any other name is dropped unsent).
+///
+/// The editor hears how its own requests went (setEditor()): a browsing,
+/// retrieval or update request that the IDE refuses or that fails gets an
+/// error line, with the IDE's message (its second return value) when it gave
+/// one; a retrieval or update the IDE confirms gets a status line.
 ///
 /// Add it to the loop with System::addWorkHandler(); it leaves the loop when
 /// destroyed.
@@ -43,6 +50,12 @@ public:
     /// progress anywhere in the process.
     bool isReady() const;
 
+    /// Where the outcome of the editor's requests is shown: borrowed, may be
+    /// null (then nothing is shown). `sessionLive` says whether the session
+    /// still stands (by default: isConnected()); a request that ends with
+    /// the session is not reported, since the end of the session is.
+    void setEditor(EditorRequestHandler* editor, std::function<bool()> sessionLive = {});
+
     /// Queues a request; nothing is sent now.
     void post(std::string_view name, const Pot& args);
     std::size_t pendingCount() const { return m_queue.size(); }
@@ -58,13 +71,15 @@ public:
     IACResult actionSetChanged(std::string_view component);
     IACResult registerComponent(std::string_view name, std::string_view component, std::string_view address);
     IACResult unregisterComponent(std::string_view component);
-    /// "PR" "UpdateFiles" [[identifier]]; the answer is not acted on.
+    /// "PR" "UpdateFiles" [[identifier]]; the outcome is shown in the editor.
     void updateFiles(std::string_view identifier);
 
     /// The browsing and retrieval requests of the editor's commands. The
     /// symbol requests first run "UpdateSymbolSelection" (flag clear), so
     /// the IDE reads the editor's selection, then their own action; the
-    /// second call is made whatever the first answered.
+    /// second call is made whatever the first answered. A refusal or failure
+    /// of the action is shown in the editor, and so is the IDE's
+    /// confirmation of a retrieval.
     void editPartnerSymbol();
     void editBaseClass();
     void editOverridden();
@@ -94,9 +109,13 @@ public:
 
 private:
     IACResult call(const char* service, std::string_view method, const Pot& params);
-    void symbolRequest(const char* action);
+    void symbolRequest(const char* action, const char* what);
+    void editorRequest(const char* action, const char* what, const char* confirmation = nullptr);
+    void report(const IACResult& result, std::string_view what, const char* confirmation);
 
     std::unique_ptr<IACProxy> m_proxy;
+    EditorRequestHandler* m_editor = nullptr;
+    std::function<bool()> m_sessionLive;
     std::deque<std::unique_ptr<QuarnRequest>> m_queue;
 };
 

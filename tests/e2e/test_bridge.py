@@ -308,8 +308,9 @@ class ShutdownTest(BridgeTestCase):
         self.assertEqual(methods[-9:], ["RemoveAction"] * 8 + ["UnregisterComponent"])
 
     def test_a_command_and_q_in_one_write_run_in_order(self):
+        self.ide.control("script", "@CallD", {"status": True, "values": ["Re-read 1 file"]}, 1)
         self.bridge.send("r a.c\nq a.c\n")
-        self.assert_clean_end(["ADisconnected from Quarn", "ADisconnected from Quarn"])
+        self.assert_clean_end(["ARe-read 1 file", "ADisconnected from Quarn", "ADisconnected from Quarn"])
         calls = [(c["method"], c["params"]) for c in self.ide.control("calls")]
         self.assertEqual(calls[-10][0:2], ("@CallD", ["RetrieveCurFileEE"]))
         self.assertEqual([c[0] for c in calls[-9:]], ["RemoveAction"] * 8 + ["UnregisterComponent"])
@@ -359,6 +360,8 @@ class EditorServiceThroughPythonTest(BridgeTestCase):
         ide = self.start_ide()
         bridge = self.connected_bridge(ide)
         since = max(c["seq"] for c in ide.control("calls"))
+        # The IDE's answer to the command is passed on to Emacs as an error line.
+        ide.control("script", "@CallD", {"status": False, "values": ["No definition of Chosen found"]}, 1)
         bridge.send("g a.c 1 Chosen\n")
         self.assertTrue(ide.control("wait_for", "@CallD", 1, 10, since))
         with open(self.bridge_session_files()[0]) as f:
@@ -396,7 +399,8 @@ class EditorServiceThroughPythonTest(BridgeTestCase):
         # None of it made Emacs act.
         bridge.send("q\n")
         self.assertEqual(bridge.wait_exit(), 0)
-        self.assertEqual(bridge.lines[len(CONNECTED_LINES):], ["ADisconnected from Quarn"] * 2)
+        self.assertEqual(bridge.lines[len(CONNECTED_LINES):],
+                         ["aNo definition of Chosen found"] + ["ADisconnected from Quarn"] * 2)
 
 
 class SessionEndDuringACallTest(BridgeTestCase):

@@ -310,6 +310,57 @@ TEST(ExternalEditorConnectTest, ARefusedRegistrationIsUndoneAndStopsTheLoop)
     editortest::drainLoop();
 }
 
+TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
+{
+    struct Row {
+        const char* label;
+        Pot answer;
+        Lines seen;
+    };
+    const Row rows[] = {
+        {"another editor holds the session", resultOf({false, "Another editor is registered with session test"}),
+         {"message Connecting to Quarn...", "error Another editor is registered with session test",
+          "error Cannot connect to Quarn"}},
+        {"a reason over two lines", resultOf({false, "first\nsecond"}),
+         {"message Connecting to Quarn...", "error first second", "error Cannot connect to Quarn"}},
+        {"a fault", IACExecError("registration is closed"),
+         {"message Connecting to Quarn...", "error RegisterComponent() : registration is closed",
+          "error Cannot connect to Quarn"}},
+        {"no reason", resultOf({false, ""}), {"message Connecting to Quarn...", "error Cannot connect to Quarn"}},
+        {"a reason that is not text", resultOf({false, 7}),
+         {"message Connecting to Quarn...", "error Cannot connect to Quarn"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FakeIde ide;
+        ide.answer("RegisterComponent", row.answer);
+        Ref<TestEditorService> service = TestEditorService::create();
+        service->connect(ide.address(), 0);
+        EXPECT_FALSE(service->isConnected());
+        EXPECT_EQ(service->editor().seen, row.seen);
+        EXPECT_TRUE(takeStopRequest());
+        service = nullptr;
+        editortest::drainLoop();
+    }
+}
+
+TEST_F(ExternalEditorDispatcherTest, ARefusedRequestIsShownUnlessTheSessionEndsDuringIt)
+{
+    ide.answer("@CallD", resultOf({false, "No definition of Foo found"}));
+    service->ideHandler()->editSymbol();
+    EXPECT_EQ(service->editor().seen, (Lines{"error No definition of Foo found"}));
+
+    // The IDE shuts down while it is asked: the end is what the editor hears.
+    service->editor().seen.clear();
+    ide.during("@CallD", [&] {
+        IACResult answer;
+        service->dispatch(answer, actionCall("NotifyApplicationShutdown"));
+    });
+    service->ideHandler()->editSymbol();
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_TRUE(service->editor().seen.empty());
+}
+
 TEST(ExternalEditorConnectTest, ThePassInWhichTheSessionEndsDoesNotWait)
 {
     // The session ends while a call made from a work turn waits, whose

@@ -1,6 +1,7 @@
 #include "editor/QuarnRequestHandler.h"
 
 #include "FakeIde.h"
+#include "RecordingEditor.h"
 #include "iac/IACProxy.h"
 #include "net/http/HTTPConnection.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using editortest::arrayOf;
 using editortest::FakeIde;
+using editortest::RecordingEditor;
 using editortest::resultOf;
 using editortest::text;
 
@@ -102,6 +104,80 @@ TEST_F(QuarnRequestHandlerTest, CallDReportsTheStatus)
     EXPECT_FALSE(handler.callD("A", true));
     ide.answer("@CallD", IACExecError("broken"));
     EXPECT_FALSE(handler.callD("A", true));
+}
+
+TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
+{
+    using Request = void (QuarnRequestHandler::*)();
+    struct Row {
+        const char* label;
+        Request request; // null: "UpdateFile" queued, as the editor's "u" does
+        const char* method;
+        Pot answer;
+        std::vector<std::string> seen;
+    };
+    const Row rows[] = {
+        {"a miss with the IDE's reason", &QuarnRequestHandler::editSymbol, "@CallD",
+         resultOf({false, "No definition of Foo found"}), {"error No definition of Foo found"}},
+        {"a miss without a reason", &QuarnRequestHandler::editBaseClass, "@CallD", resultOf({false}),
+         {"error Quarn could not find the base class"}},
+        {"a failed call", &QuarnRequestHandler::referedBy, "@CallD", IACExecError("no such action"),
+         {"error Quarn could not list what refers to the symbol: @CallD() : no such action"}},
+        {"a reason that is not text", &QuarnRequestHandler::showClassHierarchy, "@CallD", resultOf({false, 3}),
+         {"error Quarn could not show the class hierarchy"}},
+        {"a reason over two lines", &QuarnRequestHandler::editSymbol, "@CallD",
+         resultOf({false, "No definition\nof Foo\r\nfound"}), {"error No definition of Foo  found"}},
+        {"a browsing request that worked shows its answer only", &QuarnRequestHandler::editSymbol, "@CallD",
+         resultOf({true, "Found it"}), {}},
+        {"a retrieval confirmed with a message", &QuarnRequestHandler::retrieveAll, "@CallD",
+         resultOf({true, "Re-read 12 files"}), {"status Re-read 12 files"}},
+        {"a retrieval confirmed without one", &QuarnRequestHandler::retrieveCurFile, "@CallD", resultOf({true}),
+         {"status Retrieved the current file"}},
+        {"the marked projects", &QuarnRequestHandler::retrieveMarkedProjs, "@CallD", resultOf({true}),
+         {"status Retrieved the marked projects"}},
+        {"a retrieval refused", &QuarnRequestHandler::retrieveCurProject, "@CallD",
+         resultOf({false, "No project is open"}), {"error No project is open"}},
+        {"a file update confirmed", nullptr, "UpdateFiles", resultOf({true, "Re-read 1 file"}),
+         {"status Re-read 1 file"}},
+        {"a file update without a message", nullptr, "UpdateFiles", resultOf({true}),
+         {"status Quarn was told that the file changed"}},
+        {"a file update refused", nullptr, "UpdateFiles", resultOf({false}), {"error Quarn could not update the file"}},
+    };
+    RecordingEditor editor;
+    handler.setEditor(&editor);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        editor.seen.clear();
+        ide.answer(row.method, row.answer);
+        if (row.request) {
+            (handler.*row.request)();
+        } else {
+            handler.post("UpdateFile", text("pip:a.c"));
+            ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+        }
+        EXPECT_EQ(editor.seen, row.seen);
+    }
+    // The selection call is not the editor's request: its failure says nothing.
+    editor.seen.clear();
+    ide.answer("CallD", resultOf({false, "no selection"}));
+    ide.answer("@CallD", resultOf({true}));
+    handler.editSymbol();
+    EXPECT_TRUE(editor.seen.empty());
+}
+
+TEST_F(QuarnRequestHandlerTest, NothingIsShownWithoutAnEditorOrAfterTheSessionEnded)
+{
+    ide.answer("@CallD", resultOf({false, "No definition of Foo found"}));
+    handler.editSymbol(); // no editor: nowhere to show it, and no harm
+    RecordingEditor editor;
+    bool live = false;
+    handler.setEditor(&editor, [&] { return live; });
+    handler.editSymbol();
+    handler.retrieveAll();
+    EXPECT_TRUE(editor.seen.empty()) << "a session that ended is reported by its end";
+    live = true;
+    handler.editSymbol();
+    EXPECT_EQ(editor.seen, (std::vector<std::string>{"error No definition of Foo found"}));
 }
 
 TEST_F(QuarnRequestHandlerTest, RegistrationCallsCarryTheirParameters)
