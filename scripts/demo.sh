@@ -160,7 +160,7 @@ if [ "$mode" = interactive ]; then
 fi
 
 # The whole tour is bounded too: each step waits at most $step_timeout
-# seconds, and there are six of them.
+# seconds, and there are seven of them.
 "$emacs" --batch -Q -L "$root/emacs" -l "$root/scripts/demo/tour.el" \
   -f quarn-demo-tour 2>"$work/emacs.log" </dev/null &
 emacs_pid=$!

@@ -229,14 +229,17 @@ file system's clock resolution."
         quarn-program-args nil
         quarn-session nil)
   (quarn-mode 1)
-  (let ((proc quarn--process))
+  (let* ((conn quarn--connection)
+         (proc (quarn--connection-process conn)))
     (with-temp-file (expand-file-name "bridge.pid" (quarn-demo--env "QUARN_DEMO_STATE"))
       (insert (format "%d\n" (process-id proc))))
     (quarn-demo--wait "\"Connecting to Quarn... Done\""
-                      (lambda () (memq (quarn--state proc) '(connected failed stopped))))
-    (unless (eq (quarn--state proc) 'connected)
-      (quarn-demo--fail "the bridge is %s: %s" (quarn--state proc)
-                        (or (process-get proc 'quarn-last-error)
+                      (lambda () (or (not (process-live-p proc))
+                                     (memq (quarn--connection-state conn)
+                                           '(connected failed refused)))))
+    (unless (and (process-live-p proc) (eq (quarn--connection-state conn) 'connected))
+      (quarn-demo--fail "the bridge is %s: %s" (quarn--connection-state conn)
+                        (or (quarn--connection-last-error conn)
                             (and (not (process-live-p proc))
                                  (format "it ended with status %d"
                                          (process-exit-status proc)))
@@ -266,7 +269,10 @@ file system's clock resolution."
                       (lambda () (equal (buffer-file-name (window-buffer)) target)))
     (with-current-buffer (window-buffer)
       (unless (= (line-number-at-pos) expected)
-        (quarn-demo--fail "landed in %s, not on line %d" (quarn-demo--here) expected)))
+        (quarn-demo--fail "landed in %s, not on line %d" (quarn-demo--here) expected))
+      ;; On the name itself, so that the next command sends it.
+      (unless (looking-at-p "Circle\\_>")
+        (quarn-demo--fail "landed in %s, not on the name Circle" (quarn-demo--here))))
     (setq quarn-demo--circle-original (quarn-demo--file-text target))
     (format "landed in %s" (quarn-demo--here))))
 
@@ -274,17 +280,20 @@ file system's clock resolution."
   "Ask for the places that refer to clampLength."
   (let ((origin (quarn-demo--visit "main.cpp"))
         listing places)
+    (when (get-buffer "*quarn: referenced-by*")
+      (kill-buffer "*quarn: referenced-by*"))
     (with-current-buffer origin
       (quarn-demo--point-at "shapes::\\(clampLength\\)" 1)
       (quarn-referred-by))
     (setq listing
           (quarn-demo--wait "a listing of references"
                             (lambda ()
-                              (let ((buffer (window-buffer)))
-                                (and (not (eq buffer origin))
-                                     (with-current-buffer buffer
-                                       (derived-mode-p 'compilation-mode))
+                              (let ((buffer (get-buffer "*quarn: referenced-by*")))
+                                (and buffer (get-buffer-window buffer)
+                                     (quarn--listing-xrefs buffer)
                                      buffer)))))
+    (unless (eq (window-buffer) origin)
+      (quarn-demo--fail "the listing took the window of main.cpp"))
     (setq places (quarn--listing-xrefs listing))
     (unless places
       (quarn-demo--fail "the listing %s names no place" (buffer-name listing)))
@@ -307,7 +316,7 @@ file system's clock resolution."
             (setq seen-main t))))
       (unless seen-main
         (quarn-demo--fail "the listing misses main.cpp line %d" main-line)))
-    (format "%d places: %s" (length places)
+    (format "%d places, in %s beside main.cpp: %s" (length places) (buffer-name listing)
             (mapconcat (lambda (item)
                          (let ((location (xref-item-location item)))
                            (format "%s:%d"
@@ -315,6 +324,29 @@ file system's clock resolution."
                                     (xref-file-location-file location))
                                    (xref-location-line location))))
                        places ", "))))
+
+(defun quarn-demo--unknown-name ()
+  "Ask for the definition of a name that the project does not have."
+  (let* ((origin (quarn-demo--visit "main.cpp"))
+         (quarn-xref-timeout quarn-demo--timeout)
+         (messages-before (length quarn-demo--from-bridge))
+         (start (float-time))
+         (said (with-current-buffer origin
+                 (condition-case err
+                     (progn (xref-find-definitions "NoSuchShape")
+                            (quarn-demo--fail "xref found a definition of NoSuchShape"))
+                   (user-error (error-message-string err)))))
+         (elapsed (- (float-time) start))
+         (answer (cl-find-if (lambda (line) (string-prefix-p "a" line))
+                             (reverse (butlast quarn-demo--from-bridge messages-before)))))
+    (unless answer
+      (quarn-demo--fail "the bridge passed on no answer of the IDE"))
+    ;; The xref wait ends with the IDE's answer, far before its time limit.
+    (when (> elapsed 5)
+      (quarn-demo--fail "the answer took %.1f seconds" elapsed))
+    (unless (eq (window-buffer) origin)
+      (quarn-demo--fail "the miss changed the window"))
+    (format "Emacs showed \"%s\" after %.2f s; xref: %s" (substring answer 1) elapsed said)))
 
 (defun quarn-demo--changed-behind-emacs ()
   "Change circle.h on disk; the IDE, which watches it, has Emacs reload it."
@@ -333,6 +365,7 @@ file system's clock resolution."
   (let* ((file (quarn-demo--file "circle.h"))
          (buffer (find-buffer-visiting file))
          (since (quarn-demo--ide-mark))
+         (got-before (length quarn-demo--from-bridge))
          call)
     (with-current-buffer buffer
       (goto-char (point-min))
@@ -344,12 +377,18 @@ file system's clock resolution."
     (unless (equal (quarn-demo--file-text file) quarn-demo--circle-original)
       (quarn-demo--fail "circle.h on disk is not back to what it was"))
     (setq call (quarn-demo--wait-for-ide-call "UpdateFiles" since))
+    ;; The IDE's confirmation comes back as a message.
+    (quarn-demo--wait "the IDE's confirmation"
+                      (lambda () (cl-find-if (lambda (line) (string-prefix-p "A" line))
+                                             quarn-demo--from-bridge
+                                             :end (- (length quarn-demo--from-bridge)
+                                                     got-before))))
     (format "saved circle.h as it was; the IDE was told (PR UpdateFiles for %s)"
             (quarn-demo--first-string (cdr (assoc "params" call))))))
 
 (defun quarn-demo--quit ()
   "Turn `quarn-mode' off: the bridge unregisters and ends."
-  (let ((proc quarn--process)
+  (let ((proc (quarn--process))
         (since (quarn-demo--ide-mark))
         ;; A loaded machine may need longer than the everyday setting
         ;; before the bridge would be ended by a signal.
@@ -368,6 +407,7 @@ file system's clock resolution."
   '(("Start the bridge from Emacs" quarn-demo--connect)
     ("Jump to the definition of Circle" quarn-demo--jump-to-definition)
     ("List the references to clampLength" quarn-demo--list-references)
+    ("A name the IDE cannot find" quarn-demo--unknown-name)
     ("circle.h changed by another program" quarn-demo--changed-behind-emacs)
     ("The change reverted in Emacs and saved" quarn-demo--reverted-in-emacs)
     ("Quit" quarn-demo--quit))

@@ -98,16 +98,18 @@ class TourTest(DemoTestCase):
         before = tree_digest(SAMPLE_PROJECT)
         run = DemoRun(self, bin_dir)
         self.assertEqual(run.status, 0, run.describe())
-        self.assertEqual([s[0] for s in run.steps], list(range(1, 7)), run.describe())
+        self.assertEqual([s[0] for s in run.steps], list(range(1, 8)), run.describe())
         self.assertTrue(all(s[3] == "✔" for s in run.steps), run.describe())
         titles = dict((s[0], s) for s in run.steps)
         # What each step reports comes from what happened, so check it.
         self.assertRegex(titles[2][2], r"^landed in shapes/circle\.h line \d+$")
         self.assertRegex(titles[3][2], r"main\.cpp:\d+")
         self.assertIn("with 8 actions", titles[1][2])
-        self.assertIn("All 6 steps passed.", run.out)
+        # A name the IDE cannot find: its answer ends the wait at once.
+        self.assertRegex(titles[4][2], r'^Emacs showed ".+" after \d+\.\d\d s; xref: No definitions found')
+        self.assertIn("All 7 steps passed.", run.out)
         # The traffic shown for the jump: the command, and the visit it caused.
-        self.assertRegex(run.out, r"Emacs -> bridge: gshapes/main\.cpp\\t\d+\\tCircle")
+        self.assertRegex(run.out, r"Emacs -> bridge: gshapes/main\.cpp\\t\d+\\t(shapes::)?Circle")
         self.assertRegex(run.out, r"bridge -> Emacs: Oshapes/circle\.h\\t\d+\\t1")
         self.assertEqual(tree_digest(SAMPLE_PROJECT), before, "the sample project was changed")
         self.assert_cleaned_up(run)
