@@ -164,6 +164,12 @@ tries at once."
   :type '(choice (const :tag "Never" nil)
                  (integer :tag "Attempts")))
 
+(defcustom quarn-exit-wait 0.2
+  "Seconds that leaving Emacs waits at most for the bridge to sign off.
+The bridge tells the IDE that the editor leaves as soon as it reads
+the quit command, within milliseconds; 0 does not wait at all."
+  :type 'number)
+
 (defcustom quarn-check-session-files t
   "Whether turning the mode on first looks for an IDE session file.
 When none is found, the mode says so at once instead of starting a
@@ -416,13 +422,22 @@ the sentinel reports the end.  A bridge still running after
     (delete-process proc)))
 
 (defun quarn--stop-at-exit ()
-  "Ask the bridge to quit as Emacs ends, without waiting for it.
-Emacs then hangs up on it, which makes it quit as well."
-  (let ((proc (quarn--process)))
+  "Ask the bridge to quit as Emacs ends.
+Emacs hangs up on the bridge as it ends, which stops the bridge
+before it could tell the IDE that the editor leaves; so Emacs gives
+it `quarn-exit-wait' seconds at most to do that, usually a few
+milliseconds."
+  (let* ((conn quarn--connection)
+         (proc (quarn--process)))
     (when proc
-      (setf (quarn--connection-stopping quarn--connection) t)
+      (setf (quarn--connection-stopping conn) t)
       (ignore-errors (process-send-string proc "q\n"))
-      (ignore-errors (process-send-eof proc)))))
+      (ignore-errors (process-send-eof proc))
+      (let ((deadline (+ (float-time) quarn-exit-wait)))
+        (while (and (process-live-p proc)
+                    (not (eq (quarn--connection-state conn) 'disconnected))
+                    (< (float-time) deadline))
+          (accept-process-output proc 0.01))))))
 
 (defun quarn--cancel-retry ()
   "Cancel a planned automatic reconnection."
@@ -476,6 +491,22 @@ retry when asked to (`quarn-auto-reconnect')."
            (message "Quarn: no IDE %s found; trying again in %d s" what delay)
            nil))))
 
+(defun quarn--end-reason (conn failed)
+  "Return why the bridge of CONN ended, as text to append to a message.
+FAILED non-nil means it ended with an error status."
+  (let ((last-error (quarn--connection-last-error conn)))
+    (cond ((quarn--connection-stopping conn) "")
+          ((and last-error
+                (memq (quarn--connection-state conn) '(starting connecting failed)))
+           (format ": %s" last-error))
+          ((eq (quarn--connection-state conn) 'disconnected)
+           ": the IDE session ended")
+          ((eq (quarn--connection-state conn) 'connected)
+           (concat ": the connection to the IDE was lost"
+                   (if failed "; see buffer *quarn-log*" "")))
+          (failed "; see buffer *quarn-log*")
+          (t ""))))
+
 (defun quarn--sentinel (proc event)
   "Report the end of the bridge PROC, as told by EVENT."
   (unless (process-live-p proc)
@@ -502,11 +533,7 @@ retry when asked to (`quarn-auto-reconnect')."
                          (cond ((eq status 'signal) (format " (%s)" why))
                                ((/= code 0) (format " with status %d" code))
                                (t ""))
-                         (let ((last-error (quarn--connection-last-error conn)))
-                           (cond ((quarn--connection-stopping conn) "")
-                                 (last-error (format ": %s" last-error))
-                                 ((/= code 0) "; see buffer *quarn-log*")
-                                 (t "")))))))
+                         (quarn--end-reason conn (/= code 0))))))
       (cond
        ((eq conn quarn--ending)
         (setq quarn--ending nil)
@@ -1279,9 +1306,13 @@ the file does not say.  A file that a buffer visits is not one."
      ((and quarn-listings-in-xref request
            (not (quarn--request-listing request))
            (quarn--request-fresh-p request)
-           (fboundp 'xref-show-xrefs))
+           (or (fboundp 'xref-show-xrefs) (fboundp 'xref--show-xrefs)))
       (let ((items (quarn--listing-xrefs-of (nth 2 listing))))
-        (funcall 'xref-show-xrefs (lambda () items) nil)))
+        ;; The public name came with Emacs 29; before, xref had it
+        ;; under its internal name.
+        (if (fboundp 'xref-show-xrefs)
+            (funcall 'xref-show-xrefs (lambda () items) nil)
+          (funcall 'xref--show-xrefs (lambda () items) nil t))))
      (t (quarn--show-listing kind (nth 2 listing) request)))))
 
 (defun quarn--show-listing (kind text request)

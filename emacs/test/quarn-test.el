@@ -675,6 +675,28 @@ announced and the selected window and buffers stay as they are."
           (kill-buffer "*quarn: hierarchy*")))
       (delete-other-windows))))
 
+(ert-deftest quarn-test-listings-can-go-to-xref ()
+  "With `quarn-listings-in-xref' a listing fills xref's own list."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
+                           (listing "refs.txt" ""))
+    (with-temp-file listing
+      (insert (quarn-test--listing source "-*- mode: grep -*-\nReferences\n")))
+    (quarn-test--with-bridge
+      (let ((quarn-listings-in-xref t))
+        (delete-other-windows)
+        (pop-to-buffer-same-window (find-file-noselect source))
+        (goto-char (point-min))
+        (search-forward "Sha")
+        (quarn-referred-by)
+        (quarn-test--feed (format "o%s\t0\t0\n" listing))
+        (should-not (get-buffer "*quarn: referenced-by*"))
+        (let ((xrefs (get-buffer "*xref*")))
+          (should xrefs)
+          (with-current-buffer xrefs
+            (should (string-match-p "class Circle : public Shape" (buffer-string))))
+          (kill-buffer xrefs))
+        (delete-other-windows)))))
+
 (ert-deftest quarn-test-listing-jumps-to-its-places ()
   "RET and `next-error' in a listing visit its places."
   (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
@@ -948,13 +970,21 @@ bridge is gone soon after, and one that never quits is ended."
 
 (ert-deftest quarn-test-mode-reports-why-the-bridge-ended ()
   "When the bridge ends by itself the mode goes off and says why."
-  (quarn-test--with-script-bridge
-      "printf '|\\t|\\naCannot connect to Quarn (timeout)\\n'; sleep 0.2; exit 3"
-    (quarn-mode 1)
-    (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
-    (should (member "Quarn: the bridge ended with status 3: Cannot connect to Quarn (timeout)"
-                    (quarn-test--messages)))
-    (should-not (memq #'quarn--xref-backend (default-value 'xref-backend-functions)))))
+  (dolist (case
+           '(("printf '|\\t|\\naCannot connect to Quarn (timeout)\\n'; sleep 0.2; exit 3"
+              "Quarn: the bridge ended with status 3: Cannot connect to Quarn (timeout)")
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\nADisconnected from Quarn\\n'; sleep 0.2"
+              "Quarn: the bridge ended: the IDE session ended")
+             ;; An error about a request is no reason for the end.
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\naNo definition of Foo found\\n'; sleep 0.2"
+              "Quarn: the bridge ended: the connection to the IDE was lost")
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\n'; sleep 0.2; exit 4"
+              "Quarn: the bridge ended with status 4: the connection to the IDE was lost; see buffer *quarn-log*")))
+    (quarn-test--with-script-bridge (car case)
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
+      (should (member (cadr case) (quarn-test--messages)))
+      (should-not (memq #'quarn--xref-backend (default-value 'xref-backend-functions))))))
 
 (ert-deftest quarn-test-a-second-emacs-is-told-plainly ()
   "A registration refused for another editor says so and ends the mode."
@@ -1253,6 +1283,15 @@ shows the IDE's reason."
       (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 2))
       (should (= (process-exit-status proc) 0))
       (should (quarn-test--ctl "calls" 0 "UnregisterComponent")))))
+
+(ert-deftest quarn-test-real-leaving-emacs-signs-off ()
+  "As Emacs ends, the bridge tells the IDE that the editor leaves,
+within the short wait that Emacs gives it."
+  (quarn-test--with-ide
+    (let ((start (float-time)))
+      (run-hooks 'kill-emacs-hook)
+      (should (< (- (float-time) start) (+ quarn-exit-wait 0.1))))
+    (should (quarn-test--ctl "calls" 0 "UnregisterComponent"))))
 
 (ert-deftest quarn-test-real-refusal-is-said-plainly ()
   "The IDE's reason for refusing the editor reaches the user."
