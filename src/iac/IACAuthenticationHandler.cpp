@@ -6,11 +6,13 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPConnection.h"
 #include "services/properties/Properties.h"
+#include "sys/net/SocketOwner.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,6 +120,16 @@ bool IACAuthenticationHandler::admits(std::string_view peer) const
 bool IACAuthenticationHandler::authenticate(HTTPConnection& connection, const HTTPRequest&)
 {
     return admits(connection.hostName());
+}
+
+bool IACAuthenticationHandler::admitsPeer(const TcpEndpoints& endpoints)
+{
+    if (!admits(endpoints.peerHost))
+        return false;
+    // Every address admitted is this machine's, so the peer's socket is in
+    // this machine's socket table, with its owner.
+    std::optional<uid_t> owner = SocketOwner::ofPeer(endpoints);
+    return owner && *owner == geteuid();
 }
 
 } // namespace quarn

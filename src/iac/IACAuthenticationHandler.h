@@ -10,6 +10,11 @@ namespace quarn {
 /// Admits only peers on this machine: "localhost", "127.0.0.1", and the
 /// names and addresses that the resolver gives for this machine's node name
 /// (the property "os::node"), looked up once, when the handler is made.
+///
+/// As the server-wide handler it also decides on each new connection, before
+/// anything is read from it: the peer's address must be one of those, and
+/// the socket at the peer's address and port must belong to this process's
+/// effective user, so other users of this machine cannot drive the bridge.
 class IACAuthenticationHandler : public HTTPAuthenticationHandler {
     QUARN_OBJECT(IACAuthenticationHandler)
 
@@ -35,6 +40,10 @@ public:
 
     /// admits() for the connection's peer.
     bool authenticate(HTTPConnection& connection, const HTTPRequest& request) override;
+
+    /// admits() for the peer's address, and the peer's socket owned by the
+    /// effective user.
+    bool admitsPeer(const TcpEndpoints& endpoints) override;
 
 private:
     Pot m_hostInfo;

@@ -8,6 +8,7 @@
 #include "iac/IACServiceDispatcher.h"
 #include "iac/IACServiceInterface.h"
 #include "iac/IACSessionFiles.h"
+#include "net/http/HTTPConnection.h"
 #include "net/http/HTTPServer.h"
 #include "services/framework/InitServiceCommand.h"
 #include "services/log/LOGService.h"
@@ -76,6 +77,14 @@ bool IACServiceImpl::start(std::string_view serviceName, int port)
         return false;
 
     auto server = std::make_unique<HTTPServer>();
+    // The body limit of requests served, and of answers read by the calls
+    // made from now on.
+    const std::int32_t maxBody = Properties().getInt(
+        "http::maxBodyBytes", static_cast<std::int32_t>(HTTPConnection::DefaultMaxBodyBytes));
+    if (maxBody > 0) {
+        server->setMaxBodyBytes(static_cast<std::size_t>(maxBody));
+        HTTPConnection::setDefaultMaxBodyBytes(static_cast<std::size_t>(maxBody));
+    }
     if (!server->listen(port))
         return false;
     m_server = std::move(server);

@@ -2,15 +2,97 @@
 
 #include "services/properties/Properties.h"
 #include "sys/exit/ExitFileRegistry.h"
+#include "sys/fs/DirectoryHandle.h"
 #include "sys/fs/FileSystem.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
 
 namespace quarn {
 
+namespace {
+
+// A session file is a port number and a line feed; more is never needed.
+constexpr std::size_t s_maxSessionFileBytes = 64;
+
+struct SessionDirectory {
+    std::shared_ptr<DirectoryHandle> parent; // the "IAC" directory
+    std::string name;                        // its name there
+    std::shared_ptr<DirectoryHandle> handle;
+};
+
+struct State {
+    std::string userPath; // the path text the user directory was opened at
+    std::shared_ptr<DirectoryHandle> user;
+    bool opened = false;
+    // Session directories made here, by path text.
+    std::map<std::string, SessionDirectory> sessions;
+    std::function<void()> checkedHook;
+};
+
+State& state()
+{
+    static State* s_state = new State; // outlives every static user
+    return *s_state;
+}
+
+std::string userPathText()
+{
+    return Properties().getPath("quarn::userServerPath", Path(".")).nativeText();
+}
+
+// The per-user directory, opened and checked once for its path; null when it
+// must not be used.
+const DirectoryHandle* userDirectory()
+{
+    State& s = state();
+    const std::string path = userPathText();
+    if (s.opened && s.userPath == path)
+        return s.user.get();
+    s.opened = true;
+    s.userPath = path;
+    s.user.reset();
+    s.sessions.clear();
+
+    DirectoryHandle handle = DirectoryHandle::open(path);
+    if (!handle.isOpen() && errno == ENOENT) {
+        // Missing: made for this user alone, and then looked at like any.
+        FileSystem().makeDirectory(Path(path), FileSystem::Parents::Yes, 0700);
+        handle = DirectoryHandle::open(path);
+    }
+    if (!handle.isOpen())
+        return nullptr;
+    const std::string reason = handle.distrustReason();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "quarnemacs: not using %s for sessions: %s\n", path.c_str(), reason.c_str());
+        std::fflush(stderr);
+        return nullptr;
+    }
+    s.user = std::make_shared<DirectoryHandle>(std::move(handle));
+    if (s.checkedHook)
+        s.checkedHook();
+    return s.user.get();
+}
+
+const DirectoryHandle* trustedUserDirectory()
+{
+    if (!Properties().getBool("quarn::userServerPathTrusted", true))
+        return nullptr;
+    return userDirectory();
+}
+
+std::string sessionName(const Path& directory)
+{
+    return directory.baseName();
+}
+
+} // namespace
+
 bool IACSessionFiles::isTrusted()
 {
-    return Properties().getBool("quarn::userServerPathTrusted", true);
+    return trustedUserDirectory() != nullptr;
 }
 
 Path IACSessionFiles::directory(int port)
@@ -28,50 +110,94 @@ Path IACSessionFiles::directory(int port)
 
 std::string IACSessionFiles::findAddress(std::string_view name)
 {
-    if (!isTrusted())
+    const DirectoryHandle* user = trustedUserDirectory();
+    if (!user)
         return {};
     // Servers are looked for in the session named on the command line (or
     // found by start-up); the port part of an unnamed session is unknown
     // here, hence 0.
-    Path file = directory(0);
-    file.append(name);
-    std::ifstream in(file.nativeText());
-    if (!in)
+    DirectoryHandle iac = user->subdirectory("IAC", false);
+    DirectoryHandle session = iac.subdirectory(sessionName(directory(0)), false);
+    std::optional<std::string> content = session.readFile(name, s_maxSessionFileBytes);
+    if (!content)
         return {};
-    std::string port;
-    in >> port;
-    return "localhost:" + port;
+    // The first word, as a stream would read it.
+    const std::size_t first = content->find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos)
+        return "localhost:";
+    const std::size_t end = content->find_first_of(" \t\r\n\v\f", first);
+    return "localhost:" + content->substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+std::vector<std::string> IACSessionFiles::sessionNames()
+{
+    const DirectoryHandle* user = trustedUserDirectory();
+    if (!user)
+        return {};
+    return user->subdirectory("IAC", false).names();
 }
 
 bool IACSessionFiles::makeDirectory(const Path& directory)
 {
-    if (!FileSystem().makeDirectory(directory, FileSystem::Parents::Yes))
+    const DirectoryHandle* user = trustedUserDirectory();
+    if (!user)
         return false;
-    ExitFileRegistry::registerDirectory(directory.nativeText());
+    State& s = state();
+    auto iac = std::make_shared<DirectoryHandle>(user->subdirectory("IAC", true));
+    if (!iac->isOpen())
+        return false;
+    const std::string name = sessionName(directory);
+    auto session = std::make_shared<DirectoryHandle>(iac->subdirectory(name, true));
+    if (!session->isOpen())
+        return false;
+    const std::string native = directory.nativeText();
+    ExitFileRegistry::registerDirectoryAt(iac->fd(), name, native);
+    s.sessions[native] = SessionDirectory{iac, name, session};
     return true;
 }
 
 bool IACSessionFiles::writePort(const Path& file, int port)
 {
     const std::string native = file.nativeText();
-    ExitFileRegistry::registerFile(native);
-    std::ofstream out(native, std::ios::out | std::ios::trunc);
-    out << port << '\n';
-    out.close();
-    return static_cast<bool>(out);
+    State& s = state();
+    auto found = s.sessions.find(file.parent().nativeText());
+    if (found == s.sessions.end())
+        return false;
+    const DirectoryHandle& session = *found->second.handle;
+    const std::string name = file.baseName();
+    ExitFileRegistry::registerFileAt(session.fd(), name, native);
+    return session.writeNewFile(name, std::to_string(port) + "\n");
 }
 
 void IACSessionFiles::remove(const Path& file)
 {
-    FileSystem fileSystem;
     const std::string native = file.nativeText();
-    fileSystem.removeFile(file);
     ExitFileRegistry::unregister(native);
+    State& s = state();
+    const std::string directoryText = file.parent().nativeText();
+    auto found = s.sessions.find(directoryText);
+    if (found == s.sessions.end())
+        return;
+    found->second.handle->removeFile(file.baseName());
     // A directory that still holds another server's file stays, and stays
     // registered: it goes at exit if it is empty by then.
-    Path directory = file.parent();
-    if (fileSystem.removeDirectory(directory))
-        ExitFileRegistry::unregister(directory.nativeText());
+    if (found->second.parent->removeDirectory(found->second.name)) {
+        ExitFileRegistry::unregister(directoryText);
+        s.sessions.erase(found);
+    }
+}
+
+void IACSessionFiles::setCheckedHook(std::function<void()> hook)
+{
+    state().checkedHook = std::move(hook);
+}
+
+void IACSessionFiles::forgetDirectories()
+{
+    State& s = state();
+    s.opened = false;
+    s.user.reset();
+    s.sessions.clear();
 }
 
 } // namespace quarn

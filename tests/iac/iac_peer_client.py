@@ -1,9 +1,9 @@
 """Python's standard XML-RPC client calling the session-control service "IAC".
 
 Usage: iac_peer_client.py PORT PID. Each check prints one line; the exit
-status is 0 only when every check passed. Requests from 127.0.0.2 (another
+status is 0 only when every check passed. Connections from 127.0.0.2 (another
 address of the loopback network, standing for another machine) must be
-refused with 403 whatever their content type.
+closed unanswered whatever their content type.
 """
 import http.client
 import os
@@ -22,12 +22,17 @@ def values(result):
 
 
 def status_from(source, content_type):
-    """POSTs a call to /Peer from `source` and returns the status."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, source_address=(source, 0))
+    """POSTs a call to /Peer from `source` and returns the status, or
+    "closed" when the connection was closed without an answer."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, source_address=(source, 0), timeout=10)
     body = xmlrpc.client.dumps((), "List")
-    connection.request("POST", "/Peer", body=body, headers={"Content-Type": content_type})
-    status = connection.getresponse().status
-    connection.close()
+    try:
+        connection.request("POST", "/Peer", body=body, headers={"Content-Type": content_type})
+        status = connection.getresponse().status
+    except (ConnectionError, http.client.RemoteDisconnected):
+        status = "closed"
+    finally:
+        connection.close()
     return status
 
 
@@ -43,7 +48,7 @@ check("interactive mode starts on", values(iac.GetInteractiveMode()), [True, Tru
 check("unknown method is a fault", fault_of(iac.Nope), (1, "Nope() : Unknown method: Nope"))
 
 for content_type in ("text/xml", "text/plain"):
-    check(f"127.0.0.2 refused for {content_type}", status_from("127.0.0.2", content_type), 403)
+    check(f"127.0.0.2 closed unanswered for {content_type}", status_from("127.0.0.2", content_type), "closed")
 check("127.0.0.1 served with text/plain too", status_from("127.0.0.1", "text/plain"), 200)
 
 finish()

@@ -4,6 +4,7 @@
 #include "app/startup/QuarnDirectories.h"
 #include "base/pot/PotDict.h"
 #include "iac/IACProxy.h"
+#include "iac/IACSessionFiles.h"
 #include "services/cmdline/DefaultCommandLineParser.h"
 #include "services/framework/AbstractInitServiceCommand.h"
 #include "services/framework/Cleanup.h"
@@ -12,13 +13,13 @@
 #include "services/properties/Properties.h"
 #include "services/properties/SystemProperties.h"
 #include "sys/System.h"
-#include "sys/fs/FileSystemIterator.h"
 #include "sys/fs/Path.h"
 #include "sys/loop/SysEvent.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -99,10 +100,10 @@ void Startup::discoverSession()
     // An untrusted per-user directory holds no session worth trying.
     if (!QuarnDirectories::isUserServerPathTrusted())
         return;
-    Path directory = m_properties->getPath("quarn::userServerPath", Path("."));
-    directory.append("IAC");
-    FileSystemIterator entries(directory);
-    if (!entries.isOpen())
+    // Listed through the per-user directory as it was checked, whatever
+    // has been put at its path since.
+    const std::vector<std::string> sessions = IACSessionFiles::sessionNames();
+    if (sessions.empty())
         return;
     // The parser's own dictionary: setting a key in place is seen by every
     // later read of args::session.
@@ -112,8 +113,7 @@ void Startup::discoverSession()
         m_properties->setNamespace("args", args);
         args = PotDict(m_properties->getNamespace("args"));
     }
-    while (std::optional<Path> entry = entries.next()) {
-        const std::string name = entry->baseName();
+    for (const std::string& name : sessions) {
         args.set(Pot("session"), Pot(name.data(), name.size()), InPlace::Yes);
         IACProxy proxy;
         if (proxy.connectByName("quarn", 1))

@@ -4,7 +4,7 @@
 #include "base/pot/PotRuntime.h"
 #include "base/pot/PotString.h"
 
-#include <algorithm>
+#include <string>
 
 namespace quarn {
 
@@ -42,26 +42,33 @@ PyObject* decoder()
 
 PotString PotBase64::encode(std::string_view bytes)
 {
-    PotString text;
     PyObject* function = encoder();
-    if (function == nullptr)
-        return text;
-    // 57 bytes make one line of 76 characters and its line feed.
-    constexpr size_t lineBytes = 57;
-    for (size_t offset = 0; offset < bytes.size(); offset += lineBytes) {
-        size_t count = std::min(lineBytes, bytes.size() - offset);
-        PyObject* piece = PyBytes_FromStringAndSize(bytes.data() + offset, static_cast<Py_ssize_t>(count));
-        PyObject* line = piece != nullptr ? PyObject_CallOneArg(function, piece) : nullptr;
-        Py_XDECREF(piece);
-        if (line == nullptr || !PyBytes_Check(line)) {
-            Py_XDECREF(line);
-            PyErr_Clear();
-            break;
-        }
-        text.append(PyBytes_AS_STRING(line), static_cast<size_t>(PyBytes_GET_SIZE(line)));
-        Py_DECREF(line);
+    if (function == nullptr || bytes.empty())
+        return PotString();
+    // One conversion of the whole buffer, then cut into lines of 76
+    // characters (57 bytes each), each ending in a line feed, in one text
+    // built once: appending line by line copies the text again and again
+    // under allocators that do not grow in place.
+    PyObject* input = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    PyObject* encoded = input != nullptr ? PyObject_CallOneArg(function, input) : nullptr;
+    Py_XDECREF(input);
+    if (encoded == nullptr || !PyBytes_Check(encoded)) {
+        Py_XDECREF(encoded);
+        PyErr_Clear();
+        return PotString();
     }
-    return text;
+    std::string_view flat(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+    while (!flat.empty() && flat.back() == '\n')
+        flat.remove_suffix(1);
+    constexpr size_t lineChars = 76;
+    std::string text;
+    text.reserve(flat.size() + flat.size() / lineChars + 1);
+    for (size_t offset = 0; offset < flat.size(); offset += lineChars) {
+        text.append(flat.substr(offset, lineChars));
+        text.push_back('\n');
+    }
+    Py_DECREF(encoded);
+    return PotString(std::string_view(text));
 }
 
 void PotBase64::decode(std::string_view text, ByteBuffer& into)

@@ -8,4 +8,9 @@ QUARN_REGISTER_CLASS(HTTPAuthenticationHandler, Object);
 
 HTTPAuthenticationHandler::~HTTPAuthenticationHandler() = default;
 
+bool HTTPAuthenticationHandler::admitsPeer(const TcpEndpoints&)
+{
+    return true;
+}
+
 } // namespace quarn

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "base/object/Object.h"
+#include "sys/net/TcpEndpoints.h"
 
 namespace quarn {
 
 class HTTPConnection;
 class HTTPRequest;
 
-/// Accepts or refuses a request before it is handled. A refused request is
-/// answered 403 "Forbidden" and its connection closes after the answer.
+/// Accepts or refuses a peer when its connection is accepted, and a request
+/// before it is handled. A refused peer is closed before anything is read;
+/// a refused request is answered 403 "Forbidden" and its connection closes
+/// after the answer.
 class HTTPAuthenticationHandler : public Object {
     QUARN_OBJECT(HTTPAuthenticationHandler)
 
@@ -17,6 +20,11 @@ public:
 
     /// True to let the request through. `connection` tells who the peer is.
     virtual bool authenticate(HTTPConnection& connection, const HTTPRequest& request) = 0;
+
+    /// True to serve the peer of a new connection at all. Asked only of a
+    /// server-wide handler (HTTPServer::setServerAuthenticationHandler), when
+    /// the connection is accepted. Every peer here.
+    virtual bool admitsPeer(const TcpEndpoints& endpoints);
 };
 
 } // namespace quarn

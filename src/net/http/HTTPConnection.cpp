@@ -15,6 +15,9 @@
 #include "sys/loop/SysErrorObject.h"
 #include "sys/loop/SysEvent.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -23,6 +26,7 @@ namespace quarn {
 QUARN_REGISTER_CLASS(HTTPConnection, TcpClient);
 
 int HTTPConnection::s_busyCount = 0;
+std::size_t HTTPConnection::s_defaultMaxBodyBytes = HTTPConnection::DefaultMaxBodyBytes;
 
 namespace {
 
@@ -48,6 +52,8 @@ private:
 
 HTTPConnection::HTTPConnection(HTTPServer* server)
     : m_server(server)
+    , m_maxBodyBytes(s_defaultMaxBodyBytes)
+    , m_lastActivityMs(nowMs())
 {
     m_parser.setHandler(this);
 }
@@ -70,7 +76,26 @@ void HTTPConnection::setConnected(bool connected)
     m_parser.reset();
     m_currentMessage.reset();
     m_exchangeState = Idle;
+    m_refusal = Refusal::None;
+    m_declaredLength = 0;
+    m_lastActivityMs = nowMs();
     restartReading();
+}
+
+std::int64_t HTTPConnection::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool HTTPConnection::holdsPartialMessage() const
+{
+    return !m_currentMessage && (m_readBuffer.position() > 0 || m_parser.state() != HTTPMessageParser::BeforeMessage);
+}
+
+bool HTTPConnection::isBusy() const
+{
+    return m_serving || m_writeBuffer.position() < m_writeBuffer.length();
 }
 
 void HTTPConnection::HandleError(Ref<SysErrorObject> error)
@@ -136,6 +161,7 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
 
 void HTTPConnection::OnWritten(ByteBuffer& buffer)
 {
+    m_lastActivityMs = nowMs();
     if (buffer.position() < buffer.length())
         return; // the rest goes out with the same request
     stopWrite();
@@ -164,20 +190,49 @@ void HTTPConnection::discardReceived()
     m_parser.reset();
 }
 
+std::size_t HTTPConnection::readLimit() const
+{
+    if (m_parser.state() != HTTPMessageParser::InBody)
+        return MaxHeadBytes;
+    // The head is in and its body was found within the limit. The buffer
+    // only fills up while the message is incomplete, so doubling it stays
+    // below twice what the message needs, and below the two limits.
+    return MaxHeadBytes + m_maxBodyBytes;
+}
+
 void HTTPConnection::OnInput()
 {
-    // Input waits while the read buffer is full: make room and read on.
+    // Input waits while the read buffer is full: make room, up to what the
+    // message in progress may still need, and read on.
     stopRead();
-    m_readBuffer.reserve(m_readBuffer.capacity() * 2);
+    if (m_currentMessage)
+        return; // the waiting sender takes it, and reading starts afresh
+    const std::size_t limit = readLimit();
+    if (m_readBuffer.capacity() >= limit) {
+        // A head that has not ended by its bound (a body's bound is where
+        // its message completes).
+        refuse(m_parser.state() == HTTPMessageParser::InBody ? Refusal::BodyTooLarge : Refusal::HeadTooLarge);
+        return;
+    }
+    m_readBuffer.reserve(std::min(m_readBuffer.capacity() * 2, limit));
     restartReading();
 }
 
 void HTTPConnection::OnRead(ByteBuffer& buffer)
 {
     m_exchangeState = Receiving;
+    m_lastActivityMs = nowMs();
     if (!m_currentMessage)
         m_parser.parse(buffer.data(), buffer.position());
+    if (m_refusal != Refusal::None) {
+        refuse(m_refusal);
+        return;
+    }
     if (!m_currentMessage) {
+        if (m_parser.state() != HTTPMessageParser::InBody && buffer.position() >= MaxHeadBytes) {
+            refuse(Refusal::HeadTooLarge);
+            return;
+        }
         restartReading();
         return;
     }
@@ -207,6 +262,14 @@ void HTTPConnection::endMessage(std::unique_ptr<HTTPMessage> message)
 
 void HTTPConnection::endHead(const Pot& headers)
 {
+    // Read as the parser reads it: a negative length is a huge count.
+    m_declaredLength = static_cast<std::uint32_t>(headers.at(HTTPKeys::get().contentLength).asInt());
+    if (m_declaredLength > m_maxBodyBytes) {
+        // Refused once the parse call returns; the peer is not asked to go
+        // on with a body it may not send.
+        m_refusal = Refusal::BodyTooLarge;
+        return;
+    }
     Pot expect = headers.at(HTTPKeys::get().expect);
     if (expect.isNull())
         return;
@@ -217,11 +280,49 @@ void HTTPConnection::endHead(const Pot& headers)
     sendMessage(&interim);
 }
 
+void HTTPConnection::refuse(Refusal why)
+{
+    // Nothing more is read: what the peer still sends stays unread and goes
+    // with the connection.
+    stopRead();
+    m_readBuffer.clear();
+    m_parser.reset();
+    m_currentMessage.reset();
+    m_refusal = Refusal::None;
+    if (!isServerSide()) {
+        // An answer over the bounds breaks the exchange that waits for it.
+        close();
+        return;
+    }
+    HTTPResponse reply(why == Refusal::HeadTooLarge ? HTTPStatus::HeaderFieldsTooLarge
+                                                    : HTTPStatus::RequestEntityTooLarge);
+    setFlag(FlagCloseAfterReply);
+    sendMessage(&reply);
+}
+
 // --- Serving -----------------------------------------------------------------
+
+namespace {
+
+// Marks a connection as serving for as long as it lives.
+class ServingScope {
+public:
+    explicit ServingScope(bool& serving) : m_serving(serving), m_was(serving) { m_serving = true; }
+    ~ServingScope() { m_serving = m_was; }
+    ServingScope(const ServingScope&) = delete;
+    ServingScope& operator=(const ServingScope&) = delete;
+
+private:
+    bool& m_serving;
+    bool m_was;
+};
+
+} // namespace
 
 void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
 {
     BusyScope busy(s_busyCount);
+    ServingScope serving(m_serving);
     const HTTPKeys& keys = HTTPKeys::get();
     PotString uri = request->headers().at(keys.uri).asString();
     PotString contentType = request->headers().at(keys.contentType).asString();

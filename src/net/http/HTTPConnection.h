@@ -41,6 +41,13 @@ public:
 
     static constexpr std::size_t InitialReadCapacity = 4096;
 
+    /// The largest head read, leading empty lines and the empty line that
+    /// ends it included. A longer one is answered 431 on the server side,
+    /// and breaks the exchange on the client side.
+    static constexpr std::size_t MaxHeadBytes = 64 * 1024;
+    /// The body limit a connection starts with unless told otherwise.
+    static constexpr std::size_t DefaultMaxBodyBytes = 16 * 1024 * 1024;
+
     enum ExchangeState {
         Idle = 0,
         Receiving = 1,
@@ -86,6 +93,28 @@ public:
     /// Called by a server that goes away before its connections.
     void detachFromServer() { m_server = nullptr; }
 
+    /// The largest body this connection reads. A larger declared
+    /// "content-length" is answered 413 (server side; no "100 Continue" is
+    /// sent for it) or breaks the exchange (client side) before any of the
+    /// body is read. The read buffer never grows beyond the head and this.
+    void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
+    std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
+    /// The limit that new connections start with (DefaultMaxBodyBytes
+    /// unless set).
+    static void setDefaultMaxBodyBytes(std::size_t bytes) { s_defaultMaxBodyBytes = bytes; }
+    static std::size_t defaultMaxBodyBytes() { return s_defaultMaxBodyBytes; }
+
+    /// When bytes last moved on this connection (or it came up), on the
+    /// monotonic clock, in milliseconds.
+    std::int64_t lastActivityMs() const { return m_lastActivityMs; }
+    /// Part of a message has arrived and the rest has not.
+    bool holdsPartialMessage() const;
+    /// A request of this connection is being handled, or a reply is still
+    /// being written: closing it now would cut an exchange short.
+    bool isBusy() const;
+    /// The monotonic clock used for lastActivityMs().
+    static std::int64_t nowMs();
+
     // TcpClient
     void setConnected(bool connected) override;
     void HandleError(Ref<SysErrorObject> error) override;
@@ -102,7 +131,14 @@ public:
     void endHead(const Pot& headers) override;
 
 private:
+    enum class Refusal { None, HeadTooLarge, BodyTooLarge };
+
     void handleRequest(std::unique_ptr<HTTPRequest> request);
+    /// The read buffer's bound for the message being read.
+    std::size_t readLimit() const;
+    /// Ends the message being read: the server side answers 431 or 413 and
+    /// closes after the answer, the client side closes at once.
+    void refuse(Refusal why);
     std::unique_ptr<HTTPResponse> authenticate(const HTTPRequest& request, std::string_view uri,
                                                std::string_view contentType);
     bool keepsAlive(const HTTPRequest& request) const;
@@ -117,8 +153,15 @@ private:
     HTTPServer* m_server;
     ExchangeState m_exchangeState = Idle;
     SimpleHTTPMessageParser m_parser;
+    std::size_t m_maxBodyBytes;
+    // The declared body length of the message being read, once its head is in.
+    std::uint64_t m_declaredLength = 0;
+    Refusal m_refusal = Refusal::None;
+    bool m_serving = false;
+    std::int64_t m_lastActivityMs;
 
     static int s_busyCount;
+    static std::size_t s_defaultMaxBodyBytes;
 };
 
 } // namespace quarn

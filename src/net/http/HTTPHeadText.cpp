@@ -103,7 +103,9 @@ long findEnd(const char* data, std::size_t from, std::size_t length)
         if (!cr)
             return -1;
         i = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-        if (data[i + 2] == '\r')
+        // Only a real empty line ends the head: a CR followed by any other
+        // byte is part of a header line ("\rX\rY" is not a terminator).
+        if (data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n')
             return static_cast<long>(i);
         ++i;
     }

@@ -13,8 +13,7 @@ class Pot;
 namespace HTTPHeadText {
 
 /// Looks in `data[from, length)` for the empty line that ends a head: the
-/// first offset i with a CR at i and at i + 2 and with i + 3 still inside the
-/// buffer. The bytes at i + 1 and i + 3 are not examined. Returns i, or -1.
+/// first offset i at which CR LF CR LF begins. Returns i, or -1.
 long findEnd(const char* data, std::size_t from, std::size_t length);
 
 /// Parses a head (start line and header lines, without the empty line) into

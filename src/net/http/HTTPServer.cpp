@@ -5,6 +5,9 @@
 #include "net/http/HTTPAuthenticationHandler.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HTTPRequestHandler.h"
+#include "sys/loop/Timer.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -44,13 +47,39 @@ auto take(Map& map, std::string_view key)
 
 } // namespace
 
+namespace {
+
+// Looks for connections gone quiet in the middle of a request.
+class IdleTimer : public Timer {
+public:
+    IdleTimer(HTTPServer& server, long intervalMs)
+        : Timer(intervalMs / 1000, (intervalMs % 1000) * 1000)
+        , m_server(server)
+    {
+    }
+    void Expired(long, long) override { m_server.closeIdleConnections(); }
+
+private:
+    HTTPServer& m_server;
+};
+
+long idleCheckIntervalMs(std::int64_t limitMs)
+{
+    // Often enough that a connection goes at most a little after its limit.
+    return static_cast<long>(std::clamp<std::int64_t>(limitMs / 4, 10, 1000));
+}
+
+} // namespace
+
 HTTPServer::HTTPServer()
+    : m_maxBodyBytes(HTTPConnection::defaultMaxBodyBytes())
 {
     m_handlersByPath.reserve(10);
 }
 
 HTTPServer::~HTTPServer()
 {
+    m_idleTimer.reset();
     // Connections outlive their server only until the next loop pass: each
     // is told first, so it does not call back into a server that is gone.
     // One whose request is being served (the server is closed from inside
@@ -135,16 +164,87 @@ void HTTPServer::setServerAuthenticationHandler(std::shared_ptr<HTTPAuthenticati
     m_serverAuthentication = std::move(handler);
 }
 
+bool HTTPServer::admits(const TcpEndpoints& endpoints)
+{
+    return !m_serverAuthentication || m_serverAuthentication->admitsPeer(endpoints);
+}
+
 TcpClient* HTTPServer::createConnection()
 {
+    if (m_connections.size() >= m_maxConnections && !closeQuietest())
+        return nullptr;
     auto* connection = new HTTPConnection(this);
+    connection->setMaxBodyBytes(m_maxBodyBytes);
     m_connections.insert(connection);
+    if (!m_idleTimer)
+        m_idleTimer = std::make_unique<IdleTimer>(*this, idleCheckIntervalMs(m_idleLimitMs));
+    if (!m_idleTimer->isRunning())
+        m_idleTimer->start();
     return connection;
+}
+
+bool HTTPServer::makeRoomForConnection()
+{
+    return closeQuietest();
 }
 
 void HTTPServer::connectionClosed(HTTPConnection* connection)
 {
     m_connections.erase(connection);
+    if (m_connections.empty() && m_idleTimer)
+        m_idleTimer->stop();
+    // Its descriptor is free again.
+    resumeAccepting();
+}
+
+void HTTPServer::setIdleLimitMs(std::int64_t limit)
+{
+    m_idleLimitMs = limit;
+    if (m_idleTimer) {
+        const bool running = m_idleTimer->isRunning();
+        m_idleTimer = std::make_unique<IdleTimer>(*this, idleCheckIntervalMs(limit));
+        if (running)
+            m_idleTimer->start();
+    }
+}
+
+void HTTPServer::dropConnection(HTTPConnection* connection)
+{
+    // Out of the count at once; the object goes in a later pass.
+    m_connections.erase(connection);
+    connection->detachFromServer();
+    connection->close();
+    ObjectManager::instance().deleteLater(connection);
+}
+
+bool HTTPServer::closeQuietest()
+{
+    HTTPConnection* quietest = nullptr;
+    for (HTTPConnection* connection : m_connections) {
+        if (connection->isBusy())
+            continue;
+        if (!quietest || connection->lastActivityMs() < quietest->lastActivityMs())
+            quietest = connection;
+    }
+    if (!quietest)
+        return false;
+    dropConnection(quietest);
+    return true;
+}
+
+void HTTPServer::closeIdleConnections()
+{
+    const std::int64_t now = HTTPConnection::nowMs();
+    std::vector<HTTPConnection*> idle;
+    for (HTTPConnection* connection : m_connections) {
+        if (connection->holdsPartialMessage() && !connection->isBusy()
+            && now - connection->lastActivityMs() >= m_idleLimitMs)
+            idle.push_back(connection);
+    }
+    for (HTTPConnection* connection : idle)
+        dropConnection(connection);
+    if (m_connections.empty() && m_idleTimer)
+        m_idleTimer->stop();
 }
 
 } // namespace quarn

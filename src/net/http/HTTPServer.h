@@ -2,6 +2,9 @@
 
 #include "sys/net/TcpServer.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@ namespace quarn {
 class HTTPAuthenticationHandler;
 class HTTPConnection;
 class HTTPRequestHandler;
+class Timer;
 
 /// The listening side of HTTP, and the registry of the handlers that answer
 /// and authenticate its requests.
@@ -21,8 +25,15 @@ class HTTPRequestHandler;
 /// removing one hands it back. Authentication handlers are shared: one may
 /// guard several keys. Paths and content types share the one map of
 /// authentication handlers. A server-wide authentication handler, when set,
-/// checks every request, whatever its path or content type, before the
-/// keyed ones.
+/// first decides on every new connection from its peer alone (a refused
+/// peer is closed before anything is read from it), then checks every
+/// request, whatever its path or content type, before the keyed ones.
+///
+/// Bounds: at most maxConnections() connections at once (a new one closes
+/// the connection that has been quiet longest, among those not in the
+/// middle of an exchange); a connection holding part of a request that has
+/// been quiet for idleLimitMs() is closed; heads and bodies are bounded by
+/// each connection (HTTPConnection).
 class HTTPServer : public TcpServer {
     QUARN_OBJECT(HTTPServer)
 
@@ -57,14 +68,38 @@ public:
     void setServerAuthenticationHandler(std::shared_ptr<HTTPAuthenticationHandler> handler);
     HTTPAuthenticationHandler* serverAuthenticationHandler() const { return m_serverAuthentication.get(); }
 
-    /// A new server-side HTTPConnection, counted until it dies.
+    static constexpr std::size_t DefaultMaxConnections = 64;
+    static constexpr std::int64_t DefaultIdleLimitMs = 30000;
+
+    void setMaxConnections(std::size_t count) { m_maxConnections = count; }
+    std::size_t maxConnections() const { return m_maxConnections; }
+    void setIdleLimitMs(std::int64_t limit);
+    std::int64_t idleLimitMs() const { return m_idleLimitMs; }
+    /// The body limit of the connections made from now on.
+    void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
+    std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
+
+    /// A new server-side HTTPConnection, counted until it dies; room is made
+    /// first when the connections are at their limit (null when every one is
+    /// in the middle of an exchange).
     TcpClient* createConnection() override;
+    /// The server-wide authentication handler's say on the peer.
+    bool admits(const TcpEndpoints& endpoints) override;
+    /// Closes the connection that has been quiet longest.
+    bool makeRoomForConnection() override;
     /// Called by a dying connection.
     void connectionClosed(HTTPConnection* connection);
     /// Live connections made by this server.
     std::size_t connectionCount() const { return m_connections.size(); }
 
+    /// Closes the connections that hold part of a request and have been
+    /// quiet for the idle limit (run by the server's own timer as well).
+    void closeIdleConnections();
+
 private:
+    bool closeQuietest();
+    void dropConnection(HTTPConnection* connection);
+
     // Transparent lookups, so that a string_view finds a key without a copy.
     struct TextHash {
         using is_transparent = void;
@@ -78,6 +113,10 @@ private:
     TextMap<std::shared_ptr<HTTPAuthenticationHandler>> m_authentication;
     std::shared_ptr<HTTPAuthenticationHandler> m_serverAuthentication;
     std::unordered_set<HTTPConnection*> m_connections;
+    std::size_t m_maxConnections = DefaultMaxConnections;
+    std::int64_t m_idleLimitMs = DefaultIdleLimitMs;
+    std::size_t m_maxBodyBytes;
+    std::unique_ptr<Timer> m_idleTimer;
 };
 
 } // namespace quarn

@@ -84,7 +84,10 @@ const HTTPStatus HTTPStatus::Continue{100, "100 Continue"};
 const HTTPStatus HTTPStatus::OK{200, "200 OK"};
 const HTTPStatus HTTPStatus::Forbidden{403, "403 Forbidden"};
 const HTTPStatus HTTPStatus::NotFound{404, "404 Not Found"};
+const HTTPStatus HTTPStatus::RequestEntityTooLarge{413, "413 Request Entity Too Large"};
 const HTTPStatus HTTPStatus::ExpectationFailed{417, "417 Expectation Failed"};
+// Answered to a head over the size limit; not one of the table's statuses.
+const HTTPStatus HTTPStatus::HeaderFieldsTooLarge{431, "431 Request Header Fields Too Large"};
 const HTTPStatus HTTPStatus::NotImplemented{501, "501 Not Implemented"};
 
 } // namespace quarn

@@ -23,7 +23,9 @@ struct HTTPStatus {
     static const HTTPStatus OK;
     static const HTTPStatus Forbidden;
     static const HTTPStatus NotFound;
+    static const HTTPStatus RequestEntityTooLarge;
     static const HTTPStatus ExpectationFailed;
+    static const HTTPStatus HeaderFieldsTooLarge;
     static const HTTPStatus NotImplemented;
 };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quarn {
@@ -14,6 +15,9 @@ struct Entry {
   bool directory;
   std::atomic<bool> active;
   Entry* next;
+  // With a directory descriptor, the entry is `name` inside that directory.
+  std::atomic<int> directoryFd{-1};
+  std::atomic<char*> name{nullptr};
 };
 
 // Prepend-only; nodes live until the process ends, so a signal handler can
@@ -33,11 +37,26 @@ void removeAtExit() {
   ExitFileRegistry::removeAll();
 }
 
-void add(const std::string& path, bool directory) {
+// Sets where the entry is removed: through `directoryFd` (a duplicate is
+// kept) and `name`, or by its path when `directoryFd` is negative. The entry
+// is inactive meanwhile, so a signal handler never sees it half changed.
+void aim(Entry* entry, int directoryFd, const std::string& name) {
+  const int copy = directoryFd >= 0 ? ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0) : -1;
+  const int old = entry->directoryFd.exchange(copy);
+  if (old >= 0)
+    ::close(old);
+  // The old name stays allocated: a handler that read it before the entry
+  // went inactive may still be using it.
+  entry->name.store(copy >= 0 ? ::strdup(name.c_str()) : nullptr);
+}
+
+void add(const std::string& path, bool directory, int directoryFd = -1, const std::string& name = {}) {
   if (path.empty())
     return;
   if (Entry* entry = find(path)) {
+    entry->active.store(false, std::memory_order_release);
     entry->directory = directory;
+    aim(entry, directoryFd, name);
     entry->active.store(true, std::memory_order_release);
     return;
   }
@@ -45,7 +64,9 @@ void add(const std::string& path, bool directory) {
     std::atexit(removeAtExit);
     s_atexitInstalled = true;
   }
-  auto* entry = new Entry{::strdup(path.c_str()), directory, {true}, s_head.load()};
+  auto* entry = new Entry{::strdup(path.c_str()), directory, {false}, s_head.load()};
+  aim(entry, directoryFd, name);
+  entry->active.store(true, std::memory_order_release);
   // The node is complete before it becomes reachable.
   s_head.store(entry, std::memory_order_release);
 }
@@ -60,7 +81,11 @@ void removeEntries() {
         continue;
       if (!entry->active.exchange(false))
         continue;
-      if (directories)
+      const int directoryFd = entry->directoryFd.load();
+      const char* name = entry->name.load();
+      if (directoryFd >= 0 && name)
+        ::unlinkat(directoryFd, name, directories ? AT_REMOVEDIR : 0);
+      else if (directories)
         ::rmdir(entry->path);
       else
         ::unlink(entry->path);
@@ -76,6 +101,14 @@ void ExitFileRegistry::registerFile(const std::string& path) {
 
 void ExitFileRegistry::registerDirectory(const std::string& path) {
   add(path, true);
+}
+
+void ExitFileRegistry::registerFileAt(int directoryFd, const std::string& name, const std::string& path) {
+  add(path, false, directoryFd, name);
+}
+
+void ExitFileRegistry::registerDirectoryAt(int directoryFd, const std::string& name, const std::string& path) {
+  add(path, true, directoryFd, name);
 }
 
 void ExitFileRegistry::unregister(const std::string& path) {

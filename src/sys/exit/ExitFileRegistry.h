@@ -20,6 +20,13 @@ class ExitFileRegistry {
   /// go after every file, newest first, so a folder registered before the
   /// files put in it is emptied first.
   static void registerDirectory(const std::string& path);
+  /// The same for the entry `name` of the open directory `directoryFd`
+  /// (the registry keeps a duplicate of the descriptor): the removal goes
+  /// through that directory, wherever it has been moved and whatever now
+  /// stands at its path. `path` is the entry's name for the other
+  /// operations.
+  static void registerFileAt(int directoryFd, const std::string& name, const std::string& path);
+  static void registerDirectoryAt(int directoryFd, const std::string& name, const std::string& path);
   /// Forget `path` (the owner removed it, or wants to keep it).
   static void unregister(const std::string& path);
   /// Whether `path` is registered and not yet removed.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -107,6 +108,9 @@ bool posix_tcp_server_open(TcpChannel& channel, int port) {
     ::close(fd);
     return false;
   }
+  // A connection can go between the poll that reports it and the accept:
+  // the accept must then fail at once instead of waiting for the next.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (::listen(fd, s_backlog) != 0) {
     postTcpError(channel, errno, "listen()");
     ::close(fd);
@@ -193,14 +197,28 @@ void posix_tcp_accept(TcpChannel& listening) {
     fd = ::accept4(listening.readFd(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    postTcpError(listening, errno, "accept()");
+    const int code = errno;
+    if (code == EAGAIN || code == EWOULDBLOCK || code == ECONNABORTED)
+      return;  // the peer gave up before it was accepted
+    if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
+      // The connection stays pending and the socket readable: watching it
+      // again before something frees up would fail the same way on every
+      // pass. The owner resumes accepting (TcpServer).
+      listening.pauseAccepting();
+    }
+    postTcpError(listening, code, "accept()");
     return;
   }
   setNoDelay(fd);
+  sockaddr_in local{};
+  socklen_t localLength = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
+    local = sockaddr_in{};
   auto* accepted = new TcpChannel(TcpChannel::Kind::Accepted);
   accepted->setSocket(fd);
   accepted->setHost(dotted(peer.sin_addr));
   accepted->setPort(ntohs(peer.sin_port));
+  accepted->setLocal(dotted(local.sin_addr), ntohs(local.sin_port));
   // Until a handler adopts it, the new channel belongs to this event: the
   // loop deletes it with the event if the event is dropped.
   SysEvent event;

@@ -32,6 +32,20 @@ class TcpChannel : public SysChannel {
   /// Host-order port: the bound port, the port given, or the peer's; 0 unset.
   int port() const { return m_port; }
   void setPort(int port) { m_port = port; }
+  /// An accepted connection's own end: the local address and port that the
+  /// peer reached; empty and 0 otherwise.
+  const std::string& localHost() const { return m_localHost; }
+  int localPort() const { return m_localPort; }
+  void setLocal(std::string host, int port) {
+    m_localHost = std::move(host);
+    m_localPort = port;
+  }
+
+  /// A listening channel that stopped accepting (no descriptor was left for
+  /// a new connection) is not watched until accepting resumes.
+  void pauseAccepting() { setFlag(InputAnnounced); }
+  void resumeAccepting() { clearFlag(InputAnnounced); }
+  bool isAcceptingPaused() const { return hasFlag(InputAnnounced); }
 
   /// Takes over `fd` as read descriptor and, unless listening, as write
   /// descriptor too.
@@ -60,6 +74,8 @@ class TcpChannel : public SysChannel {
   Kind m_kind;
   std::string m_host;
   int m_port = 0;
+  std::string m_localHost;
+  int m_localPort = 0;
   bool m_connectPending = false;
 };
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "base/object/Class.h"
+#include "sys/loop/SysErrorObject.h"
+#include "sys/loop/Timer.h"
 #include "sys/net/PosixTcp.h"
 #include "sys/net/TcpChannel.h"
 #include "sys/net/TcpClient.h"
@@ -10,6 +12,24 @@
 namespace quarn {
 
 QUARN_REGISTER_CLASS(TcpServer, SysEventHandler);
+
+namespace {
+
+// Resumes a server's accepting once, after its pause.
+class AcceptRetryTimer : public Timer {
+ public:
+  explicit AcceptRetryTimer(TcpServer& server)
+      : Timer(0, TcpServer::AcceptRetryMs * 1000), m_server(server) {}
+  void Expired(long, long) override {
+    stop();
+    m_server.resumeAccepting();
+  }
+
+ private:
+  TcpServer& m_server;
+};
+
+}  // namespace
 
 TcpServer::TcpServer() = default;
 
@@ -42,6 +62,9 @@ void TcpServer::HandleEvent(const SysEvent& event) {
   std::unique_ptr<TcpChannel> accepted(reinterpret_cast<TcpChannel*>(event.data1));
   if (!accepted)
     return;
+  TcpEndpoints endpoints{accepted->host(), accepted->port(), accepted->localHost(), accepted->localPort()};
+  if (!admits(endpoints))
+    return;  // closed unread
   TcpClient* client = createConnection();
   if (!client)
     return;  // dropping the channel closes the socket
@@ -51,6 +74,39 @@ void TcpServer::HandleEvent(const SysEvent& event) {
 
 TcpClient* TcpServer::createConnection() {
   return nullptr;
+}
+
+bool TcpServer::admits(const TcpEndpoints&) {
+  return true;
+}
+
+bool TcpServer::makeRoomForConnection() {
+  return false;
+}
+
+void TcpServer::HandleError(Ref<SysErrorObject>) {
+  if (!isAcceptingPaused())
+    return;
+  if (makeRoomForConnection()) {
+    resumeAccepting();
+    return;
+  }
+  if (!m_acceptRetry)
+    m_acceptRetry = std::make_unique<AcceptRetryTimer>(*this);
+  if (!m_acceptRetry->isRunning())
+    m_acceptRetry->start();
+}
+
+void TcpServer::resumeAccepting() {
+  if (m_acceptRetry)
+    m_acceptRetry->stop();
+  if (TcpChannel* listening = listeningChannel())
+    listening->resumeAccepting();
+}
+
+bool TcpServer::isAcceptingPaused() const {
+  TcpChannel* listening = listeningChannel();
+  return listening && listening->isAcceptingPaused();
 }
 
 }  // namespace quarn

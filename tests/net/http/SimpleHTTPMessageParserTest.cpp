@@ -122,6 +122,29 @@ TEST_P(ParserTest, HeadCutInsideItsTerminatorIsNotComplete)
     EXPECT_EQ(text(recorder.messages[0]->header("host")), "x");
 }
 
+TEST_P(ParserTest, OnlyAnEmptyLineEndsTheHead)
+{
+    // CR bytes two apart with anything else around them are part of the
+    // head's lines, not its end.
+    const char* notEnded[] = {
+        "GET / HTTP/1.0\r\nx-a: 1\rX\rY",
+        "GET / HTTP/1.0\r\nx-a: 1\r\n\rY",
+        "GET / HTTP/1.0\r\nx-a: 1\rX\r\n",
+        "GET / HTTP/1.0\r\r\r\r",
+    };
+    for (const char* input : notEnded) {
+        SCOPED_TRACE(input);
+        parser.reset();
+        feed(parser, std::string(input) + "tail", GetParam());
+        EXPECT_EQ(parser.state(), HTTPMessageParser::InHead);
+        EXPECT_TRUE(recorder.messages.empty());
+    }
+    parser.reset();
+    feed(parser, "GET / HTTP/1.0\r\nx-a: 1\rX\rY\r\n\r\n", GetParam());
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(text(recorder.messages[0]->header("URI")), "/");
+}
+
 TEST_P(ParserTest, MessageWithoutContentLengthEndsWithItsHead)
 {
     feed(parser, "HTTP/1.0 200 OK\r\n\r\nbytes the parser never looks at", GetParam());
