@@ -11,6 +11,7 @@
 #include "sys/fs/Path.h"
 #include "sys/loop/SysEvent.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -143,7 +144,9 @@ void EditorRequestHandler::perform(const EditorAction& action)
         const Pot line = args.at(Pot("Line"));
         const bool atLine = !line.isNull();
         const Pot number = atLine ? line : args.at(Pot("Pos"));
-        openFile(args.at(Pot("PIP")).asString(), static_cast<std::uint32_t>(number.asInt()),
+        // A negative number would reach Emacs as a huge unsigned one; the
+        // start of the file is the nearest place that exists.
+        openFile(args.at(Pot("PIP")).asString(), static_cast<std::uint32_t>(std::max(number.asInt(), 0)),
                  args.at(Pot("Attributes")), atLine);
     } else if (name == "UpdateFile") {
         reloadRecordedFile(args.asString().view());

@@ -1,11 +1,17 @@
 #include "app/emacs/QuarnEmacsRequestHandler.h"
 
+#include "base/pot/Pot.h"
+#include "base/pot/PotDict.h"
+#include "sys/loop/SysEvent.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 namespace quarn {
@@ -103,6 +109,83 @@ TEST(QuarnEmacsRequestHandlerTest, AClosedOutputFailsQuietlyAndStaysFailed)
     EXPECT_TRUE(handler.hasFailed());
     handler.showMessage("nor this");
     EXPECT_TRUE(handler.hasFailed());
+}
+
+TEST(QuarnEmacsRequestHandlerTest, NoLineEndLeavesInsideAField)
+{
+    Pipe pipe;
+    QuarnEmacsRequestHandler handler(pipe.writeEnd());
+    EXPECT_EQ(pipe.take(), "|\t|\n");
+
+    struct Row {
+        const char* label;
+        void (*write)(QuarnEmacsRequestHandler&);
+        const char* line;
+    };
+    // A path with a line end would smuggle further commands into Emacs: it is
+    // refused with one error line. A text only loses its line ends.
+    const Row rows[] = {
+        {"injection through a shown path",
+         [](auto& h) { h.showFileAtPosition("/tmp/x\nAInjected\no/etc/shadow\t0", 0, false); },
+         "aInvalid file path.\n"},
+        {"line feed in a path at a line", [](auto& h) { h.showFileAtLine("/a\n.c", 3, true); },
+         "aInvalid file path.\n"},
+        {"carriage return in a path", [](auto& h) { h.showFileAtLine("/a\r.c", 3, true); },
+         "aInvalid file path.\n"},
+        {"line end at the end of a path", [](auto& h) { h.showFileAtPosition("/a.c\n", 1, true); },
+         "aInvalid file path.\n"},
+        {"reloaded path", [](auto& h) { h.reloadFile("/w\r\n.c", true); }, "aInvalid file path.\n"},
+        {"path with a text", [](auto& h) { h.showFileText("/t\n", "text"); }, "aInvalid file path.\n"},
+        {"text of a file line", [](auto& h) { h.showFileText("/t.c", "one\ntwo"); }, "p/t.c one two\n"},
+        {"message", [](auto& h) { h.showMessage("first\nOforged 1 1"); }, "Afirst Oforged 1 1\n"},
+        {"status with CR LF", [](auto& h) { h.showStatus("a\r\nb"); }, "Aa  b\n"},
+        {"error ending in a line feed", [](auto& h) { h.showError("gone\n"); }, "agone \n"},
+        {"other control characters stay", [](auto& h) { h.showError("x\ty\x01"); }, "ax\ty\x01\n"},
+        {"a clean path still goes out", [](auto& h) { h.showFileAtLine("/ok.c", 2, false); }, "O/ok.c 2 0\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        row.write(handler);
+        EXPECT_EQ(pipe.take(), row.line);
+    }
+    EXPECT_FALSE(handler.hasFailed());
+}
+
+TEST(QuarnEmacsRequestHandlerTest, NumbersFromTheIdeAreNeverNegative)
+{
+    Pipe pipe;
+    QuarnEmacsRequestHandler handler(pipe.writeEnd());
+    pipe.take();
+
+    struct Row {
+        const char* key;
+        std::int32_t number;
+        const char* line;
+    };
+    // A negative line or position shows the file at its start.
+    const Row rows[] = {
+        {"Line", -5, "O/src/a.c 0 1\n"},
+        {"Line", INT32_MIN, "O/src/a.c 0 1\n"},
+        {"Pos", -1, "o/src/a.c 0 1\n"},
+        {"Line", 0, "O/src/a.c 0 1\n"},
+        {"Line", 12, "O/src/a.c 12 1\n"},
+        {"Pos", INT32_MAX, "o/src/a.c 2147483647 1\n"},
+    };
+    PotDict attributes;
+    attributes.set("FullName", "/src/a.c");
+    attributes.set("Writable", true);
+    SysEvent work;
+    work.type = SysWork;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " " + std::to_string(row.number));
+        PotDict args;
+        args.set("PIP", "pip:a");
+        args.set(row.key, Pot(row.number));
+        args.set("Attributes", attributes);
+        handler.post("ShowFileAt", args);
+        handler.HandleEvent(work);
+        EXPECT_EQ(pipe.take(), row.line);
+    }
 }
 
 } // namespace

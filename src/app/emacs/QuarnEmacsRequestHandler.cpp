@@ -1,10 +1,10 @@
 #include "app/emacs/QuarnEmacsRequestHandler.h"
 
 #include "base/object/Class.h"
+#include "services/properties/Properties.h"
 #include "sys/fs/Path.h"
 
-#include <cerrno>
-#include <poll.h>
+#include <algorithm>
 
 namespace quarn {
 
@@ -12,15 +12,23 @@ QUARN_REGISTER_CLASS(QuarnEmacsRequestHandler, EditorRequestHandler);
 
 namespace {
 
-// How long a line may wait for Emacs to make room in the pipe before the
-// output counts as failed: Emacs reads its process output whenever it is
-// idle, so a pipe that stays full this long belongs to an Emacs that hangs.
-constexpr int s_stallLimitMs = 10000;
+// The error line that takes the place of a line whose path cannot be sent.
+constexpr std::string_view s_invalidPath = "Invalid file path.";
+
+int stallLimitFromProperties()
+{
+    return Properties().getInt(QuarnEmacsOutput::StallLimitKey, QuarnEmacsOutput::DefaultStallLimitMs);
+}
 
 } // namespace
 
 QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd)
-    : m_fd(fd)
+    : QuarnEmacsRequestHandler(fd, stallLimitFromProperties())
+{
+}
+
+QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd, int stallLimitMs)
+    : m_output(fd, stallLimitMs)
 {
     writeLine("|\t|");
 }
@@ -34,37 +42,32 @@ std::string QuarnEmacsRequestHandler::pathField(std::string_view path)
     return Path(path).nativeText();
 }
 
+std::string QuarnEmacsRequestHandler::textField(std::string_view text)
+{
+    std::string field(text);
+    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return field;
+}
+
+bool QuarnEmacsRequestHandler::hasLineEnd(std::string_view path)
+{
+    return path.find_first_of("\n\r") != std::string_view::npos;
+}
+
 void QuarnEmacsRequestHandler::writeLine(std::string line)
 {
-    if (m_failed)
-        return;
     line += '\n';
-    std::size_t written = 0;
-    while (written < line.size()) {
-        ssize_t n = ::write(m_fd, line.data() + written, line.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{m_fd, POLLOUT, 0};
-            int polled;
-            do {
-                polled = ::poll(&ready, 1, s_stallLimitMs);
-            } while (polled < 0 && errno == EINTR);
-            if (polled > 0 && !(ready.revents & (POLLERR | POLLNVAL)))
-                continue;
-        }
-        m_failed = true;
-        return;
-    }
+    (void)m_output.write(line);
 }
 
 void QuarnEmacsRequestHandler::writeFileLine(char command, std::string_view path, const std::string& number,
                                              bool writable)
 {
+    // Emacs would read the rest of the path as further command lines.
+    if (hasLineEnd(path)) {
+        showError(s_invalidPath);
+        return;
+    }
     std::string line(1, command);
     line += pathField(path);
     if (!number.empty()) {
@@ -85,12 +88,12 @@ void QuarnEmacsRequestHandler::showMessage(std::string_view text)
 
 void QuarnEmacsRequestHandler::showStatus(std::string_view text)
 {
-    writeLine("A" + std::string(text));
+    writeLine("A" + textField(text));
 }
 
 void QuarnEmacsRequestHandler::showError(std::string_view text)
 {
-    writeLine("a" + std::string(text));
+    writeLine("a" + textField(text));
 }
 
 void QuarnEmacsRequestHandler::showFileAtPosition(std::string_view path, std::uint32_t position, bool writable)
@@ -110,9 +113,13 @@ void QuarnEmacsRequestHandler::reloadFile(std::string_view path, bool writable)
 
 void QuarnEmacsRequestHandler::showFileText(std::string_view path, std::string_view text)
 {
+    if (hasLineEnd(path)) {
+        showError(s_invalidPath);
+        return;
+    }
     std::string line = "p" + pathField(path);
     line += m_separator;
-    line += text;
+    line += textField(text);
     writeLine(std::move(line));
 }
 

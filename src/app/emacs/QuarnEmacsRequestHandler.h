@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/emacs/QuarnEmacsOutput.h"
 #include "editor/EditorRequestHandler.h"
 
 #include <string>
@@ -13,26 +14,32 @@ namespace quarn {
 ///
 /// A line is a command character, the first field right after it, each
 /// further field after one separator character (a space until Emacs
-/// changes it), and a line feed. Nothing is quoted or escaped. The handler
+/// changes it), and a line feed. Nothing is quoted or escaped, so no field
+/// may hold a line end: a path with a carriage return or line feed is not
+/// written, the error line "aInvalid file path." goes out instead, and the
+/// line ends of a text (a message, an error) become spaces. The handler
 /// writes "|", tab, "|" as its first line when it is made.
 ///
-/// Each line leaves in one write() and is never interleaved with another;
-/// the descriptor is not buffered, so Emacs sees the line at once. When the
-/// descriptor fails (Emacs has gone), the handler stays failed and later
-/// lines are dropped.
+/// Each line is built whole and leaves through a QuarnEmacsOutput, never
+/// interleaved with another and without ever blocking for longer than the
+/// stall limit (the property "emacs::stallLimitMs", 10 s by default). When
+/// the output fails (Emacs has gone, stopped reading, or the bridge is
+/// ending), the handler stays failed and later lines are dropped.
 class QuarnEmacsRequestHandler : public EditorRequestHandler {
     QUARN_OBJECT(QuarnEmacsRequestHandler)
 
 public:
     /// Writes to `fd` (not owned), standard output unless a test gives a
-    /// pipe.
+    /// pipe, with the stall limit of the property store.
     explicit QuarnEmacsRequestHandler(int fd = STDOUT_FILENO);
+    QuarnEmacsRequestHandler(int fd, int stallLimitMs);
     ~QuarnEmacsRequestHandler() override;
 
     char separator() const { return m_separator; }
     void setSeparator(char separator) { m_separator = separator; }
     /// True once a write failed.
-    bool hasFailed() const { return m_failed; }
+    bool hasFailed() const { return m_output.hasFailed(); }
+    const QuarnEmacsOutput& output() const { return m_output; }
 
     /// Does nothing: Emacs raises its own frame.
     void raiseEditor() override;
@@ -52,14 +59,17 @@ public:
 
     /// The path as the lines carry it: in the platform's form.
     static std::string pathField(std::string_view path);
+    /// `text` with every carriage return and line feed made a space.
+    static std::string textField(std::string_view text);
+    /// True when `path` holds a carriage return or line feed.
+    static bool hasLineEnd(std::string_view path);
 
 private:
     void writeLine(std::string line);
     void writeFileLine(char command, std::string_view path, const std::string& number, bool writable);
 
-    int m_fd;
+    QuarnEmacsOutput m_output;
     char m_separator = ' ';
-    bool m_failed = false;
 };
 
 } // namespace quarn

@@ -92,4 +92,8 @@ unsigned long SysSignals::takePending() {
   return s_pending.exchange(0);
 }
 
+unsigned long SysSignals::pending() {
+  return s_pending.load();
+}
+
 }  // namespace quarn

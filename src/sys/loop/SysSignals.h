@@ -25,6 +25,9 @@ class SysSignals {
   /// Signals received since the last call, as a bit set (bit n = signal n),
   /// cleared by the call.
   static unsigned long takePending();
+  /// The same bit set without clearing it: for a wait outside the loop
+  /// that must end when one of these signals arrives.
+  static unsigned long pending();
 };
 
 }  // namespace quarn
