@@ -12,9 +12,11 @@ import time
 from . import wire
 from .bridge import BridgeLink, NotRegistered
 from .browse import Browser
+from .clangd import ClangdBackend, find_database
 from .control import CONTROL_PATH, ControlService
 from .httpserver import HttpServer, Reply
 from .index import ProjectIndex
+from .lsp import LspError
 from .recorder import CallLog, Script
 from .services import ActionService, ProjectService, SessionService
 from .session import SessionFile, read_port
@@ -34,14 +36,17 @@ class StandInIde:
     127.0.0.1 and writes the session file; `stop()` undoes all of it."""
 
     def __init__(self, session="default", port=0, project=None, poll_interval=0.25,
-                 bridge_timeout=10.0, ctags="ctags", environ=None):
+                 bridge_timeout=10.0, ctags="ctags", environ=None, clangd="clangd"):
         self.pid = os.getpid()
         self.requested_port = port
         self.received = CallLog()
         self.made = CallLog()
         self.script = Script()
         self.index = ProjectIndex(project, ctags)
-        self.bridge = BridgeLink(self.made, bridge_timeout)
+        self.bridge = BridgeLink(self.made, bridge_timeout, session)
+        # The clangd program, or None to answer from ctags only.
+        self.clangd_program = clangd
+        self.clangd = None
         self.watcher = FileWatcher(self._file_changed, poll_interval)
         self.listing_dir = None
         self.browser = Browser(self.index, self.bridge, None)
@@ -51,7 +56,7 @@ class StandInIde:
         self._stopping = False
         self._lock = threading.Lock()
         self.actions = ActionService(self.bridge, self.browser)
-        self.project = ProjectService(self.index, self.watcher)
+        self.project = ProjectService(self.index, self.watcher, self._files_read)
         self.control = ControlService(self)
         self.session_control = SessionService(self.session_file.directory,
                                               ["IAC", "TANSVC", "PR"],
@@ -68,6 +73,7 @@ class StandInIde:
         self.listing_dir = tempfile.mkdtemp(prefix="quarn-ide-")
         self.browser.listing_dir = self.listing_dir
         self.index.rebuild()
+        self._start_clangd()
         routes = {"/" + s.name: self._route(s)
                   for s in (self.actions, self.project, self.session_control)}
         routes[CONTROL_PATH] = self._control_route
@@ -80,6 +86,40 @@ class StandInIde:
             raise
         self.watcher.start()
         log.info("serving session %s on port %d", self.session_file.session, self.port)
+
+    @property
+    def index_kind(self):
+        """"clangd" when clangd serves (answering from ctags until its index
+        is ready), else "ctags"."""
+        return "clangd" if self.clangd is not None else "ctags"
+
+    def _start_clangd(self):
+        """clangd serves when the project has a compilation database and the
+        program is there; it indexes in the background, so starting it
+        costs the session no time beyond clangd's own start."""
+        if not self.clangd_program or not self.index.root:
+            return
+        database = find_database(self.index.root)
+        if database is None:
+            return
+        if not ClangdBackend.available(self.clangd_program):
+            log.warning("%s has a compilation database but %s is not installed; using ctags",
+                        self.index.root, self.clangd_program)
+            return
+        backend = ClangdBackend(self.index, database, self.clangd_program)
+        try:
+            backend.start()
+        except (OSError, LspError) as error:
+            log.warning("clangd did not start (%s); using ctags", error)
+            backend.stop()
+            return
+        self.clangd = backend
+        self.browser.clangd = backend
+        log.info("clangd serves %s (database in %s)", self.index.root, database)
+
+    def _files_read(self, paths):
+        if self.clangd is not None:
+            self.clangd.files_changed(paths)
 
     def _refuse_live_session(self):
         """A session file whose port answers belongs to a running server: it
@@ -120,6 +160,7 @@ class StandInIde:
 
     def _file_changed(self, pip, path, observers):
         self.index.update_file(path)
+        self._files_read([path])
         for url in observers:
             self.bridge.notify_change(url, pip)
 
@@ -143,6 +184,8 @@ class StandInIde:
         self.watcher.stop()
         if self.server is not None:
             self.server.stop()
+        if self.clangd is not None:
+            self.clangd.stop()
         self.session_file.remove()
         if self.listing_dir:
             shutil.rmtree(self.listing_dir, ignore_errors=True)

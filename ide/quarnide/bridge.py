@@ -16,7 +16,11 @@ from . import wire
 log = logging.getLogger("quarnide.bridge")
 
 EDITOR_PATH = "/QuarnService"
+SESSION_PATH = "/IAC"
+EDITOR_SERVICE = "ExternalEditor"
 LOOPBACK = "127.0.0.1"
+# How long a registered editor has to show it is still there.
+LIVENESS_TIMEOUT = 2.0
 
 
 class NotRegistered(Exception):
@@ -61,13 +65,45 @@ class BridgeLink:
     """Registered components, newest last, and the calls made on them.
     Calls made are logged in `log` with their answer."""
 
-    def __init__(self, call_log, timeout=10.0):
+    def __init__(self, call_log, timeout=10.0, session=""):
         self.timeout = timeout
         self.calls = call_log
+        self.session = session
         self._components = {}
         self._lock = threading.Lock()
 
     # Registration (from "TANSVC")
+
+    def refusal(self, service, name, address):
+        """Why an editor may not register now, or "": one editor serves a
+        session at a time.  A registered editor that no longer answers its
+        session control ("/IAC" "GetPid") is taken for gone and dropped."""
+        if service != EDITOR_SERVICE:
+            return ""
+        for other in self._editors():
+            if other.address == address and other.name == name:
+                continue
+            if self._alive(other):
+                return "Another editor is registered with session %s" % self.session
+            log.info("editor %s at %s no longer answers; dropping it", other.name, other.address)
+            with self._lock:
+                if self._components.get(other.name) is other:
+                    del self._components[other.name]
+        return ""
+
+    def _editors(self):
+        with self._lock:
+            return [c for c in self._components.values() if c.service == EDITOR_SERVICE]
+
+    def _alive(self, component):
+        if component.port is None:
+            return False
+        try:
+            self.call("GetPid", [], path=SESSION_PATH, port=component.port,
+                      timeout=LIVENESS_TIMEOUT)
+        except wire.CallError:
+            return False
+        return True
 
     def register(self, service, name, address):
         component = Component(service, name, address)
@@ -104,7 +140,7 @@ class BridgeLink:
         """The newest registered editor component, or None."""
         with self._lock:
             for component in reversed(list(self._components.values())):
-                if component.service == "ExternalEditor" and component.port:
+                if component.service == EDITOR_SERVICE and component.port:
                     return component
         return None
 

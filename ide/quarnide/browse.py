@@ -1,9 +1,10 @@
 """The browsing actions that the editor's commands ask for by name.
 
 Each action reads what it needs from the editor (the selected string, the
-current file) through the bridge, answers from the project index, and shows
-the result in the editor: a single place with "ShowFileAt", a list of places
-as a `file:line: text` listing opened with "LoadFile".
+current file) through the bridge, answers from the project index (and from
+clangd when it serves), and shows the result in the editor: a single place
+with "ShowFileAt", a list of places as a listing file opened with
+"LoadFile".  An action that finds nothing says why, in one line.
 """
 
 import logging
@@ -11,15 +12,15 @@ import os
 import re
 import threading
 
-from .index import CLASS_KINDS, DECLARATION_KINDS, FUNCTION_KINDS, is_header, parse_symbol
+from .index import (CALLABLE_KINDS, CLASS_KINDS, display_name, is_header, parse_symbol,
+                    representative)
 
 log = logging.getLogger("quarnide.browse")
 
-# The first line makes Emacs show a listing in its grep mode, in which each
-# `file:line:` entry visits its place.
-LISTING_HEADER = "-*- mode: grep -*-"
+# A listing's first line: the editor shows it in its listing mode and reads
+# the kind from it.  The second line is the title, then one place a line.
+LISTING_HEADER = "-*- mode: quarn-listing; quarn-listing-kind: %s -*-"
 
-CALLABLE_KINDS = FUNCTION_KINDS | DECLARATION_KINDS
 _INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
 _IDENTIFIER = re.compile(r"~?[A-Za-z_]\w*")
 _KEYWORDS = frozenset("""
@@ -34,11 +35,16 @@ _KEYWORDS = frozenset("""
 """.split())
 
 
+class Miss(Exception):
+    """An action that found nothing; the message says what."""
+
+
 class Browser:
-    def __init__(self, index, bridge, listing_dir):
+    def __init__(self, index, bridge, listing_dir, clangd=None):
         self.index = index
         self.bridge = bridge
         self.listing_dir = listing_dir
+        self.clangd = clangd
         self._lock = threading.Lock()
         self._editor_file = ""          # as of the last UpdateSymbolSelection
         self._partner_went_to = {}      # qualified name -> "definition"/"declaration"
@@ -67,17 +73,25 @@ class Browser:
         return action in self.actions
 
     def run(self, action):
-        """Runs a browsing action; its status (False also when the action is
-        unknown or finds nothing)."""
+        """Runs a browsing action: (status, message or None).  The status is
+        false, with a message saying why, when the action is unknown, finds
+        nothing or cannot show what it found."""
         handler = self.actions.get(action)
         if handler is None:
-            return False
+            return False, "Unknown action %s" % action
         with self._lock:
             try:
-                return bool(handler())
+                outcome = handler()
+            except Miss as miss:
+                return False, str(miss)
             except OSError as error:
                 log.warning("%s failed: %s", action, error)
-                return False
+                return False, "%s failed: %s" % (action, error)
+        if isinstance(outcome, str):
+            return True, outcome
+        if outcome:
+            return True, None
+        return False, "The editor did not take the answer"
 
     # The editor's state
 
@@ -85,17 +99,24 @@ class Browser:
         selection = self.bridge.selected_string()
         current = self.bridge.editor_file()
         self._editor_file = current or ""
-        return selection is not None
+        if selection is None:
+            raise Miss("The editor did not answer")
+        return True
+
+    def _selection(self):
+        return (self.bridge.selected_string() or "").strip()
 
     def _symbol(self):
-        return parse_symbol(self.bridge.selected_string() or "")
+        """The name parts of the selection; a Miss when nothing usable is
+        selected."""
+        text = self._selection()
+        parts = parse_symbol(text)
+        if not parts:
+            raise Miss("Nothing selected" if not text else "No name in %r" % text)
+        return parts
 
     def _context_path(self):
         return self.index.path_of(self._editor_file) if self._editor_file else None
-
-    def _best(self, tags):
-        context = self._context_path()
-        return min(tags, key=lambda t: (t.rank, t.path != context, t.path, t.line))
 
     def _show(self, tag):
         pip = self.index.file_id(tag.path)
@@ -105,33 +126,86 @@ class Browser:
         pip = self.index.file_id(path)
         return bool(pip) and self.bridge.show_file_at(pip, line)
 
+    # Finding what a name means
+
+    def _clangd(self):
+        """The clangd backend when its index is ready, else None."""
+        return self.clangd if self.clangd is not None and self.clangd.ready() else None
+
+    def _resolve(self, parts, kinds=None):
+        """The entities the name means here, nearest first (see
+        ProjectIndex.resolve); each a list of tags."""
+        context = self.index.context(self._context_path())
+        clangd = self._clangd()
+        if clangd is not None:
+            candidates = clangd.symbols(parts)
+            if kinds is not None:
+                candidates = [t for t in candidates if t.kind in kinds]
+            if candidates:
+                groups = self.index.nearest(candidates, context)
+                # The declarations ctags knows of the same entities come along.
+                return [self._with_declarations(group) for group in groups]
+        return self.index.resolve(parts, context, kinds)
+
+    def _with_declarations(self, group):
+        entity = group[0].entity
+        more = [t for t in self.index.lookup(parse_symbol(group[0].qualified))
+                if t.entity == entity and t not in group]
+        return group + more
+
+    def _choose(self, groups, what, name):
+        """The one entity meant, or None after showing the candidates as a
+        listing; a Miss when there are none."""
+        if not groups:
+            raise Miss("No %s %s found" % (what, name))
+        if len(groups) == 1:
+            return groups[0]
+        entries = []
+        for group in groups:
+            tag = representative(group)
+            entries.append((tag.path, tag.line, "%s \u2014 %s" % (tag.display, tag.kind)))
+        self._open_listing("definitions", "%d definitions of %s" % (len(entries), name),
+                           entries, count=False)
+        return None
+
     # Going to one place
 
     def edit_symbol(self):
-        return self._edit(self._symbol())
-
-    def _edit(self, parts):
-        tags = self.index.lookup(parts)
-        return bool(tags) and self._show(self._best(tags))
+        parts = self._symbol()
+        group = self._choose(self._resolve(parts), "definition of", "::".join(parts))
+        return True if group is None else self._show(representative(group))
 
     def edit_partner(self):
         """Between a function's declaration and its definition; with nothing
         selected, between a header and its source file."""
-        parts = self._symbol()
         context = self._context_path()
-        if not parts:
-            partner = self._partner_file(context) if context else None
-            return partner is not None and self._show_file(partner)
-        tags = self.index.lookup(parts, CALLABLE_KINDS | {"variable"})
-        if not tags:
-            return self._edit(parts)
+        if not parse_symbol(self._selection()):
+            if not context:
+                raise Miss("Nothing selected and no current file known")
+            partner = self._partner_file(context)
+            if partner is None:
+                raise Miss("No %s paired with %s" % ("source file" if is_header(context) else "header",
+                                                     os.path.basename(context)))
+            return self._show_file(partner)
+        parts = self._symbol()
+        groups = self.index.resolve(parts, context, CALLABLE_KINDS | {"variable"})
+        if not groups:
+            groups = self._resolve(parts)
+            group = self._choose(groups, "declaration or definition of", "::".join(parts))
+            return True if group is None else self._show(representative(group))
         # The function meant is the one seen in the current file, if any.
-        chosen = min(tags, key=lambda t: (t.path != context, t.rank, t.path, t.line)).qualified
-        group = [t for t in tags if t.qualified == chosen]
+        in_file = [g for g in groups if any(t.path == context for t in g)]
+        if len(in_file) == 1:
+            group = in_file[0]
+        else:
+            group = self._choose(groups, "declaration or definition of", "::".join(parts))
+            if group is None:
+                return True
+        chosen = group[0].entity
         definitions = [t for t in group if t.is_definition]
         declarations = [t for t in group if not t.is_definition]
         if not definitions or not declarations:
-            return self._show(self._best(group))
+            return self._show(representative(group))
         if context and any(t.path == context for t in definitions):
             target = "declaration"
         elif context and any(t.path == context for t in declarations):
@@ -141,7 +215,8 @@ class Browser:
         else:
             target = "definition"
         self._partner_went_to[chosen] = target
-        return self._show(self._best(definitions if target == "definition" else declarations))
+        targets = definitions if target == "definition" else declarations
+        return self._show(min(targets, key=lambda t: (t.path, t.line)))
 
     def _partner_file(self, path):
         stem, _ = os.path.splitext(path)
@@ -152,43 +227,72 @@ class Browser:
         return None
 
     def _selected_class(self):
-        """The class selected, or the class of the member selected."""
-        tags = self.index.lookup(self._symbol())
-        if not tags:
-            return None
-        classes = [t for t in tags if t.is_class]
+        """The class selected, or the class of the member selected; None
+        after a listing of candidates; a Miss when there is none."""
+        parts = self._symbol()
+        name = "::".join(parts)
+        classes = self._resolve(parts, CLASS_KINDS)
         if classes:
-            return self._best(classes)
-        for tag in sorted(tags, key=lambda t: (t.rank, t.path, t.line)):
-            cls = self.index.class_of(tag)
+            group = self._choose(classes, "class", name)
+            return None if group is None else representative(group)
+        members = [g for g in self._resolve(parts) if representative(g).in_class]
+        owners = {}
+        for group in members:
+            cls = self.index.class_of(representative(group))
             if cls is not None:
-                return cls
-        return None
+                owners.setdefault(cls.qualified, [cls])
+        group = self._choose(list(owners.values()), "class", name)
+        return None if group is None else group[0]
+
+    def _bases(self, cls):
+        clangd = self._clangd()
+        if clangd is not None:
+            found = clangd.supertypes(cls)
+            if found is not None:
+                return found
+        return self.index.bases(cls)
+
+    def _derived(self, cls):
+        clangd = self._clangd()
+        if clangd is not None:
+            found = clangd.subtypes(cls)
+            if found is not None:
+                return found
+        return self.index.derived(cls)
 
     def edit_base_class(self):
         cls = self._selected_class()
-        bases = self.index.bases(cls) if cls is not None else []
-        return bool(bases) and self._show(bases[0])
+        if cls is None:
+            return True
+        bases = self._bases(cls)
+        if not bases:
+            raise Miss("%s has no base class in the project" % cls.display)
+        return self._show(bases[0])
 
     def edit_overridden(self):
         """From a member function to the one it overrides in the nearest base
         class that has it (its definition when there is one)."""
-        tags = [t for t in self.index.lookup(self._symbol(), CALLABLE_KINDS)
-                if t.scope_kind in CLASS_KINDS]
-        context = self._context_path()
-        tags.sort(key=lambda t: (t.path != context, t.path, t.line))
-        for tag in tags:
-            overridden = self._overridden(tag)
+        parts = self._symbol()
+        name = "::".join(parts)
+        groups = [g for g in self._resolve(parts, CALLABLE_KINDS) if representative(g).in_class]
+        if not groups:
+            raise Miss("No member function %s found" % name)
+        found = []
+        for group in groups:
+            overridden = self._overridden(representative(group))
             if overridden:
-                return self._show(min(overridden, key=lambda t: (not t.is_definition, t.path, t.line)))
-        return False
+                found.append(overridden)
+        if not found:
+            raise Miss("%s overrides no function of a base class" % name)
+        group = self._choose(found, "overridden function", name)
+        return True if group is None else self._show(representative(group))
 
     def _overridden(self, tag):
         cls = self.index.class_of(tag)
         if cls is None:
             return []
         seen = {cls.qualified}
-        level = self.index.bases(cls)
+        level = self._bases(cls)
         while level:
             following = []
             for base in level:
@@ -199,13 +303,13 @@ class Browser:
                          if m.key == tag.key and m.kind in CALLABLE_KINDS]
                 if found:
                     return found
-                following.extend(self.index.bases(base))
+                following.extend(self._bases(base))
             level = following
         return []
 
     def browse_class(self):
         cls = self._selected_class()
-        return cls is not None and self._show(cls)
+        return True if cls is None else self._show(cls)
 
     # Lists of places
 
@@ -213,7 +317,7 @@ class Browser:
         """The whole inheritance tree that the selected class belongs to."""
         cls = self._selected_class()
         if cls is None:
-            return False
+            return True
         roots, seen, level = [], set(), [cls]
         while level:
             following = []
@@ -221,7 +325,7 @@ class Browser:
                 if tag.qualified in seen:
                     continue
                 seen.add(tag.qualified)
-                bases = self.index.bases(tag)
+                bases = self._bases(tag)
                 if bases:
                     following.extend(bases)
                 else:
@@ -234,97 +338,122 @@ class Browser:
                 return
             drawn.add(tag.qualified)
             mark = "   <- selected" if tag.qualified == cls.qualified else ""
-            entries.append((tag.path, tag.line, "  " * depth + tag.qualified + mark))
-            for child in sorted(self.index.derived(tag), key=lambda t: t.qualified):
+            entries.append((tag.path, tag.line, "  " * depth + tag.display + mark))
+            for child in sorted(self._derived(tag), key=lambda t: t.qualified):
                 draw(child, depth + 1)
 
         for root in sorted(roots, key=lambda t: t.qualified):
             draw(root, 0)
-        return self._open_listing("ShowClassHierarchy", cls.qualified,
-                                  "Class hierarchy of %s" % cls.qualified, entries)
+        return self._open_listing("hierarchy", "Class hierarchy of %s" % cls.display, entries)
 
     def show_relatives(self):
         """Direct bases and derived classes, and the classes that hold members
         of the selected class's type or whose type it holds."""
         cls = self._selected_class()
         if cls is None:
-            return False
+            return True
         entries = []
-        for base in self.index.bases(cls):
-            entries.append((base.path, base.line, "base: " + base.qualified))
-        for child in sorted(self.index.derived(cls), key=lambda t: t.qualified):
-            entries.append((child.path, child.line, "derived: " + child.qualified))
+        for base in self._bases(cls):
+            entries.append((base.path, base.line, "base: " + base.display))
+        for child in sorted(self._derived(cls), key=lambda t: t.qualified):
+            entries.append((child.path, child.line, "derived: " + child.display))
         name = cls.name
         for other in sorted(self.index.classes(), key=lambda t: t.qualified):
             if other.qualified == cls.qualified:
                 continue
             if any(_mentions(m.typeref, name) for m in self.index.members(other)):
-                entries.append((other.path, other.line, "holds a %s: %s" % (name, other.qualified)))
+                entries.append((other.path, other.line, "holds a %s: %s" % (name, other.display)))
             if any(_mentions(m.typeref, other.name) for m in self.index.members(cls)):
-                entries.append((other.path, other.line, "held by %s: %s" % (name, other.qualified)))
-        return self._open_listing("ShowClassRelatives", cls.qualified,
-                                  "Relatives of %s" % cls.qualified, entries)
+                entries.append((other.path, other.line, "held by %s: %s" % (name, other.display)))
+        if not entries:
+            raise Miss("%s has no relatives in the project" % cls.display)
+        return self._open_listing("relatives", "Relatives of %s" % cls.display, entries)
 
     def refers_to(self):
         """What the selected function or class uses: every project symbol
         named in its body, at its definition."""
         parts = self._symbol()
-        tags = [t for t in self.index.lookup(parts) if t.is_definition and t.end > t.line]
-        if not tags:
-            return False
-        tag = self._best(tags)
+        name = "::".join(parts)
+        groups = [g for g in self._resolve(parts)
+                  if any(t.is_definition and t.end > t.line for t in g)]
+        group = self._choose(groups, "definition with a body of", name)
+        if group is None:
+            return True
+        tag = min((t for t in group if t.is_definition and t.end > t.line),
+                  key=lambda t: (t.path, t.line))
         lines = _read_lines(tag.path)[tag.line - 1:tag.end]
-        own_class = tag.scope if tag.scope_kind in CLASS_KINDS else (
-            tag.qualified if tag.is_class else "")
+        own_class = tag.scope if tag.in_class else (tag.qualified if tag.is_class else "")
+        context = self.index.context(tag.path)
         entries, seen = [], {tag.key}
         for line in lines:
             for word in _IDENTIFIER.findall(_code_part(line)):
                 if word in seen or word in _KEYWORDS:
                     continue
                 seen.add(word)
-                targets = [t for t in self.index.lookup([word]) if t.kind != "namespace"]
+                targets = [g for g in self.index.resolve([word], context)
+                           if representative(g).kind != "namespace"]
                 if not targets:
                     continue
-                target = min(targets, key=lambda t: (t.scope != own_class, t.rank, t.path, t.line))
+                target = min((representative(g) for g in targets),
+                             key=lambda t: (t.scope != own_class, t.rank, t.path, t.line))
                 entries.append((target.path, target.line, _line_text(target.path, target.line)))
-        return self._open_listing("RefersTo", tag.qualified,
-                                  "Symbols used by %s" % tag.qualified, entries)
+        if not entries:
+            raise Miss("%s uses no symbol of the project" % tag.display)
+        return self._open_listing("references", "Symbols used by %s" % tag.display, entries)
 
     def refered_by(self):
-        """Every place in the project that names the selected symbol, apart
-        from its own declarations and definitions."""
+        """Every place in the project that uses the selected symbol, apart
+        from its own declarations and definitions: clangd's references of
+        that symbol when it serves, else each line that names it."""
         parts = self._symbol()
-        if not parts:
-            return False
-        name = parts[-1]
-        own = {(t.path, t.line) for t in self.index.lookup(parts)}
-        pattern = _word_pattern(name)
-        entries = []
-        for path in self.index.files():
-            for number, line in enumerate(_read_lines(path), 1):
-                if (path, number) not in own and pattern.search(_code_part(line)):
-                    entries.append((path, number, line.strip()))
-        return self._open_listing("ReferedBy", "::".join(parts),
-                                  "References to %s" % "::".join(parts), entries)
+        name = "::".join(parts)
+        groups = self._resolve(parts)
+        if not groups:
+            raise Miss("No symbol %s found" % name)
+        subject = representative(groups[0]).display if len(groups) == 1 else name
+        own = {(t.path, t.line) for g in groups for t in g}
+        clangd = self._clangd()
+        places = None
+        if clangd is not None:
+            places = set()
+            for group in groups:
+                found = clangd.references(representative(group))
+                if found is None:
+                    places = None
+                    break
+                places.update(found)
+        if places is None:
+            pattern = _word_pattern(parts[-1])
+            places = set()
+            for path in self.index.files():
+                for number, line in enumerate(_read_lines(path), 1):
+                    if pattern.search(_code_part(line)):
+                        places.add((path, number))
+            # Nor a declaration of anything else of that name.
+            own.update((t.path, t.line) for t in self.index.lookup(parts[-1:]))
+        texts = _Lines()
+        entries = [(path, line, texts.line(path, line))
+                   for path, line in sorted(places) if (path, line) not in own]
+        if not entries:
+            raise Miss("No references to %s found" % subject)
+        return self._open_listing("referenced-by", "References to %s" % subject, entries)
 
     def refers_to_component(self):
         """The files that the selected symbol's file (or the current file)
         includes."""
         component = self._component()
-        if component is None:
-            return False
         entries = []
         for number, target in self._includes(component):
             entries.append((target, 1, "included by %s line %d" % (self._relative(component), number)))
-        return self._open_listing("RefersToComponent", self._relative(component),
+        if not entries:
+            raise Miss("%s includes no file of the project" % self._relative(component))
+        return self._open_listing("component-references",
                                   "Files included by %s" % self._relative(component), entries)
 
     def refered_by_component(self):
         """The #include lines that bring in the selected symbol's file (or the
         current file), or the header of that source file."""
         component = self._component()
-        if component is None:
-            return False
         wanted = {component}
         if not is_header(component):
             partner = self._partner_file(component)
@@ -335,27 +464,37 @@ class Browser:
             for number, target in self._includes(path):
                 if target in wanted:
                     entries.append((path, number, _line_text(path, number)))
-        return self._open_listing("ReferedByComponent", self._relative(component),
+        if not entries:
+            raise Miss("No file of the project includes %s" % self._relative(component))
+        return self._open_listing("component-referenced-by",
                                   "Files including %s" % self._relative(component), entries)
 
     def _component(self):
-        tags = self.index.lookup(self._symbol())
-        if tags:
-            return self._best(tags).path
-        return self._context_path()
+        parts = parse_symbol(self._selection())
+        if parts:
+            groups = self.index.resolve(parts, self._context_path())
+            if groups:
+                return representative(groups[0]).path
+        context = self._context_path()
+        if context is None:
+            if parts:
+                raise Miss("No symbol %s found" % "::".join(parts))
+            raise Miss("Nothing selected and no current file known")
+        return context
 
     def _includes(self, path):
         """(line number, included project file) for each #include of a file
         that names a project file."""
         found = []
         files = self.index.files()
+        known = set(files)
         for number, line in enumerate(_read_lines(path), 1):
             match = _INCLUDE.match(line)
             if not match:
                 continue
             name = match.group(1)
             beside = os.path.realpath(os.path.join(os.path.dirname(path), name))
-            if beside in files:
+            if beside in known:
                 found.append((number, beside))
                 continue
             for candidate in files:
@@ -374,20 +513,26 @@ class Browser:
         path = self.index.path_of(pip) if pip else None
         if path is None:
             return self.retrieve_all()
-        return self.index.update_file(path)
+        self.index.update_file(path)
+        if self.clangd is not None:
+            self.clangd.files_changed([path])
+        return "Re-read %s" % self._relative(path)
 
     def retrieve_all(self):
-        self.index.rebuild()
-        return True
+        count = self.index.rebuild()
+        if self.clangd is not None:
+            self.clangd.files_changed(self.index.files())
+        return "Re-read %d file%s" % (count, "" if count == 1 else "s")
 
-    def _open_listing(self, kind, subject, title, entries):
+    def _open_listing(self, kind, title, entries, count=True):
         os.makedirs(self.listing_dir, exist_ok=True)
-        safe = re.sub(r"[^\w.+-]+", "_", subject).strip("_") or "listing"
         # A new name each time: an editor that still shows an earlier listing
         # under the same name would ask before reading the file again.
         self._listings += 1
-        path = os.path.join(self.listing_dir, "%s-%s-%d.txt" % (kind, safe, self._listings))
-        lines = [LISTING_HEADER, "%s: %d place%s" % (title, len(entries), "" if len(entries) == 1 else "s")]
+        path = os.path.join(self.listing_dir, "%s-%d.txt" % (kind, self._listings))
+        if count:
+            title = "%s: %d place%s" % (title, len(entries), "" if len(entries) == 1 else "s")
+        lines = [LISTING_HEADER % kind, title]
         lines += ["%s:%d: %s" % entry for entry in entries]
         with open(path, "w", encoding="utf-8") as stream:
             stream.write("\n".join(lines) + "\n")
@@ -400,6 +545,19 @@ def _read_lines(path):
             return stream.read().splitlines()
     except OSError:
         return []
+
+
+class _Lines:
+    """Lines of files read once for the time of one action."""
+
+    def __init__(self):
+        self._files = {}
+
+    def line(self, path, number):
+        lines = self._files.get(path)
+        if lines is None:
+            lines = self._files[path] = _read_lines(path)
+        return lines[number - 1].strip() if 0 < number <= len(lines) else ""
 
 
 def _line_text(path, number):
@@ -422,3 +580,6 @@ def _mentions(typeref, name):
     if not typeref:
         return False
     return re.search(r"(?<!\w)%s(?!\w)" % re.escape(name), typeref.split(":", 1)[-1]) is not None
+
+
+__all__ = ["Browser", "Miss", "LISTING_HEADER", "display_name"]

@@ -54,6 +54,8 @@ class ControlService:
             "session_file": ide.session_file.path,
             "project": ide.index.root or "",
             "files": len(ide.index.files()),
+            "index": ide.index_kind,
+            "clangd": ide.clangd.state() if ide.clangd is not None else "",
             "components": ide.bridge.components(),
             "watched": ide.watcher.watched(),
             "last_call": ide.received.last_seq(),
@@ -98,13 +100,13 @@ class ControlService:
 
     def run_action(self, name):
         """Runs a browsing action as "CallD" would; its status."""
-        return self.ide.browser.run(name)
+        return self.ide.browser.run(name)[0]
 
     def file_id(self, path):
         return self.ide.index.file_id(path)
 
     def reindex(self):
-        self.ide.index.rebuild()
+        self.ide.browser.retrieve_all()
         return True
 
     def crash(self, code=3):

@@ -31,8 +31,15 @@ CTAGS_OPTIONS = (
 CTAGS_TIMEOUT = 120.0
 
 CLASS_KINDS = frozenset(("class", "struct", "union"))
+TYPE_KINDS = CLASS_KINDS | frozenset(("enum", "typedef"))
+SCOPE_KINDS = CLASS_KINDS | frozenset(("namespace", "enum"))
 FUNCTION_KINDS = frozenset(("function",))
 DECLARATION_KINDS = frozenset(("prototype", "externvar"))
+CALLABLE_KINDS = FUNCTION_KINDS | DECLARATION_KINDS
+
+# The name ctags gives an anonymous namespace ("__anon" and a number).
+_ANONYMOUS = re.compile(r"__anon[0-9a-f]+")
+ANONYMOUS_NAMESPACE = "(anonymous namespace)"
 
 # Which tag to visit first when several share a name: what defines a thing
 # comes before what only declares it.
@@ -47,7 +54,7 @@ PIP_PREFIX = "pip:"
 
 class Tag:
     __slots__ = ("name", "kind", "path", "line", "end", "scope", "scope_kind",
-                 "signature", "inherits", "typeref")
+                 "signature", "inherits", "typeref", "file_local")
 
     def __init__(self, record, path):
         self.name = record["name"]
@@ -60,10 +67,34 @@ class Tag:
         self.signature = record.get("signature", "")
         self.inherits = tuple(split_bases(record.get("inherits", "")))
         self.typeref = record.get("typeref", "")
+        # Visible only in its own file: static, or in an anonymous namespace.
+        self.file_local = self.kind != "namespace" and (
+            bool(record.get("file")) and not is_header(path) or is_anonymous_scope(self.scope))
 
     @property
     def qualified(self):
         return self.scope + "::" + self.name if self.scope else self.name
+
+    @property
+    def display(self):
+        """The qualified name as a reader writes it."""
+        return display_name(self.qualified)
+
+    @property
+    def is_type(self):
+        return self.kind in TYPE_KINDS
+
+    @property
+    def in_class(self):
+        return self.scope_kind in CLASS_KINDS
+
+    @property
+    def entity(self):
+        """What the tag is about: declarations and the definition of one
+        function (of one overload) share it."""
+        if self.kind in CALLABLE_KINDS:
+            return (self.qualified, parameter_types(self.signature))
+        return (self.qualified, "")
 
     @property
     def key(self):
@@ -83,6 +114,60 @@ class Tag:
 
     def __repr__(self):
         return "Tag(%s %s %s:%d)" % (self.kind, self.qualified, self.path, self.line)
+
+
+def is_anonymous_scope(scope):
+    return bool(scope) and any(_ANONYMOUS.fullmatch(p) for p in scope.split("::"))
+
+
+def display_name(qualified):
+    return _ANONYMOUS.sub(ANONYMOUS_NAMESPACE, qualified)
+
+
+def scope_parts(scope):
+    """"ns::__anon12::C" -> ["ns", "C"]: what a name written in C++ can
+    name; anonymous namespaces are transparent."""
+    if not scope:
+        return []
+    return [last_component(p) for p in scope.split("::") if p and not _ANONYMOUS.fullmatch(p)]
+
+
+_BUILTIN_WORDS = frozenset("""
+    void bool char wchar_t char8_t char16_t char32_t short int long signed unsigned float double
+    auto const volatile
+""".split())
+
+
+def parameter_types(signature):
+    """"(const char * text, int n = 0) const" -> "const char*,int|const":
+    the parameters without their names or defaults, so a declaration and a
+    definition that name them differently still agree."""
+    text = (signature or "").strip()
+    if not text.startswith("("):
+        return ""
+    depth, close = 0, -1
+    for index, ch in enumerate(text):
+        if ch == "(":
+            depth += 1
+        elif ch == ")":
+            depth -= 1
+            if depth == 0:
+                close = index
+                break
+    inner, tail = text[1:close], text[close + 1:]
+    types = []
+    for param in split_bases(inner) if inner.strip() else []:
+        param = param.split("=")[0].strip()
+        words = re.findall(r"[A-Za-z_]\w*|::|[*&]+|\.\.\.|<[^>]*>|\[[^\]]*\]", param)
+        if len(words) > 1 and re.fullmatch(r"[A-Za-z_]\w*", words[-1]) \
+                and words[-1] not in _BUILTIN_WORDS and words[-2] != "::":
+            words = words[:-1]
+        types.append("".join(w if not re.fullmatch(r"\w+", w) else " " + w + " " for w in words))
+    normal = ",".join(re.sub(r"\s*(::|<|>|\*|&)\s*", r"\1", re.sub(r"\s+", " ", t)).strip()
+                      for t in types)
+    if normal == "void":
+        normal = ""
+    return normal + ("|const" if re.search(r"\bconst\b", tail) else "")
 
 
 def name_key(name):
@@ -149,9 +234,48 @@ def parse_symbol(text):
     return [name_key(strip_template(p)) for p in match.group(1).split("::") if p.strip()]
 
 
+class Context:
+    """Where a name is looked up from: a file, the scopes it opens or
+    defines members of (with every enclosing scope), "" for the global one."""
+
+    def __init__(self, path=None, tags=()):
+        self.path = path
+        scopes = {""}
+        for tag in tags:
+            names = [tag.scope] if tag.scope else []
+            if tag.kind in SCOPE_KINDS:
+                names.append(tag.qualified)
+            for name in names:
+                parts = name.split("::")
+                for count in range(1, len(parts) + 1):
+                    scopes.add("::".join(parts[:count]))
+        self.scopes = scopes
+
+    def tier(self, tag):
+        """How near a tag is to this place; lower is nearer.
+
+        0  in this file, at a level visible here
+        1  a member of a class this file is inside (defines or declares)
+        2  at namespace level in a namespace this file is in (or global)
+        3  at namespace level elsewhere, or a member of another class
+        4  a type nested in a class this file is not inside
+        5  local to another file (static, anonymous namespace)
+        """
+        inside = tag.scope in self.scopes
+        if tag.path == self.path and (not tag.in_class or inside):
+            return 0
+        if tag.in_class and inside:
+            return 1
+        if tag.file_local and tag.path != self.path:
+            return 5
+        if tag.in_class:
+            return 4 if tag.is_type else 3
+        return 2 if inside else 3
+
+
 class ProjectIndex:
     """Tags and file identifiers of one source tree.  Safe to query from
-    several threads; a rebuild swaps the new tables in whole."""
+    several threads; updates replace one file's tags at a time."""
 
     def __init__(self, root=None, ctags="ctags"):
         self.root = os.path.realpath(root) if root else None
@@ -160,8 +284,12 @@ class ProjectIndex:
         self._ids = {}          # real path -> identifier, never reused
         self._paths = {}        # identifier -> real path
         self._tags = {}         # real path -> [Tag]
+        self._stamps = {}       # real path -> modification time when read
         self._by_key = {}       # name key -> [Tag]
+        self._by_scope = {}     # scope as ctags writes it -> [Tag]
+        self._derived = (None, {})
         self.generation = 0
+        self.files_read = 0     # by the last update
 
     # Files and identifiers
 
@@ -213,15 +341,35 @@ class ProjectIndex:
     # Indexing
 
     def rebuild(self):
+        """Reads every file again; the number of files read."""
         files = self.scan()
+        stamps = {path: _stamp(path) for path in files}
         tags = self._run_ctags(files)
         with self._lock:
             for path in files:
                 self._assign_id(path)
             self._tags = {path: tags.get(path, []) for path in files}
-            self._reindex_names()
-        log.info("indexed %d files, %d tags", len(files),
-                 sum(len(t) for t in tags.values()))
+            self._stamps = stamps
+            self._by_key, self._by_scope = {}, {}
+            for path in files:
+                self._add(self._tags[path])
+            self.generation += 1
+            self.files_read = len(files)
+        log.info("indexed %d files, %d tags", len(files), sum(len(t) for t in tags.values()))
+        return len(files)
+
+    def refresh(self):
+        """Reads again only the files whose modification time changed since
+        they were read, the new ones, and drops those that are gone; the
+        paths read or dropped."""
+        files = self.scan()
+        with self._lock:
+            known = dict(self._stamps)
+        present = set(files)
+        changed = [path for path in files if known.get(path) != _stamp(path)]
+        gone = [path for path in known if path not in present]
+        self._replace(changed, gone)
+        return changed + gone
 
     def update_file(self, path):
         """Re-reads one file; a file that is gone leaves the index.  False
@@ -230,24 +378,40 @@ class ProjectIndex:
         if not self._in_project(real):
             return False
         if os.path.isfile(real):
-            tags = self._run_ctags([real]).get(real, [])
-            with self._lock:
-                self._assign_id(real)
-                self._tags[real] = tags
-                self._reindex_names()
+            self._replace([real], [])
         else:
-            with self._lock:
-                self._tags.pop(real, None)
-                self._reindex_names()
+            self._replace([], [real])
         return True
 
-    def _reindex_names(self):
-        by_key = {}
-        for path in sorted(self._tags):
-            for tag in self._tags[path]:
-                by_key.setdefault(tag.key, []).append(tag)
-        self._by_key = by_key
-        self.generation += 1
+    def _replace(self, paths, gone):
+        stamps = {path: _stamp(path) for path in paths}
+        tags = self._run_ctags(paths) if paths else {}
+        with self._lock:
+            for path in list(paths) + list(gone):
+                self._remove(path, self._tags.pop(path, []))
+                self._stamps.pop(path, None)
+            for path in paths:
+                self._assign_id(path)
+                self._tags[path] = tags.get(path, [])
+                self._stamps[path] = stamps[path]
+                self._add(self._tags[path])
+            self.generation += 1
+            self.files_read = len(paths)
+
+    def _add(self, tags):
+        for tag in tags:
+            self._by_key.setdefault(tag.key, []).append(tag)
+            self._by_scope.setdefault(tag.scope, []).append(tag)
+
+    def _remove(self, path, tags):
+        for table, names in ((self._by_key, {t.key for t in tags}),
+                             (self._by_scope, {t.scope for t in tags})):
+            for name in names:
+                kept = [t for t in table.get(name, ()) if t.path != path]
+                if kept:
+                    table[name] = kept
+                else:
+                    table.pop(name, None)
 
     def _run_ctags(self, files):
         if not files:
@@ -278,8 +442,8 @@ class ProjectIndex:
     # Queries
 
     def lookup(self, parts, kinds=None):
-        """Tags named by `parts` (see parse_symbol): the last part is the
-        name, the others must end its scope."""
+        """Tags named by `parts` (see parse_symbol) wherever they are: the
+        last part is the name, the others must end its scope."""
         if not parts:
             return []
         with self._lock:
@@ -289,12 +453,113 @@ class ProjectIndex:
         for tag in candidates:
             if kinds is not None and tag.kind not in kinds:
                 continue
-            if scope:
-                tag_scope = [last_component(s) for s in tag.scope.split("::")] if tag.scope else []
-                if tag_scope[-len(scope):] != scope:
-                    continue
+            if scope and scope_parts(tag.scope)[-len(scope):] != scope:
+                continue
             found.append(tag)
         return found
+
+    def context(self, path):
+        return Context(path, self.tags_in(path) if path else ())
+
+    def resolve(self, parts, context=None, kinds=None):
+        """What `parts` names as seen from `context` (a Context, or a file
+        path), as C++ would find it: a qualified name part by part, an
+        unqualified one nearest first.  The entities of the nearest tier,
+        each a list of its tags (declarations and definitions)."""
+        if not parts:
+            return []
+        if not isinstance(context, Context):
+            context = self.context(context)
+        if len(parts) == 1:
+            with self._lock:
+                candidates = list(self._by_key.get(parts[0], ()))
+        else:
+            scopes = self._resolve_scopes(parts[:-1], context)
+            if scopes is None:
+                candidates = self.lookup(parts)
+            else:
+                candidates = []
+                for scope in scopes:
+                    candidates.extend(self.members_named(scope, parts[-1]))
+        if kinds is not None:
+            candidates = [t for t in candidates if t.kind in kinds]
+        return self.nearest(candidates, context)
+
+    def nearest(self, candidates, context):
+        """The entities of the nearest tier among candidate tags."""
+        if any(t.is_type for t in candidates):
+            # A class's name, not its constructors.
+            candidates = [t for t in candidates
+                          if not (t.kind in CALLABLE_KINDS and t.in_class
+                                  and last_component(t.scope) == t.key)]
+        groups = {}
+        for tag in candidates:
+            groups.setdefault(tag.entity, []).append(tag)
+        if not groups:
+            return []
+        tiers = {key: min(context.tier(t) for t in group) for key, group in groups.items()}
+        best = min(tiers.values())
+        chosen = [sorted(group, key=lambda t: (t.path, t.line))
+                  for key, group in groups.items() if tiers[key] == best]
+        chosen.sort(key=lambda g: (representative(g).path, representative(g).line))
+        return chosen
+
+    def _resolve_scopes(self, parts, context):
+        """The scopes (as ctags writes them) that qualifier parts name, or
+        None when they name nothing known."""
+        with self._lock:
+            first = [t for t in self._by_key.get(parts[0], ()) if t.kind in SCOPE_KINDS]
+        if not first:
+            return None
+        scopes = [representative(group).qualified for group in self.nearest(first, context)]
+        for part in parts[1:]:
+            following = []
+            for scope in scopes:
+                following.extend(t.qualified for t in self.members_named(scope, part)
+                                 if t.kind in SCOPE_KINDS)
+            scopes = sorted(set(following))
+            if not scopes:
+                return None
+        return sorted(set(scopes))
+
+    def members_named(self, scope, name):
+        """The tags named `name` declared right in `scope` (anonymous
+        namespaces in it are transparent); for a class, in its nearest base
+        that has such members when it has none itself."""
+        with self._lock:
+            inside = list(self._by_scope.get(scope, ()))
+            for tag in list(inside):
+                if tag.kind == "namespace" and _ANONYMOUS.fullmatch(tag.name):
+                    inside.extend(self._by_scope.get(tag.qualified, ()))
+        found = [t for t in inside if t.key == name]
+        if found:
+            return found
+        classes = [t for t in self.find_classes_named(scope)]
+        seen = {scope}
+        level = [b for c in classes for b in self.bases(c)]
+        while level:
+            following = []
+            for base in level:
+                if base.qualified in seen:
+                    continue
+                seen.add(base.qualified)
+                with self._lock:
+                    members = [t for t in self._by_scope.get(base.qualified, ()) if t.key == name]
+                if members:
+                    found.extend(members)
+                else:
+                    following.extend(self.bases(base))
+            if found:
+                return found
+            level = following
+        return []
+
+    def find_classes_named(self, qualified):
+        """Class tags whose qualified name (as ctags writes it) is given."""
+        name = qualified.split("::")[-1]
+        with self._lock:
+            return [t for t in self._by_key.get(name_key(name), ())
+                    if t.is_class and t.qualified == qualified]
 
     def tags_in(self, path):
         with self._lock:
@@ -305,26 +570,44 @@ class ProjectIndex:
             return [tag for path in sorted(self._tags) for tag in self._tags[path]]
 
     def classes(self):
-        return [tag for tag in self.all_tags() if tag.is_class]
+        with self._lock:
+            return [t for tags in self._by_key.values() for t in tags if t.is_class]
 
     def find_class(self, name, scope_hint=""):
         """The class tag for a (possibly qualified) class name as written in
-        a base list or a scope."""
+        a base list or a scope, as seen from the scope it was written in."""
         parts = [last_component(p) for p in strip_template(name).split("::") if p.strip()]
-        found = self.lookup(parts, CLASS_KINDS)
-        if not found:
+        if not parts:
             return None
-        if scope_hint:
-            # Prefer the class declared nearest to where it was named.
-            hint = scope_hint.split("::")
-            found.sort(key=lambda t: -_common_prefix(t.scope.split("::"), hint))
-        return found[0]
+        if len(parts) == 1 or scope_hint:
+            # From the scope the name was written in outwards, as C++ looks.
+            hint = scope_hint.split("::") if scope_hint else []
+            for count in range(len(hint), -1, -1):
+                prefix = "::".join(hint[:count])
+                scopes = [prefix] if len(parts) == 1 else self._scopes_below(prefix, parts[:-1])
+                for scope in scopes:
+                    found = [t for t in self.members_named(scope, parts[-1]) if t.is_class]
+                    if found:
+                        return min(found, key=lambda t: (t.path, t.line))
+        found = self.lookup(parts, CLASS_KINDS)
+        return min(found, key=lambda t: (t.path, t.line)) if found else None
+
+    def _scopes_below(self, prefix, parts):
+        scopes = [prefix]
+        for part in parts:
+            following = []
+            for scope in scopes:
+                following.extend(t.qualified for t in self.members_named(scope, part)
+                                 if t.kind in SCOPE_KINDS)
+            scopes = sorted(set(following))
+        return scopes
 
     def class_of(self, tag):
         """The class that a member tag belongs to."""
-        if tag.scope_kind not in CLASS_KINDS:
+        if not tag.in_class:
             return None
-        return self.find_class(tag.scope)
+        found = self.find_classes_named(tag.scope)
+        return min(found, key=lambda t: (t.path, t.line)) if found else None
 
     def bases(self, cls):
         found = []
@@ -335,8 +618,20 @@ class ProjectIndex:
         return found
 
     def derived(self, cls):
+        """Classes that name `cls` among their bases."""
+        with self._lock:
+            generation, table = self._derived
+            if generation != self.generation:
+                table = {}
+                for tags in self._by_key.values():
+                    for tag in tags:
+                        if tag.is_class:
+                            for base in tag.inherits:
+                                table.setdefault(last_component(base), []).append(tag)
+                self._derived = (self.generation, table)
+            candidates = list(table.get(cls.key, ()))
         found = []
-        for tag in self.classes():
+        for tag in candidates:
             for base in tag.inherits:
                 base_tag = self.find_class(base, tag.scope)
                 if base_tag is not None and base_tag.qualified == cls.qualified:
@@ -345,8 +640,20 @@ class ProjectIndex:
         return found
 
     def members(self, cls):
-        return [tag for tag in self.all_tags()
-                if tag.scope_kind in CLASS_KINDS and tag.scope == cls.qualified]
+        with self._lock:
+            return [t for t in self._by_scope.get(cls.qualified, ()) if t.in_class]
+
+
+def representative(group):
+    """The tag to show for an entity: its definition, else a declaration."""
+    return min(group, key=lambda t: (not t.is_definition, t.rank, t.path, t.line))
+
+
+def _stamp(path):
+    try:
+        return os.stat(path).st_mtime_ns
+    except OSError:
+        return None
 
 
 def _common_prefix(a, b):

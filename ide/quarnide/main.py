@@ -32,6 +32,11 @@ def serve_parser():
     parser.add_argument("--bridge-timeout", type=float, default=10.0, metavar="SECONDS",
                         help="longest wait for the editor's answer to a call (default: %(default)s)")
     parser.add_argument("--ctags", default="ctags", help="the Universal Ctags program")
+    parser.add_argument("--clangd", default="clangd",
+                        help="the clangd program, used when the project has a "
+                             "compile_commands.json (default: %(default)s)")
+    parser.add_argument("--no-clangd", action="store_true",
+                        help="answer from ctags only, even with a compilation database")
     parser.add_argument("-v", "--verbose", action="store_true", help="log every step to stderr")
     parser.add_argument("--version", action="version", version="quarn-ide " + VERSION)
     return parser
@@ -80,7 +85,8 @@ def serve(argv):
     try:
         ide = StandInIde(session=options.session, port=options.port, project=options.project,
                          poll_interval=options.poll_interval,
-                         bridge_timeout=options.bridge_timeout, ctags=options.ctags)
+                         bridge_timeout=options.bridge_timeout, ctags=options.ctags,
+                         clangd=None if options.no_clangd else options.clangd)
         ide.start()
     except (ValueError, SessionBusy, OSError) as error:
         print("quarn-ide: %s" % error, file=sys.stderr)
@@ -91,9 +97,14 @@ def serve(argv):
         return 0
 
     # One line for whoever started us: the server is up and the file written.
-    print(json.dumps({"event": "ready", "pid": ide.pid, "port": ide.port,
-                      "session": options.session, "session_file": ide.session_file.path}),
-          flush=True)
+    # "index" says what answers: "ctags", or "clangd", which answers once its
+    # background index is ready and leaves the answers to ctags until then.
+    ready = {"event": "ready", "pid": ide.pid, "port": ide.port, "session": options.session,
+             "session_file": ide.session_file.path, "index": ide.index_kind,
+             "files": len(ide.index.files())}
+    if ide.index_kind == "clangd":
+        ready["until_indexed"] = "ctags"
+    print(json.dumps(ready), flush=True)
     while not ide.done.wait(0.5):
         pass
     return 0

@@ -36,6 +36,9 @@ class ActionService:
         if method == "RegisterComponent":
             if not _strings(params, 3):
                 return wire.failure()
+            refusal = self.bridge.refusal(params[0], params[1], params[2])
+            if refusal:
+                return wire.result(refusal, status=False)
             return wire.result(status=self.bridge.register(params[0], params[1], params[2]))
         if method == "UnregisterComponent":
             if not _strings(params, 1):
@@ -50,7 +53,8 @@ class ActionService:
         if method in ("CallD", "@CallD"):
             if not _strings(params, 1):
                 return wire.failure()
-            return wire.result(status=self.browser.run(params[0]))
+            status, message = self.browser.run(params[0])
+            return wire.result(*([message] if message else []), status=status)
         return _unknown(method)
 
 
@@ -59,13 +63,17 @@ class ProjectService:
 
     name = "PR"
 
-    def __init__(self, index, watcher):
+    def __init__(self, index, watcher, changed=None):
         self.index = index
         self.watcher = watcher
+        # Told the paths re-read, so that other indexes follow.
+        self.changed = changed or (lambda paths: None)
 
     def dispatch(self, method, params):
         if method == "UpdateFiles":
             return self._update_files(params)
+        if method == "GetFileIdentifier":
+            return self._file_identifier(params)
         if method == "GetFileAttributes":
             path = self._path(params)
             if path is None:
@@ -88,19 +96,51 @@ class ProjectService:
             return None
         return self.index.path_of(params[0])
 
+    def _file_identifier(self, params):
+        """[full path] -> [true, identifier] for a source file of the project;
+        [false, why] otherwise.  Not one of the IDE's own calls: the editor
+        asks it for a file it opened itself."""
+        if not _strings(params, 1) or not params[0]:
+            return wire.result("GetFileIdentifier needs a file's full name", status=False)
+        identifier = self.index.file_id(params[0])
+        if not identifier:
+            return wire.result("%s is not a source file of the project" % params[0], status=False)
+        return wire.result(identifier)
+
     def _update_files(self, params):
+        """Re-reads the files named by identifier.  An empty identifier means
+        "something changed": then every file whose modification time moved
+        since it was read is read again (and new files, and gone ones
+        dropped)."""
         if not params or not isinstance(params[0], list):
-            return wire.failure()
-        status = True
+            return wire.result("UpdateFiles needs a list of file identifiers", status=False)
+        read, unknown = [], []
         for pip in params[0]:
+            if pip == "":
+                for path in self.index.refresh():
+                    read.append(path)
+                    self.watcher.settle(self.index.file_id(path) or "")
+                continue
             path = self.index.path_of(pip) if isinstance(pip, str) else None
             if path is None:
-                status = False
+                unknown.append(str(pip))
                 continue
             self.index.update_file(path)
+            read.append(path)
             # The editor announced this change itself: no notice back to it.
             self.watcher.settle(pip)
-        return wire.result(status=status)
+        if read:
+            self.changed(read)
+        if unknown:
+            return wire.result("Unknown file %s" % ", ".join(unknown), status=False)
+        if not read:
+            return wire.result("Nothing changed")
+        if len(read) == 1:
+            return wire.result("Re-read %s" % self._relative(read[0]))
+        return wire.result("Re-read %d files" % len(read))
+
+    def _relative(self, path):
+        return os.path.relpath(path, self.index.root) if self.index.root else path
 
 
 class SessionService:

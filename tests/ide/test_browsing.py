@@ -3,6 +3,7 @@ IDE reads the selection back from the bridge and answers with ShowFileAt
 or with a listing opened through LoadFile."""
 
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -49,13 +50,15 @@ def place(name, text):
     return {"PIP": "pip:" + name, "Line": line_of(name, text)}
 
 
-def listing_entries(path):
+def listing_entries(path, kind=None):
     """(file name relative to the project, line, text) of a listing's
     `file:line: text` entries; the header lines are left out."""
     entries = []
-    with open(path) as stream:
+    with open(path, encoding="utf-8") as stream:
         lines = stream.read().splitlines()
-    assert lines[0] == "-*- mode: grep -*-", lines[0]
+    assert re.fullmatch(r"-\*- mode: quarn-listing; quarn-listing-kind: [a-z-]+ -\*-", lines[0]), lines[0]
+    if kind is not None:
+        assert lines[0] == "-*- mode: quarn-listing; quarn-listing-kind: %s -*-" % kind, lines[0]
     for line in lines[2:]:
         file_name, number, text = line.split(":", 2)
         entries.append((os.path.relpath(file_name, PROJECT), int(number), text.strip()))
@@ -75,6 +78,7 @@ class BrowsingTestCase(unittest.TestCase):
         BRIDGE.reset()
         self.client.call("TANSVC", "CallD", "UpdateSymbolSelection")
         answer = self.client.call("TANSVC", "@CallD", action)
+        self.last_answer = answer["ReturnValues"]
         return answer["ReturnValues"][0], [a for a in BRIDGE.actions()
                                            if a[0] not in ("GetSelectedString", "GetEditorFile")]
 
@@ -82,14 +86,17 @@ class BrowsingTestCase(unittest.TestCase):
         status, shown = self.run_command(action, selection, editor_file)
         if expected is None:
             self.assertEqual((status, shown), (False, []))
+            # A miss says why.
+            self.assertIsInstance(self.last_answer[1], str)
+            self.assertTrue(self.last_answer[1])
         else:
             self.assertEqual((status, shown), (True, [("ShowFileAt", expected)]))
 
-    def listing(self, action, selection, editor_file=""):
+    def listing(self, action, selection, editor_file="", kind=None):
         status, shown = self.run_command(action, selection, editor_file)
         self.assertTrue(status)
         self.assertEqual([name for name, _ in shown], ["LoadFile"])
-        return listing_entries(shown[0][1])
+        return listing_entries(shown[0][1], kind)
 
 
 class EditSymbolTest(BrowsingTestCase):
@@ -164,7 +171,7 @@ class EditSymbolTest(BrowsingTestCase):
 
 class ListingTest(BrowsingTestCase):
     def test_references_list_every_use_but_the_declarations(self):
-        entries = self.listing("ReferedByEE", "clampLength")
+        entries = self.listing("ReferedByEE", "clampLength", kind="referenced-by")
         self.assertEqual(sorted(entries), sorted([
             ("circle.cpp", line_of("circle.cpp", "clampLength(radius)"), ": m_radius(clampLength(radius))"),
             ("rectangle.cpp", line_of("rectangle.cpp", "clampLength(width)"), ": m_width(clampLength(width))"),
@@ -174,7 +181,7 @@ class ListingTest(BrowsingTestCase):
         ]))
 
     def test_hierarchy_is_the_whole_tree(self):
-        entries = self.listing("ShowClassHierarchyEE", "Rectangle")
+        entries = self.listing("ShowClassHierarchyEE", "Rectangle", kind="hierarchy")
         self.assertEqual(entries, [
             ("shape.h", line_of("shape.h", "class Shape"), "shapes::Shape"),
             ("circle.h", line_of("circle.h", "class Circle"), "shapes::Circle"),
@@ -183,14 +190,14 @@ class ListingTest(BrowsingTestCase):
         ])
 
     def test_relatives(self):
-        entries = self.listing("ShowClassRelativesEE", "Rectangle")
+        entries = self.listing("ShowClassRelativesEE", "Rectangle", kind="relatives")
         self.assertEqual(entries, [
             ("shape.h", line_of("shape.h", "class Shape"), "base: shapes::Shape"),
             ("rectangle.h", line_of("rectangle.h", "class Square"), "derived: shapes::Square"),
         ])
 
     def test_refers_to_lists_what_the_body_uses(self):
-        entries = self.listing("RefersToEE", "Shape::describe")
+        entries = self.listing("RefersToEE", "Shape::describe", kind="references")
         self.assertEqual(sorted(entries), sorted([
             ("shape.h", line_of("shape.h", "class Shape"), "class Shape {"),
             ("shape.cpp", line_of("shape.cpp", "std::string Shape::name()"), "std::string Shape::name() const"),
@@ -198,10 +205,11 @@ class ListingTest(BrowsingTestCase):
         ]))
 
     def test_component_listings(self):
-        included = self.listing("RefersToComponentEE", "Circle::area")
+        included = self.listing("RefersToComponentEE", "Circle::area", kind="component-references")
         self.assertEqual([(name, line) for name, line, _ in included],
                          [("circle.h", 1), ("geometry.h", 1)])
-        including = self.listing("ReferedByComponentEE", "clampLength")
+        including = self.listing("ReferedByComponentEE", "clampLength",
+                                 kind="component-referenced-by")
         self.assertEqual(sorted((name, text) for name, _, text in including), [
             ("circle.cpp", '#include "geometry.h"'),
             ("geometry.cpp", '#include "geometry.h"'),
@@ -209,12 +217,26 @@ class ListingTest(BrowsingTestCase):
             ("rectangle.cpp", '#include "geometry.h"'),
         ])
 
-    def test_nothing_found_still_opens_a_listing_that_says_so(self):
-        status, shown = self.run_command("ReferedByEE", "neverUsedAnywhere")
-        self.assertTrue(status)
-        with open(shown[0][1]) as stream:
-            self.assertIn("0 places", stream.read())
-        self.assertEqual(listing_entries(shown[0][1]), [])
+    def test_nothing_found_is_a_miss_with_a_message_and_no_listing(self):
+        cases = [
+            ("ReferedByEE", "neverUsedAnywhere", "No symbol neverUsedAnywhere found"),
+            ("ReferedByEE", "main", "No references to main found"),
+            ("ShowClassHierarchyEE", "clampLength", "No class clampLength found"),
+            ("RefersToEE", "", "Nothing selected"),
+        ]
+        for action, selection, message in cases:
+            with self.subTest(action=action, selection=selection):
+                status, shown = self.run_command(action, selection)
+                self.assertEqual((status, shown), (False, []))
+                self.assertEqual(self.last_answer, [False, message])
+
+    def test_listing_files_are_named_by_kind_and_titled(self):
+        _, shown = self.run_command("ReferedByEE", "clampLength")
+        name = os.path.basename(shown[0][1])
+        self.assertRegex(name, r"^referenced-by-\d+\.txt$")
+        with open(shown[0][1], encoding="utf-8") as stream:
+            self.assertEqual(stream.read().splitlines()[1],
+                             "References to shapes::clampLength: 4 places")
 
 
 class ReindexTest(BrowsingTestCase):
@@ -226,7 +248,7 @@ class ReindexTest(BrowsingTestCase):
         self.assert_goes_to("EditSymbolEE", "addedByUpdate", None)
         self.append("geometry.cpp", "\nnamespace shapes {\ndouble addedByUpdate() { return 1.0; }\n}\n")
         answer = self.client.call("PR", "UpdateFiles", ["pip:geometry.cpp"])
-        self.assertEqual(answer["ReturnValues"], [True])
+        self.assertEqual(answer["ReturnValues"], [True, "Re-read geometry.cpp"])
         self.assert_goes_to("EditSymbolEE", "addedByUpdate", place("geometry.cpp", "addedByUpdate()"))
 
     def test_retrievals_reindex(self):
@@ -234,11 +256,13 @@ class ReindexTest(BrowsingTestCase):
             stream.write("int addedByRetrieve()\n{\n    return 2;\n}\n")
         self.assert_goes_to("EditSymbolEE", "addedByRetrieve", None)
         self.assertEqual(self.run_command("RetrieveAllEE", "")[0], True)
+        self.assertRegex(self.last_answer[1], r"^Re-read \d+ files$")
         self.assert_goes_to("EditSymbolEE", "addedByRetrieve", place("extra.cpp", "int addedByRetrieve()"))
 
         self.append("main.cpp", "\nint addedToCurrentFile() { return 3; }\n")
         self.assert_goes_to("EditSymbolEE", "addedToCurrentFile", None)
         self.assertEqual(self.run_command("RetrieveCurFileEE", "", "pip:main.cpp")[0], True)
+        self.assertEqual(self.last_answer, [True, "Re-read main.cpp"])
         self.assert_goes_to("EditSymbolEE", "addedToCurrentFile", place("main.cpp", "addedToCurrentFile"))
 
     def test_watched_file_change_is_announced_with_do_observe(self):

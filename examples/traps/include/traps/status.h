@@ -1,0 +1,25 @@
+#ifndef TRAPS_STATUS_H
+#define TRAPS_STATUS_H
+
+namespace traps {
+
+class Status {
+ public:
+  Status() : code_(0) {}
+  static Status OK() { return Status(); }
+  static Status Corruption(const char* message);
+  bool ok() const { return code_ == 0; }
+
+ private:
+  explicit Status(int code) : code_(code) {}
+  int code_;
+};
+
+// Encodes a value three ways: an overload set.
+int Encode(int value);
+int Encode(const char* text);
+int Encode(const char* text, int length);
+
+}  // namespace traps
+
+#endif
