@@ -8,7 +8,7 @@ PACKAGES="
   libpython3.11-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  emacs-nox universal-ctags
+  emacs-nox universal-ctags clangd
   $*
 "
 

@@ -149,7 +149,7 @@ class Browser:
 
     def _with_declarations(self, group):
         entity = group[0].entity
-        more = [t for t in self.index.lookup(parse_symbol(group[0].qualified))
+        more = [t for t in self.index.lookup([group[0].key])
                 if t.entity == entity and t not in group]
         return group + more
 

@@ -99,6 +99,10 @@ class ClangdBackend:
     def ready(self):
         return self.server is not None and self.server.alive and self.server.index_ready.is_set()
 
+    def pid(self):
+        process = self.server.process if self.server is not None else None
+        return process.pid if process is not None else 0
+
     def state(self):
         if self.server is None or not self.server.alive:
             return "stopped"

@@ -56,6 +56,7 @@ class ControlService:
             "files": len(ide.index.files()),
             "index": ide.index_kind,
             "clangd": ide.clangd.state() if ide.clangd is not None else "",
+            "clangd_pid": ide.clangd.pid() if ide.clangd is not None else 0,
             "components": ide.bridge.components(),
             "watched": ide.watcher.watched(),
             "last_call": ide.received.last_seq(),

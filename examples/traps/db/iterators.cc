@@ -15,6 +15,8 @@ void MergingIterator::Next() {
   BasicIterator::Next();
 }
 
+void MergingIterator::SeekToFirst() { Seek(1); }
+
 int MergingIterator::merged() const { return key() / 2; }
 
 }  // namespace traps

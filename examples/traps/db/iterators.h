@@ -17,11 +17,12 @@ class BasicIterator : public Iterator {
   int at_ = 0;
 };
 
-// Second level: overrides Next again; Seek only comes from Iterator
-// through BasicIterator.
+// Second level: overrides Next again, and SeekToFirst, which
+// BasicIterator leaves to Iterator.
 class MergingIterator : public BasicIterator {
  public:
   void Next() override;
+  void SeekToFirst() override;
   int merged() const;
 };
 

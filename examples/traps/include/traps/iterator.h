@@ -11,6 +11,7 @@ class Iterator {
   virtual void Next() = 0;
   virtual void Seek(int target) = 0;
   virtual int key() const = 0;
+  virtual void SeekToFirst() { Seek(0); }
 };
 
 Iterator* NewEmptyIterator();
