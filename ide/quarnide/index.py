@@ -4,7 +4,6 @@ Every source file of the project gets an identifier ("pip:" and its path
 relative to the project root) under which the editor asks about it.
 """
 
-import json
 import logging
 import os
 import re
@@ -19,15 +18,21 @@ SOURCE_SUFFIXES = frozenset((
 ))
 HEADER_SUFFIXES = frozenset((".h", ".hh", ".hpp", ".hxx", ".h++"))
 
+# Tab-separated tags, one a line, with line numbers instead of search
+# patterns: much less to read than JSON.
 CTAGS_OPTIONS = (
-    "--output-format=json",
-    "--fields=+n+K+S+i+a+s+e+t",
+    "--output-format=u-ctags",
+    "--excmd=number",
+    "--fields=+n+K+S+i+a+s+e+t+z+Z",
     "--kinds-C=+p",
     "--kinds-C++=+p",
     "--languages=C,C++",
     "--langmap=C++:+.inl.ipp.tcc",
     "--sort=no",
 )
+# Large file lists are read by several ctags at once.
+CTAGS_CHUNK = 400
+CTAGS_JOBS = max(1, min(4, os.cpu_count() or 1))
 CTAGS_TIMEOUT = 120.0
 
 CLASS_KINDS = frozenset(("class", "struct", "union"))
@@ -54,9 +59,9 @@ PIP_PREFIX = "pip:"
 
 class Tag:
     __slots__ = ("name", "kind", "path", "line", "end", "scope", "scope_kind",
-                 "signature", "inherits", "typeref", "file_local")
+                 "signature", "inherits", "typeref", "file_local", "key")
 
-    def __init__(self, record, path):
+    def __init__(self, record, path, header=None):
         self.name = record["name"]
         self.kind = record.get("kind", "")
         self.path = path
@@ -65,11 +70,57 @@ class Tag:
         self.scope = record.get("scope", "")
         self.scope_kind = record.get("scopeKind", "")
         self.signature = record.get("signature", "")
-        self.inherits = tuple(split_bases(record.get("inherits", "")))
+        inherits = record.get("inherits", "")
+        self.inherits = tuple(split_bases(inherits)) if inherits else ()
         self.typeref = record.get("typeref", "")
         # Visible only in its own file: static, or in an anonymous namespace.
+        if header is None:
+            header = is_header(path)
         self.file_local = self.kind != "namespace" and (
-            bool(record.get("file")) and not is_header(path) or is_anonymous_scope(self.scope))
+            "file" in record and not header or "__anon" in self.scope and is_anonymous_scope(self.scope))
+        self.key = name_key(self.name)
+
+    @classmethod
+    def from_fields(cls, fields, path, header):
+        """A tag from the tab-separated fields of a ctags line (name, path,
+        line number, then "key:value" fields)."""
+        tag = cls.__new__(cls)
+        name = fields[0]
+        tag.name = _unescape(name) if "\\" in name else name
+        tag.path = path
+        kind = scope = scope_kind = signature = typeref = inherits = ""
+        line = end = None
+        local = False
+        for field in fields[3:]:
+            key, _, value = field.partition(":")
+            if key == "kind":
+                kind = value
+            elif key == "line":
+                line = value
+            elif key == "scope":
+                scope_kind, _, scope = value.partition(":")
+            elif key == "end":
+                end = value
+            elif key == "signature":
+                signature = _unescape(value) if "\\" in value else value
+            elif key == "typeref":
+                typeref = value
+            elif key == "inherits":
+                inherits = value
+            elif key == "file":
+                local = True
+        tag.kind = kind
+        tag.line = int(line) if line else 0
+        tag.end = int(end) if end else tag.line
+        tag.scope = scope
+        tag.scope_kind = scope_kind
+        tag.signature = signature
+        tag.typeref = typeref
+        tag.inherits = tuple(split_bases(inherits)) if inherits else ()
+        tag.file_local = kind != "namespace" and (
+            local and not header or "__anon" in scope and is_anonymous_scope(scope))
+        tag.key = name_key(tag.name)
+        return tag
 
     @property
     def qualified(self):
@@ -97,10 +148,6 @@ class Tag:
         return (self.qualified, "")
 
     @property
-    def key(self):
-        return name_key(self.name)
-
-    @property
     def is_class(self):
         return self.kind in CLASS_KINDS
 
@@ -114,6 +161,11 @@ class Tag:
 
     def __repr__(self):
         return "Tag(%s %s %s:%d)" % (self.kind, self.qualified, self.path, self.line)
+
+
+def _unescape(text):
+    return re.sub(r"\\(.)", lambda m: {"t": "\t", "n": "\n", "r": "\r"}.get(m.group(1), m.group(1)),
+                  text)
 
 
 def is_anonymous_scope(scope):
@@ -172,7 +224,7 @@ def parameter_types(signature):
 
 def name_key(name):
     """Names compare without blanks, so "operator +" finds "operator+"."""
-    return re.sub(r"\s+", "", name)
+    return re.sub(r"\s+", "", name) if " " in name or "\t" in name else name
 
 
 def last_component(name):
@@ -414,29 +466,63 @@ class ProjectIndex:
                     table.pop(name, None)
 
     def _run_ctags(self, files):
+        """{real path: [Tag]} of the files, sorted by line."""
         if not files:
             return {}
+        chunks = [files[i:i + CTAGS_CHUNK] for i in range(0, len(files), CTAGS_CHUNK)]
+        results = [None] * len(chunks)
+        if len(chunks) == 1:
+            results[0] = self._run_ctags_once(chunks[0])
+        else:
+            pending = list(range(len(chunks)))
+            lock = threading.Lock()
+
+            def work():
+                while True:
+                    with lock:
+                        if not pending:
+                            return
+                        number = pending.pop(0)
+                    results[number] = self._run_ctags_once(chunks[number])
+
+            workers = [threading.Thread(target=work, name="ctags", daemon=True)
+                       for _ in range(min(CTAGS_JOBS, len(chunks)))]
+            for worker in workers:
+                worker.start()
+            for worker in workers:
+                worker.join()
+        tags = {}
+        for result in results:
+            tags.update(result or {})
+        for path in tags:
+            tags[path].sort(key=lambda t: (t.line, t.rank))
+        return tags
+
+    def _run_ctags_once(self, files):
         command = [self.ctags] + list(CTAGS_OPTIONS) + ["-f", "-", "-L", "-"]
         try:
             done = subprocess.run(command, input="\n".join(files) + "\n", capture_output=True,
-                                  text=True, timeout=CTAGS_TIMEOUT, cwd=self.root or None)
+                                  text=True, errors="replace", timeout=CTAGS_TIMEOUT,
+                                  cwd=self.root or None)
         except (OSError, subprocess.TimeoutExpired) as error:
             log.error("ctags failed: %s", error)
             return {}
         if done.returncode != 0:
             log.error("ctags exited with %d: %s", done.returncode, done.stderr.strip())
         tags = {}
-        for line in done.stdout.splitlines():
-            try:
-                record = json.loads(line)
-            except ValueError:
+        files = {}          # path as ctags wrote it -> (real path, header?, its tags)
+        for line in done.stdout.split("\n"):
+            if not line or line.startswith("!_"):
                 continue
-            if record.get("_type") != "tag" or "name" not in record or "path" not in record:
+            fields = line.split("\t")
+            if len(fields) < 3:
                 continue
-            path = os.path.realpath(os.path.join(self.root or "", record["path"]))
-            tags.setdefault(path, []).append(Tag(record, path))
-        for path in tags:
-            tags[path].sort(key=lambda t: (t.line, t.rank))
+            given = fields[1]
+            slot = files.get(given)
+            if slot is None:
+                path = os.path.realpath(os.path.join(self.root or "", given))
+                slot = files[given] = (path, is_header(path), tags.setdefault(path, []))
+            slot[2].append(Tag.from_fields(fields, slot[0], slot[1]))
         return tags
 
     # Queries
