@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark of `make bench`: one run that measures the bridge beside its
 # anchors (raw TCP ping-pong, xmlrpc-c, Python's xmlrpc) and prints one
-# table. With --micro, the Google Benchmark executables of the build
+# table, then the stand-in IDE's figures on large trees (scripts/bench/
+# ide_bench.py: ready, a save, a jump). With --micro, the Google Benchmark executables of the build
 # (<build>/bin/bench_*) run afterwards as well.
 # Usage: scripts/run-benchmarks.sh <build-folder> [--micro] [table options...]
 #   table options: see scripts/bench/bench.py --help (--quick, --reps N, ...)
@@ -28,6 +29,14 @@ else
   echo "the bridge or the benchmark drivers are not built in $build" >&2
   status=1
 fi
+
+# The stand-in IDE on large trees read in place: ready, save and jump times.
+ide_args=()
+for arg in "${table_args[@]}"; do
+  if [ "$arg" = "--quick" ]; then ide_args+=(--quick); fi
+done
+echo
+python3 "$here/bench/ide_bench.py" "${ide_args[@]}" || status=1
 
 if [ "$micro" = 1 ]; then
   shopt -s nullglob

@@ -11,7 +11,7 @@ import time
 
 from . import wire
 from .bridge import BridgeLink, NotRegistered
-from .browse import Browser
+from .browse import INDEX_WAIT, Browser
 from .clangd import ClangdBackend, find_database
 from .control import CONTROL_PATH, ControlService
 from .httpserver import HttpServer, Reply
@@ -72,7 +72,13 @@ class StandInIde:
         self._refuse_live_session()
         self.listing_dir = tempfile.mkdtemp(prefix="quarn-ide-")
         self.browser.listing_dir = self.listing_dir
-        self.index.rebuild()
+        # The server answers at once; ctags reads the project meanwhile, and
+        # requests that need the index wait for it.
+        self.index.list_files()
+        if self.index.root:
+            threading.Thread(target=self.index.rebuild, name="first-index", daemon=True).start()
+        else:
+            self.index.indexed.set()
         self._start_clangd()
         routes = {"/" + s.name: self._route(s)
                   for s in (self.actions, self.project, self.session_control)}
@@ -159,6 +165,7 @@ class StandInIde:
         return Reply(value, after=after)
 
     def _file_changed(self, pip, path, observers):
+        self.index.wait_indexed(INDEX_WAIT)
         self.index.update_file(path)
         self._files_read([path])
         for url in observers:

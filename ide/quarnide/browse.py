@@ -35,6 +35,11 @@ _KEYWORDS = frozenset("""
 """.split())
 
 
+# The longest a request waits for the project's first index.
+INDEX_WAIT = 120.0
+_NEEDS_NO_INDEX = frozenset(("UpdateSymbolSelection", "ShowTool_ExternalEditor"))
+
+
 class Miss(Exception):
     """An action that found nothing; the message says what."""
 
@@ -79,6 +84,8 @@ class Browser:
         handler = self.actions.get(action)
         if handler is None:
             return False, "Unknown action %s" % action
+        if action not in _NEEDS_NO_INDEX and not self.index.wait_indexed(INDEX_WAIT):
+            return False, "The project is still being indexed; try again in a moment"
         with self._lock:
             try:
                 outcome = handler()

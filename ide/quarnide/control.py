@@ -55,6 +55,7 @@ class ControlService:
             "project": ide.index.root or "",
             "files": len(ide.index.files()),
             "index": ide.index_kind,
+            "indexed": ide.index.indexed.is_set(),
             "clangd": ide.clangd.state() if ide.clangd is not None else "",
             "clangd_pid": ide.clangd.pid() if ide.clangd is not None else 0,
             "components": ide.bridge.components(),

@@ -26,6 +26,7 @@ CTAGS_OPTIONS = (
     "--fields=+n+K+S+i+a+s+e+t+z+Z",
     "--kinds-C=+p",
     "--kinds-C++=+p",
+    "--fields-C++=+{specialization}",
     "--languages=C,C++",
     "--langmap=C++:+.inl.ipp.tcc",
     "--sort=no",
@@ -59,7 +60,7 @@ PIP_PREFIX = "pip:"
 
 class Tag:
     __slots__ = ("name", "kind", "path", "line", "end", "scope", "scope_kind",
-                 "signature", "inherits", "typeref", "file_local", "key")
+                 "signature", "inherits", "typeref", "file_local", "key", "specialized")
 
     def __init__(self, record, path, header=None):
         self.name = record["name"]
@@ -79,6 +80,7 @@ class Tag:
         self.file_local = self.kind != "namespace" and (
             "file" in record and not header or "__anon" in self.scope and is_anonymous_scope(self.scope))
         self.key = name_key(self.name)
+        self.specialized = "specialization" in record
 
     @classmethod
     def from_fields(cls, fields, path, header):
@@ -90,7 +92,7 @@ class Tag:
         tag.path = path
         kind = scope = scope_kind = signature = typeref = inherits = ""
         line = end = None
-        local = False
+        local = specialized = False
         for field in fields[3:]:
             key, _, value = field.partition(":")
             if key == "kind":
@@ -109,7 +111,10 @@ class Tag:
                 inherits = value
             elif key == "file":
                 local = True
+            elif key == "specialization":
+                specialized = True
         tag.kind = kind
+        tag.specialized = specialized
         tag.line = int(line) if line else 0
         tag.end = int(end) if end else tag.line
         tag.scope = scope
@@ -341,6 +346,9 @@ class ProjectIndex:
         self._by_scope = {}     # scope as ctags writes it -> [Tag]
         self._derived = (None, {})
         self.generation = 0
+        # Set once the whole project has been read the first time.
+        self.indexed = threading.Event()
+        self._rebuild_lock = threading.Lock()
         self.files_read = 0     # by the last update
 
     # Files and identifiers
@@ -392,23 +400,41 @@ class ProjectIndex:
 
     # Indexing
 
-    def rebuild(self):
-        """Reads every file again; the number of files read."""
+    def list_files(self):
+        """Gives every project file its identifier before anything is read,
+        so that files can be named while the index is being built; the
+        number of files."""
         files = self.scan()
-        stamps = {path: _stamp(path) for path in files}
-        tags = self._run_ctags(files)
         with self._lock:
             for path in files:
                 self._assign_id(path)
-            self._tags = {path: tags.get(path, []) for path in files}
-            self._stamps = stamps
-            self._by_key, self._by_scope = {}, {}
-            for path in files:
-                self._add(self._tags[path])
-            self.generation += 1
-            self.files_read = len(files)
+                self._tags.setdefault(path, [])
+        return len(files)
+
+    def rebuild(self):
+        """Reads every file again; the number of files read."""
+        with self._rebuild_lock:
+            files = self.scan()
+            stamps = {path: _stamp(path) for path in files}
+            tags = self._run_ctags(files)
+            with self._lock:
+                for path in files:
+                    self._assign_id(path)
+                self._tags = {path: tags.get(path, []) for path in files}
+                self._stamps = stamps
+                self._by_key, self._by_scope = {}, {}
+                for path in files:
+                    self._add(self._tags[path])
+                self.generation += 1
+                self.files_read = len(files)
+        self.indexed.set()
         log.info("indexed %d files, %d tags", len(files), sum(len(t) for t in tags.values()))
         return len(files)
+
+    def wait_indexed(self, timeout):
+        """True once the first reading of the project is done (waits at most
+        `timeout` seconds for it)."""
+        return self.indexed.wait(timeout)
 
     def refresh(self):
         """Reads again only the files whose modification time changed since
@@ -573,11 +599,13 @@ class ProjectIndex:
 
     def nearest(self, candidates, context):
         """The entities of the nearest tier among candidate tags."""
-        if any(t.is_type for t in candidates):
-            # A class's name, not its constructors.
+        types = {t.qualified for t in candidates if t.is_type}
+        if types:
+            # A class's name, not its constructors or deduction guides.
             candidates = [t for t in candidates
-                          if not (t.kind in CALLABLE_KINDS and t.in_class
-                                  and last_component(t.scope) == t.key)]
+                          if not (t.kind in CALLABLE_KINDS and (
+                              t.qualified in types
+                              or t.in_class and last_component(t.scope) == t.key))]
         groups = {}
         for tag in candidates:
             groups.setdefault(tag.entity, []).append(tag)
@@ -732,7 +760,7 @@ class ProjectIndex:
 
 def representative(group):
     """The tag to show for an entity: its definition, else a declaration."""
-    return min(group, key=lambda t: (not t.is_definition, t.rank, t.path, t.line))
+    return min(group, key=lambda t: (not t.is_definition, t.specialized, t.rank, t.path, t.line))
 
 
 def _stamp(path):

@@ -9,6 +9,7 @@ does not know.
 import os
 
 from . import wire
+from .browse import INDEX_WAIT
 from .httpserver import Reply
 
 
@@ -114,6 +115,8 @@ class ProjectService:
         dropped)."""
         if not params or not isinstance(params[0], list):
             return wire.result("UpdateFiles needs a list of file identifiers", status=False)
+        if not self.index.wait_indexed(INDEX_WAIT):
+            return wire.result("The project is still being indexed", status=False)
         read, unknown = [], []
         for pip in params[0]:
             if pip == "":

@@ -40,7 +40,9 @@ class IdeProcess:
     """One stand-in IDE process with its own TMPDIR, so that session files
     of parallel tests never meet."""
 
-    def __init__(self, session="test", project=None, extra_args=(), tmpdir=None):
+    def __init__(self, session="test", project=None, extra_args=(), tmpdir=None,
+                 start_timeout=START_TIMEOUT):
+        self.start_timeout = start_timeout
         self._own_tmpdir = tmpdir is None
         self.tmpdir = tmpdir or tempfile.mkdtemp(prefix="quarn-ide-test-")
         self.session = session
@@ -61,7 +63,7 @@ class IdeProcess:
         reader = threading.Thread(target=lambda: line.append(self.process.stdout.readline()),
                                   daemon=True)
         reader.start()
-        reader.join(START_TIMEOUT)
+        reader.join(self.start_timeout)
         if not line or not line[0]:
             self.kill()
             why = self.stderr_text()
