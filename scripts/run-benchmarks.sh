@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark of `make bench`: one run that measures the bridge beside its
 # anchors (raw TCP ping-pong, xmlrpc-c, Python's xmlrpc) and prints one
-# table, then the stand-in IDE's figures on large trees (scripts/bench/
-# ide_bench.py: ready, a save, a jump). With --micro, the Google Benchmark executables of the build
-# (<build>/bin/bench_*) run afterwards as well.
+# table, then the stand-in IDE's figures on large trees read in place
+# (scripts/bench/ide_bench.py: ready, a save, a jump). With --micro, the
+# Google Benchmark executables of the build (<build>/bin/bench_*) run
+# afterwards as well.
 # Usage: scripts/run-benchmarks.sh <build-folder> [--micro] [table options...]
 #   table options: see scripts/bench/bench.py --help (--quick, --reps N, ...)
 set -euo pipefail
