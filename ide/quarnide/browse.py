@@ -160,9 +160,9 @@ class Browser:
                 if t.entity == entity and t not in group]
         return group + more
 
-    def _choose(self, groups, what, name):
+    def _choose(self, groups, what, name, kind="definitions"):
         """The one entity meant, or None after showing the candidates as a
-        listing; a Miss when there are none."""
+        listing of `kind`; a Miss when there are none."""
         if not groups:
             raise Miss("No %s %s found" % (what, name))
         if len(groups) == 1:
@@ -171,7 +171,7 @@ class Browser:
         for group in groups:
             tag = representative(group)
             entries.append((tag.path, tag.line, "%s \u2014 %s" % (tag.display, tag.kind)))
-        self._open_listing("definitions", "%d definitions of %s" % (len(entries), name),
+        self._open_listing(kind, "%d definitions of %s" % (len(entries), name),
                            entries, count=False)
         return None
 
@@ -233,14 +233,15 @@ class Browser:
                 return candidate
         return None
 
-    def _selected_class(self):
+    def _selected_class(self, kind="definitions"):
         """The class selected, or the class of the member selected; None
-        after a listing of candidates; a Miss when there is none."""
+        after a listing of candidates (of `kind`); a Miss when there is
+        none."""
         parts = self._symbol()
         name = "::".join(parts)
         classes = self._resolve(parts, CLASS_KINDS)
         if classes:
-            group = self._choose(classes, "class", name)
+            group = self._choose(classes, "class", name, kind)
             return None if group is None else representative(group)
         members = [g for g in self._resolve(parts) if representative(g).in_class]
         owners = {}
@@ -248,7 +249,7 @@ class Browser:
             cls = self.index.class_of(representative(group))
             if cls is not None:
                 owners.setdefault(cls.qualified, [cls])
-        group = self._choose(list(owners.values()), "class", name)
+        group = self._choose(list(owners.values()), "class", name, kind)
         return None if group is None else group[0]
 
     def _bases(self, cls):
@@ -315,7 +316,7 @@ class Browser:
         return []
 
     def browse_class(self):
-        cls = self._selected_class()
+        cls = self._selected_class("class")
         return True if cls is None else self._show(cls)
 
     # Lists of places

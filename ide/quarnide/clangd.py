@@ -10,6 +10,7 @@ set of rules and one way of naming serve both.
 import logging
 import os
 import shutil
+import threading
 
 from .index import Tag, last_component, name_key, scope_parts
 from .lsp import LanguageServer, LspError, uri_to_path
@@ -19,7 +20,8 @@ log = logging.getLogger("quarnide.clangd")
 DATABASE = "compile_commands.json"
 START_TIMEOUT = 10.0
 QUERY_TIMEOUT = 5.0
-HIERARCHY_DEPTH = 30
+# Saved files kept open in clangd, so that its answers follow them.
+KEPT_OPEN = 8
 
 # LSP symbol kinds -> ctags kinds.
 _KINDS = {
@@ -57,6 +59,8 @@ class ClangdBackend:
         self.database_dir = database_dir
         self.program = program
         self.server = None
+        self._kept = []         # saved files kept open, oldest first
+        self._kept_lock = threading.Lock()
 
     @staticmethod
     def available(program="clangd"):
@@ -109,11 +113,28 @@ class ClangdBackend:
         return "ready" if self.server.index_ready.is_set() else "indexing"
 
     def files_changed(self, paths):
-        if self.server is not None and self.server.alive:
-            try:
-                self.server.files_changed(paths)
-            except LspError:
-                pass
+        """Files changed on disk.  clangd's background index does not read a
+        changed file again by itself; a file kept open is read at once, and
+        what clangd knows of an open file comes first.  So the last few
+        saved files stay open (their new text sent on each change); a
+        change of many files is only announced."""
+        if self.server is None or not self.server.alive:
+            return
+        try:
+            self.server.files_changed(paths)
+            if len(paths) > KEPT_OPEN:
+                return
+            with self._kept_lock:
+                for path in paths:
+                    if self.server.is_open(path):
+                        self.server.change_document(path)
+                    elif os.path.isfile(path):
+                        self.server.open_document(path)
+                        self._kept.append(path)
+                while len(self._kept) > KEPT_OPEN:
+                    self.server.close_document(self._kept.pop(0))
+        except LspError as error:
+            log.warning("telling clangd of changed files failed: %s", error)
 
     # Symbols
 

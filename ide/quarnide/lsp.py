@@ -54,6 +54,7 @@ class LanguageServer:
         self._write_lock = threading.Lock()
         self._reader = None
         self._open = {}             # path -> open count
+        self._versions = {}         # path -> version of the text sent
 
     # Lifecycle
 
@@ -245,6 +246,27 @@ class LanguageServer:
         self.notify("textDocument/didOpen", {"textDocument": {
             "uri": path_to_uri(path), "languageId": language, "version": 1, "text": text}})
 
+    def is_open(self, path):
+        with self._lock:
+            return path in self._open
+
+    def change_document(self, path):
+        """Sends the file's present text for a document kept open."""
+        with self._lock:
+            if path not in self._open:
+                return False
+            self._versions[path] = self._versions.get(path, 1) + 1
+            version = self._versions[path]
+        try:
+            with open(path, "r", encoding="utf-8", errors="replace") as stream:
+                text = stream.read()
+        except OSError:
+            return False
+        self.notify("textDocument/didChange", {
+            "textDocument": {"uri": path_to_uri(path), "version": version},
+            "contentChanges": [{"text": text}]})
+        return True
+
     def close_document(self, path):
         with self._lock:
             count = self._open.get(path, 0) - 1
@@ -252,6 +274,7 @@ class LanguageServer:
                 self._open[path] = count
                 return
             self._open.pop(path, None)
+            self._versions.pop(path, None)
         self.notify("textDocument/didClose", {"textDocument": {"uri": path_to_uri(path)}})
 
     def at(self, method, path, line, character, extra=None, timeout=REQUEST_TIMEOUT):

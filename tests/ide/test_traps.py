@@ -248,6 +248,31 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
                            ("db/iterators.h", "void Next() override;")]:
             self.assertNotIn((name, line_of(self.project, name, text)), places)
 
+    def test_references_follow_a_saved_file(self):
+        path = os.path.join(self.project, "db", "iterators.cc")
+        with open(path, "a") as stream:
+            stream.write("\nnamespace traps {\n"
+                         "struct Other { int merged() const { return 1; } };\n"
+                         "int UsesOther(const Other& o) { return o.merged(); }\n"
+                         "int UsesMerged(const MergingIterator& m) { return m.merged(); }\n}\n")
+        stamp = os.stat(path).st_mtime_ns + 5_000_000
+        os.utime(path, ns=(stamp, stamp))
+        self.assertEqual(self.client.call("PR", "UpdateFiles", [""])["ReturnValues"],
+                         [True, "Re-read db/iterators.cc"])
+        added = ("db/iterators.cc", line_of(self.project, "db/iterators.cc", "int UsesMerged("))
+        # clangd reads the saved file on its own time: ask until it has.
+        deadline = time.monotonic() + 30
+        while True:
+            answer, shown = self.run_command("ReferedByEE", "MergingIterator::merged", "main.cc")
+            self.assertEqual(answer, [True])
+            places = [(os.path.relpath(p, self.project), int(n))
+                      for p, n, _ in (l.split(":", 2) for l in listing_lines(shown[0][1])[2:])]
+            if added in places or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(sorted(places), sorted([
+            added, ("main.cc", line_of(self.project, "main.cc", "merging.merged()"))]))
+
     def test_clangd_is_a_child_stopped_with_the_ide(self):
         work = tempfile.mkdtemp(prefix="quarn-ide-traps-")
         self.addCleanup(shutil.rmtree, work, True)
