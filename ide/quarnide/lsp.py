@@ -4,7 +4,7 @@ the IDE over its standard input and output.
 Requests are made from any thread and wait, with a bound, for their answer;
 one reader thread reads what the server sends.  The server's background
 indexing reports its progress under the token "backgroundIndexProgress";
-`index_ready` is set when that work ends.
+`index_ready` is set when its first round ends.
 """
 
 import json
@@ -222,10 +222,11 @@ class LanguageServer:
     def _progress(self, params):
         if params.get("token") != INDEX_TOKEN:
             return
+        # Ready once the first indexing ends; later rounds (files changed)
+        # only bring the index up to date.
         kind = (params.get("value") or {}).get("kind")
         if kind == "begin":
             self.indexing_started.set()
-            self.index_ready.clear()
         elif kind == "end":
             self.index_ready.set()
 
