@@ -186,6 +186,32 @@ Once connected, the mode line and the message name the session."
         (should (equal (substring-no-properties (quarn--lighter)) (nth 3 case)))
         (should (equal (quarn-test--messages) (list (nth 4 case))))))))
 
+(ert-deftest quarn-test-the-session-joined-is-found ()
+  "The session is the one whose folder got this bridge's file."
+  (let* ((tmp (make-temp-file "quarn-sessions" t))
+         (process-environment (cons (concat "TMPDIR=" tmp) process-environment))
+         (iac (quarn--iac-directory))
+         (quarn-session nil))
+    (unwind-protect
+        (cl-flet ((touch (session file)
+                    (make-directory (expand-file-name session iac) t)
+                    (write-region "1\n" nil (expand-file-name file (expand-file-name session iac))
+                                  nil 'silent)))
+          (touch "old" "quarn")
+          (touch "mine" "quarn")
+          (let ((conn (quarn--connection-make)))
+            (should-not (quarn--find-session conn))
+            (touch "mine" "ExternalEditor")
+            (should (equal (quarn--find-session conn) "mine"))
+            (should (equal (mapcar #'car (quarn--session-files)) '("mine" "old")))
+            ;; Two candidates: no guess.
+            (touch "old" "ExternalEditor")
+            (should-not (quarn--find-session conn))
+            (let ((quarn-session "old"))
+              (should (equal (quarn--find-session conn) "old"))
+              (should (equal (mapcar #'car (quarn--session-files)) '("old"))))))
+      (delete-directory tmp t))))
+
 (ert-deftest quarn-test-errors-are-kept-for-the-exit-report ()
   "An error line is shown and remembered as the last error."
   (quarn-test--with-bridge
