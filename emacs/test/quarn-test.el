@@ -1235,6 +1235,26 @@ to another buffer, the answer changes no window or buffer."
         (should (buffer-live-p origin))
         (kill-buffer other)))))
 
+(ert-deftest quarn-test-real-several-definitions-are-a-choice ()
+  "A name defined in several places comes back as xref's choice, and
+as the definitions listing for a command."
+  (quarn-test--with-ide
+    (delete-other-windows)
+    (let ((origin (quarn-test--visit-at "main.cpp" "\\(main\\)"))
+          (quarn-xref-timeout 20))
+      (let ((items (xref-backend-definitions 'quarn "area")))
+        (should (> (length items) 1))
+        (should (cl-every (lambda (item)
+                            (string-match-p "area" (xref-item-summary item)))
+                          items)))
+      (when (get-buffer "*quarn: definitions*")
+        (kill-buffer "*quarn: definitions*"))
+      (quarn--send-command ?g 'symbol "area")
+      (should (quarn-test--wait-until (lambda () (get-buffer "*quarn: definitions*")) 10))
+      (should (eq (window-buffer) origin))
+      (should (get-buffer-window "*quarn: definitions*"))
+      (kill-buffer "*quarn: definitions*"))))
+
 (ert-deftest quarn-test-real-miss-is-said-at-once ()
   "A name the IDE cannot find: xref stops waiting at once, a command
 shows the IDE's reason."
@@ -1334,6 +1354,38 @@ within the short wait that Emacs gives it."
     (should (member (format "Quarn: another Emacs is connected to session %s; quarn-mode is off"
                             quarn-test--ide-session)
                     (quarn-test--messages)))))
+
+(ert-deftest quarn-test-real-second-editor-is-told-and-admitted-later ()
+  "While another editor holds the session the mode says so and stays
+off; once that editor quits, reconnecting joins."
+  (quarn-test--with-ide
+    (quarn-mode -1)
+    (should (quarn-test--wait-until (lambda () (not quarn--ending)) 10))
+    (let* ((process-connection-type nil)
+           (other (make-process :name "quarn-test-other-editor"
+                                :command (list quarn-program
+                                               (concat "--session=" quarn-test--ide-session))
+                                :connection-type 'pipe :noquery t
+                                :buffer (generate-new-buffer " *quarn-test-other*"))))
+      (unwind-protect
+          (progn
+            (should (quarn-test--wait-until
+                     (lambda () (with-current-buffer (process-buffer other)
+                                  (string-match-p "Connecting to Quarn\\.\\.\\. Done"
+                                                  (buffer-string))))
+                     10))
+            (setq quarn-test--messages nil)
+            (quarn-mode 1)
+            (should (quarn-test--wait-until (lambda () (not quarn-mode)) 15))
+            (should (member (format "Quarn: another Emacs is connected to session %s; quarn-mode is off"
+                                    quarn-test--ide-session)
+                            (quarn-test--messages)))
+            (process-send-string other "q\n")
+            (should (quarn-test--wait-until (lambda () (not (process-live-p other))) 10))
+            (quarn-reconnect)
+            (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 15)))
+        (when (process-live-p other) (delete-process other))
+        (kill-buffer (process-buffer other))))))
 
 (ert-deftest quarn-test-real-reconnect-after-the-ide-restarts ()
   "After the IDE restarts, `quarn-reconnect' and the automatic retry
