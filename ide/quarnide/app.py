@@ -156,7 +156,7 @@ class StandInIde:
                 if answer.replaces_answer:
                     status = True if answer.status is None else bool(answer.status)
                     return Reply(wire.result(*answer.values, status=status))
-            answer = service.dispatch(request.method, request.params)
+            answer = service.dispatch(request.method, request.params, peer=request.peer)
             return answer if isinstance(answer, Reply) else Reply(answer)
         return handle
 

@@ -13,6 +13,10 @@ from .browse import INDEX_WAIT
 from .httpserver import Reply
 
 
+# Refused connections remembered at most.
+MAX_REFUSED = 64
+
+
 def _unknown(method):
     return wire.exec_error("Unknown method: " + method, 1)
 
@@ -32,18 +36,28 @@ class ActionService:
     def __init__(self, bridge, browser):
         self.bridge = bridge
         self.browser = browser
+        # Connections whose editor was refused: their "UnregisterComponent"
+        # names the registered editor's component too, and must not remove
+        # it.
+        self._refused = []
 
-    def dispatch(self, method, params):
+    def dispatch(self, method, params, peer=None):
         if method == "RegisterComponent":
             if not _strings(params, 3):
                 return wire.failure()
             refusal = self.bridge.refusal(params[0], params[1], params[2])
             if refusal:
+                if peer is not None and peer not in self._refused:
+                    self._refused = self._refused[-(MAX_REFUSED - 1):] + [peer]
                 return wire.result(refusal, status=False)
+            if peer in self._refused:
+                self._refused.remove(peer)
             return wire.result(status=self.bridge.register(params[0], params[1], params[2]))
         if method == "UnregisterComponent":
             if not _strings(params, 1):
                 return wire.failure()
+            if peer is not None and peer in self._refused:
+                return wire.result("%s was not registered by this editor" % params[0], status=False)
             return wire.result(status=self.bridge.unregister(params[0]))
         if method == "AddAction":
             return wire.result(status=len(params) == 8 and self.bridge.add_action(params))
@@ -70,7 +84,7 @@ class ProjectService:
         # Told the paths re-read, so that other indexes follow.
         self.changed = changed or (lambda paths: None)
 
-    def dispatch(self, method, params):
+    def dispatch(self, method, params, peer=None):
         if method == "UpdateFiles":
             return self._update_files(params)
         if method == "GetFileIdentifier":
@@ -158,7 +172,7 @@ class SessionService:
         self.interactive = True
         self.silent = False
 
-    def dispatch(self, method, params):
+    def dispatch(self, method, params, peer=None):
         if method == "List":
             return wire.result(list(self.services))
         if method == "Status":

@@ -430,6 +430,27 @@ class OneEditorTest(unittest.TestCase):
         self.assertEqual([c["address"] for c in self.ide.control("status")["components"]],
                          [second.address])
 
+    def test_a_refused_editor_taking_back_its_registration_leaves_the_first(self):
+        # A refused bridge cleans up as if it had registered: it unregisters
+        # the component name it asked for, the first editor's name too.
+        first, second = self.bridge(), self.bridge()
+        self.assertEqual(self.register(first), [True])
+        refused = BridgeClient(self.ide.port)
+        self.addCleanup(refused.close)
+        answer = refused.call("TANSVC", "RegisterComponent", "ExternalEditor", COMPONENT,
+                              second.address)
+        self.assertEqual(answer["ReturnValues"],
+                         [False, "Another editor is registered with session solo"])
+        answer = refused.call("TANSVC", "UnregisterComponent", COMPONENT)
+        self.assertEqual(answer["ReturnValues"],
+                         [False, "%s was not registered by this editor" % COMPONENT])
+        self.assertEqual([c["address"] for c in self.ide.control("status")["components"]],
+                         [first.address])
+        # The first editor's own unregistration still counts.
+        self.assertEqual(BridgeClient(self.ide.port).call_once(
+            "TANSVC", "UnregisterComponent", COMPONENT)["ReturnValues"], [True])
+        self.assertEqual(self.ide.control("status")["components"], [])
+
     def test_an_editor_that_is_gone_does_not_block_the_next(self):
         first, second = FakeBridge(), self.bridge()
         self.assertEqual(self.register(first), [True])
