@@ -21,14 +21,20 @@ when present.  For each tree:
   bridge sends them, answered by a stand-in editor on loopback, until the
   answer (the IDE has by then read the selection back and shown the place
   or the listing of choices); median and worst of the repetitions.
+
+Then clangd on a temporary copy of examples/traps with a compilation
+database: time to ready, time until clangd's index is ready, and a jump, a
+references listing and a hierarchy answered from clangd.
 """
 
 import argparse
+import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -132,6 +138,56 @@ def bench_tree(tree, reps, starts):
         ide.close()
 
 
+def bench_clangd(reps):
+    """clangd on a temporary copy of examples/traps with its compilation
+    database: ready does not wait for clangd's index; jumps once it is."""
+    if shutil.which("clangd") is None:
+        print("clangd: not installed; skipped")
+        return
+    work = tempfile.mkdtemp(prefix="quarn-ide-bench-")
+    try:
+        project = os.path.join(work, "traps")
+        shutil.copytree(os.path.join(ROOT, "examples", "traps"), project)
+        sources = ["main.cc", "db/iterators.cc", "db/table.cc"]
+        with open(os.path.join(project, "compile_commands.json"), "w") as stream:
+            json.dump([{"directory": project, "file": name,
+                        "arguments": ["c++", "-std=c++17", "-Iinclude", "-Idb", "-c", name]}
+                       for name in sources], stream)
+        started = time.perf_counter()
+        ide = IdeProcess(session="bench-clangd-%d" % os.getpid(), project=project,
+                         start_timeout=START_TIMEOUT)
+        ready = time.perf_counter() - started
+        deadline = time.monotonic() + START_TIMEOUT
+        while ide.control("status")["clangd"] != "ready" and time.monotonic() < deadline:
+            time.sleep(0.02)
+        indexed = time.perf_counter() - started
+        bridge = FakeBridge()
+        client = BridgeClient(ide.port)
+        try:
+            client.call("TANSVC", "RegisterComponent", "ExternalEditor", "|ExternalEditor",
+                        bridge.address)
+            print("examples/traps with clangd (index %s)" % ide.ready.get("index"))
+            print("  ready %s; clangd's index ready %s" % (ms(ready), ms(indexed)))
+            for action, name in [("EditSymbolEE", "Status::Corruption"),
+                                 ("ReferedByEE", "BasicIterator::Next"),
+                                 ("ShowClassHierarchyEE", "Iterator")]:
+                bridge.selection = name
+
+                def run():
+                    client.call("TANSVC", "CallD", "UpdateSymbolSelection")
+                    return client.call("TANSVC", "@CallD", action)["ReturnValues"]
+
+                times, _ = measure(run, reps)
+                print("  %-20s %-22s median %s  worst %s"
+                      % (action, name, ms(statistics.median(times)), ms(max(times))))
+        finally:
+            client.close()
+            bridge.close()
+            ide.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tree", action="append", help="a source tree (repeatable)")
@@ -147,6 +203,7 @@ def main():
     print("== stand-in IDE on large trees (ctags)")
     for tree in options.tree or ["/usr/include", "/usr/src/googletest"]:
         bench_tree(os.path.realpath(tree), max(1, options.reps), max(1, options.starts))
+    bench_clangd(max(1, options.reps))
     return 0
 
 
