@@ -7,6 +7,7 @@ does not know.
 """
 
 import os
+import threading
 
 from . import wire
 from .browse import INDEX_WAIT
@@ -40,19 +41,23 @@ class ActionService:
         # names the registered editor's component too, and must not remove
         # it.
         self._refused = []
+        self._registering = threading.Lock()
 
     def dispatch(self, method, params, peer=None):
         if method == "RegisterComponent":
             if not _strings(params, 3):
                 return wire.failure()
-            refusal = self.bridge.refusal(params[0], params[1], params[2])
-            if refusal:
-                if peer is not None and peer not in self._refused:
-                    self._refused = self._refused[-(MAX_REFUSED - 1):] + [peer]
-                return wire.result(refusal, status=False)
-            if peer in self._refused:
-                self._refused.remove(peer)
-            return wire.result(status=self.bridge.register(params[0], params[1], params[2]))
+            # One registration at a time: two editors arriving together must
+            # not both find the session free.
+            with self._registering:
+                refusal = self.bridge.refusal(params[0], params[1], params[2])
+                if refusal:
+                    if peer is not None and peer not in self._refused:
+                        self._refused = self._refused[-(MAX_REFUSED - 1):] + [peer]
+                    return wire.result(refusal, status=False)
+                if peer in self._refused:
+                    self._refused.remove(peer)
+                return wire.result(status=self.bridge.register(params[0], params[1], params[2]))
         if method == "UnregisterComponent":
             if not _strings(params, 1):
                 return wire.failure()
