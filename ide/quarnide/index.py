@@ -220,7 +220,7 @@ def parameter_types(signature):
                 and words[-1] not in _BUILTIN_WORDS and words[-2] != "::":
             words = words[:-1]
         types.append("".join(w if not re.fullmatch(r"\w+", w) else " " + w + " " for w in words))
-    normal = ",".join(re.sub(r"\s*(::|<|>|\*|&)\s*", r"\1", re.sub(r"\s+", " ", t)).strip()
+    normal = ",".join(re.sub(r"\s*(::|<|>|\*|&|,)\s*", r"\1", re.sub(r"\s+", " ", t)).strip()
                       for t in types)
     if normal == "void":
         normal = ""

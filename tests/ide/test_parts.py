@@ -11,7 +11,7 @@ import support  # noqa: F401  (puts the IDE's package on the path)
 
 from quarnide import wire
 from quarnide.bridge import port_of_address, split_observer_url
-from quarnide.index import parse_symbol, split_bases
+from quarnide.index import Tag, display_name, parameter_types, parse_symbol, split_bases
 from quarnide.recorder import Answer, CallLog, Script
 from quarnide.watcher import FileWatcher
 
@@ -47,6 +47,45 @@ class SymbolTest(unittest.TestCase):
         for text, bases in cases:
             with self.subTest(text=text):
                 self.assertEqual(split_bases(text), bases)
+
+    def test_declaration_and_definition_parameters_agree(self):
+        # Pairs that must be one overload, then pairs that must not.
+        same = [
+            ("(const char * text,int length)", "(const char* s, int n = 0)"),
+            ("(int)", "(int value)"),
+            ("(unsigned int)", "(unsigned int count)"),
+            ("()", "(void)"),
+            ("() const", "()   const"),
+            ("(const std::string & name)", "(const std::string& other)"),
+            ("(std::vector<int, A> v)", "(std::vector<int,A>)"),
+        ]
+        different = [
+            ("(int value)", "(const char* text)"),
+            ("(const char* text)", "(const char* text, int length)"),
+            ("() const", "()"),
+            ("(unsigned int)", "(unsigned)"),
+        ]
+        for first, second in same:
+            with self.subTest(same=(first, second)):
+                self.assertEqual(parameter_types(first), parameter_types(second))
+        for first, second in different:
+            with self.subTest(different=(first, second)):
+                self.assertNotEqual(parameter_types(first), parameter_types(second))
+
+    def test_tag_lines_and_names(self):
+        line = ("Next\tdb/table.cc\t15;\"\tkind:function\tline:15\t"
+                "scope:class:traps::__anon179e75560111::EmptyIterator\tsignature:()\t"
+                "file:\tend:15")
+        tag = Tag.from_fields(line.split("\t"), "/p/db/table.cc", False)
+        self.assertEqual((tag.name, tag.kind, tag.line, tag.scope_kind, tag.file_local),
+                         ("Next", "function", 15, "class", True))
+        self.assertEqual(tag.display, "traps::(anonymous namespace)::EmptyIterator::Next")
+        self.assertEqual(display_name("a::__anon12ab::__anonff::b"),
+                         "a::(anonymous namespace)::(anonymous namespace)::b")
+        # A static function of a header is not local to one file.
+        header = Tag.from_fields("f\ta.h\t1;\"\tkind:function\tline:1\tfile:".split("\t"),
+                                 "/p/a.h", True)
+        self.assertFalse(header.file_local)
 
     def test_addresses(self):
         self.assertEqual(port_of_address("somehost:4711"), 4711)
