@@ -85,6 +85,9 @@ CASES = [
     ("EditSymbolEE", "Next", "db/table.cc", ("at", "db/table.cc", "void Next() override {}")),
     ("EditSymbolEE", "Clamp", "db/table.cc", ("at", "db/table.cc", "int Clamp(int value)")),
     ("EditSymbolEE", "NoSuchName", "main.cc", ("miss", "No definition of NoSuchName found")),
+    # A typedef that names its own struct is the struct.
+    ("EditSymbolEE", "traps_options_t", "main.cc",
+     ("at", "include/traps/status.h", "struct traps_options_t {")),
     # Bases, overridden functions, classes.
     ("EditBaseClassEE", "MergingIterator", "main.cc", ("at", "db/iterators.h", "class BasicIterator")),
     ("EditBaseClassEE", "BasicIterator", "db/iterators.cc",

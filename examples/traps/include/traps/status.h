@@ -20,6 +20,12 @@ int Encode(int value);
 int Encode(const char* text);
 int Encode(const char* text, int length);
 
+// A C-style handle: the typedef names the struct itself.
+typedef struct traps_options_t traps_options_t;
+struct traps_options_t {
+  int level;
+};
+
 }  // namespace traps
 
 #endif
