@@ -54,6 +54,7 @@ class Browser:
         self._editor_file = ""          # as of the last UpdateSymbolSelection
         self._partner_went_to = {}      # qualified name -> "definition"/"declaration"
         self._listings = 0
+        self._selected = None           # the selection, once read for an action
         self.actions = {
             "UpdateSymbolSelection": self.update_selection,
             "EditSymbolEE": self.edit_symbol,
@@ -87,6 +88,7 @@ class Browser:
         if action not in _NEEDS_NO_INDEX and not self.index.wait_indexed(INDEX_WAIT):
             return False, "The project is still being indexed; try again in a moment"
         with self._lock:
+            self._selected = None
             try:
                 outcome = handler()
             except Miss as miss:
@@ -111,7 +113,10 @@ class Browser:
         return True
 
     def _selection(self):
-        return (self.bridge.selected_string() or "").strip()
+        """The editor's selection, read once per action."""
+        if self._selected is None:
+            self._selected = (self.bridge.selected_string() or "").strip()
+        return self._selected
 
     def _symbol(self):
         """The name parts of the selection; a Miss when nothing usable is
