@@ -5,10 +5,11 @@
 #include "base/object/ObjectString.h"
 #include "base/pot/PotArray.h"
 #include "editor/EditorRequestHandler.h"
-#include "editor/EditorSessionWatch.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACService.h"
+#include "iac/IACProxy.h"
 #include "net/records/IACExecError.h"
+#include "services/properties/Properties.h"
 #include "sys/System.h"
 
 #include <string>
@@ -65,8 +66,8 @@ ExternalEditorDispatcher::ExternalEditorDispatcher()
 
 ExternalEditorDispatcher::~ExternalEditorDispatcher()
 {
-    // The watch asks about us: it goes first (and leaves the loop as it goes).
-    m_sessionWatch.reset();
+    if (m_ideHandler && m_ideHandler->proxy())
+        m_ideHandler->proxy()->setOnConnectionLost(nullptr);
     System system;
     if (m_editorHandler)
         system.removeWorkHandler(m_editorHandler.get());
@@ -216,24 +217,36 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
 {
     System system;
     m_port = port;
-    if (!m_sessionWatch) {
-        m_sessionWatch = std::make_unique<EditorSessionWatch>(this);
-        system.addWorkHandler(m_sessionWatch.get());
-    }
     m_editorHandler = createEditorRequestHandler();
     system.addWorkHandler(m_editorHandler.get());
     m_ideHandler = std::make_unique<QuarnRequestHandler>();
     m_ideHandler->setEditor(m_editorHandler.get(), [this] { return isConnected(); });
     system.addWorkHandler(m_ideHandler.get());
 
-    if (!m_ideHandler->connect(address, 5)) {
+    // Connecting and registering share the limit: an IDE that accepts and
+    // never answers must not hold the bridge any longer than one that never
+    // accepts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ConnectTimeoutSeconds);
+    if (!m_ideHandler->connect(address, ConnectTimeoutSeconds)) {
         showError("Cannot connect to Quarn (timeout)");
     } else {
-        m_editorHandler->setProxy(m_ideHandler->proxy());
+        IACProxy& proxy = *m_ideHandler->proxy();
+        proxy.setCallDeadline(deadline);
+        m_editorHandler->setProxy(&proxy);
         showMessage("Connecting to Quarn...");
         const IACResult registered = registerService();
         if (registered.ok()) {
             showMessage("Connecting to Quarn... Done");
+            proxy.setCallDeadline(std::nullopt);
+            const PotString setting = Properties().getText("env::QUARN_CALL_TIME_LIMIT");
+            const int limitSeconds = setting.empty() ? DefaultCallTimeLimitSeconds : setting.toInt();
+            proxy.setCallTimeLimit(limitSeconds > 0 ? limitSeconds * 1000 : -1);
+            // However the session ends (the IDE closes the connection or
+            // dies), the loop is asked to stop, as for every other end.
+            proxy.setOnConnectionLost([this] {
+                m_connected = false;
+                System().exit(0);
+            });
         } else {
             // The IDE may say why (another editor holds the session, say).
             if (const std::string reason = reasonOf(registered); !reason.empty())
@@ -288,8 +301,14 @@ IACResult ExternalEditorDispatcher::unregisterService()
         m_connected = false;
         return succeeded();
     }
+    // Leaving is bounded: a hung IDE must not keep the bridge (or the
+    // Emacs that waits for it to end) any longer.
+    IACProxy& proxy = *m_ideHandler->proxy();
+    proxy.setCallDeadline(std::chrono::steady_clock::now() + RemoveActionsLimit);
     unregisterActions();
+    proxy.setCallDeadline(std::chrono::steady_clock::now() + UnregisterLimit);
     IACResult result = m_ideHandler->unregisterComponent(componentName().view());
+    proxy.setCallDeadline(std::nullopt);
     leaveService();
     m_connected = false;
     return result;
@@ -355,8 +374,12 @@ void ExternalEditorDispatcher::unregisterActions()
 {
     if (!m_ideHandler)
         return;
-    for (std::size_t i = 0; i < m_actions.size(); ++i)
-        (void)m_ideHandler->removeAction(m_actions.at(i)).ok();
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        // After one that failed (no answer in time, connection gone) the
+        // others would fail the same way.
+        if (!m_ideHandler->removeAction(m_actions.at(i)).ok())
+            return;
+    }
 }
 
 } // namespace quarn

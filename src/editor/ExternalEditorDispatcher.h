@@ -5,13 +5,13 @@
 #include "iac/IACServiceDispatcher.h"
 #include "net/records/IACResult.h"
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
 namespace quarn {
 
 class EditorRequestHandler;
-class EditorSessionWatch;
 class QuarnRequestHandler;
 
 /// The editor's side of the link with the IDE, in three roles:
@@ -61,11 +61,22 @@ public:
     /// by name) within 5 seconds, starts the bridge's server on `port` (0:
     /// chosen by the system) and registers with the IDE; progress and
     /// failures are shown in the editor. Runs the loop nested. Read the
-    /// outcome with isConnected(); a loop that runs while it holds sees it
-    /// turn false without waiting for another event (EditorSessionWatch).
+    /// outcome with isConnected(). Connecting and registering take at most
+    /// ConnectTimeoutSeconds together; later calls at most the seconds of
+    /// the environment variable QUARN_CALL_TIME_LIMIT (60 without it, 0: no
+    /// limit). From
+    /// then on, an end of the session (the IDE closes the connection or
+    /// fails) asks the loop to stop, as quit() and the IDE's shutdown notice
+    /// do.
     void connect(std::string_view address, int port);
-    /// Unregisters; shows "Disconnected from Quarn", or the error.
+    /// Unregisters, within half a second whatever the IDE does; shows
+    /// "Disconnected from Quarn", or the error.
     void disconnect();
+
+    static constexpr unsigned ConnectTimeoutSeconds = 5;
+    static constexpr int DefaultCallTimeLimitSeconds = 60;
+    static constexpr std::chrono::milliseconds RemoveActionsLimit {300};
+    static constexpr std::chrono::milliseconds UnregisterLimit {200};
     bool isConnected() const;
     IACResult registerService();
     IACResult unregisterService();
@@ -85,8 +96,6 @@ public:
 
     EditorRequestHandler* editorHandler() const { return m_editorHandler.get(); }
     QuarnRequestHandler* ideHandler() const { return m_ideHandler.get(); }
-    /// Made by connect(); null before.
-    EditorSessionWatch* sessionWatch() const { return m_sessionWatch.get(); }
     /// The descriptors registered, in order.
     const Pot& actions() const { return m_actions; }
 
@@ -102,7 +111,6 @@ private:
     void leaveService();
 
     bool m_connected = false;
-    std::unique_ptr<EditorSessionWatch> m_sessionWatch;
     PotString m_serviceName;
     Pot m_actions;
     std::unique_ptr<EditorRequestHandler> m_editorHandler;

@@ -14,7 +14,9 @@ IACNotificationDispatcher::IACNotificationDispatcher(std::string path, const Pot
 {
 }
 
-IACNotificationDispatcher::~IACNotificationDispatcher()
+IACNotificationDispatcher::~IACNotificationDispatcher() = default;
+
+void IACNotificationDispatcher::send()
 {
     (void)call(m_path, "DoObserve", m_params);
     close();

@@ -6,6 +6,7 @@
 #include "base/object/ObjectStateWriter.h"
 #include "base/pot/PotArray.h"
 #include "iac/IACNotificationDispatcher.h"
+#include "iac/IACNotificationQueue.h"
 
 #include <charconv>
 #include <functional>
@@ -68,10 +69,9 @@ void IACNotificationProxy::update(const NotificationObject& notification)
 {
     PotArray params;
     params.append(ObjectStateWriter::stateOf(notification));
-    // The call is made when the dispatcher is destroyed, at the start of the
-    // next loop pass: never from inside the send that reached us, which may
-    // itself be running inside an HTTP exchange.
-    ObjectManager::instance().deleteLater(new IACNotificationDispatcher(m_path, params, host(), port()));
+    // The call is made from a work turn of a later pass: never from inside
+    // the send that reached us, which may itself run inside an HTTP exchange.
+    IACNotificationQueue::instance().post(std::make_unique<IACNotificationDispatcher>(m_path, params, host(), port()));
 }
 
 } // namespace quarn

@@ -6,6 +6,7 @@
 #include "iac/IACProxyImpl.h"
 #include "iac/IACSessionFiles.h"
 #include "net/http/HTTPConnection.h"
+#include "net/records/IACExecError.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 #include "sys/loop/AlarmTimer.h"
@@ -86,13 +87,32 @@ bool IACProxy::connectByName(std::string_view name, unsigned timeoutSeconds)
 
 IACResult IACProxy::call(const Pot& service, const Pot& method, const Pot& params)
 {
+    int limitMs = m_callTimeLimitMs;
+    if (m_deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Deadline::clock::now());
+        if (left.count() <= 0)
+            return IACResult(IACExecError("No time left for the call"));
+        if (limitMs < 0 || left.count() < limitMs)
+            limitMs = static_cast<int>(left.count());
+    }
+    m_impl->setCallTimeLimit(limitMs);
     std::string path = "/" + service.asString().str();
     return IACResult(m_impl->call(path, method.asString().view(), params));
 }
 
+void IACProxy::setCallTimeLimit(int milliseconds)
+{
+    m_callTimeLimitMs = milliseconds;
+}
+
+void IACProxy::setOnConnectionLost(std::function<void()> callback)
+{
+    m_impl->setOnConnectionLost(std::move(callback));
+}
+
 bool IACProxy::isConnected() const
 {
-    return m_impl->isConnected();
+    return m_impl->isConnected() || (m_impl->isAbandoned() && m_impl->state() == TcpClient::Unconnected);
 }
 
 bool IACProxy::isReady() const

@@ -3,8 +3,11 @@
 #include "base/object/Object.h"
 #include "net/records/IACResult.h"
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quarn {
@@ -43,6 +46,20 @@ public:
     /// runs nested. A broken connection or a fault gives an error result.
     IACResult call(const Pot& service, const Pot& method, const Pot& params);
 
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    /// The time limit of each later call, in milliseconds (-1: none).
+    void setCallTimeLimit(int milliseconds);
+    /// A moment by which every later call must be over (a start-up or
+    /// shutdown sequence of calls sharing one limit); a call made after it
+    /// fails at once. std::nullopt lifts it.
+    void setCallDeadline(std::optional<Deadline> deadline) { m_deadline = deadline; }
+    /// Called when the peer ends the connection or it fails (not when this
+    /// side gives it up).
+    void setOnConnectionLost(std::function<void()> callback);
+
+    /// Connected, or between an abandoned call and the next call, which
+    /// opens the connection again.
     bool isConnected() const;
     /// True when no exchange is in progress, neither on this connection nor
     /// anywhere else in the process.
@@ -52,6 +69,8 @@ public:
 
 private:
     std::unique_ptr<IACProxyImpl> m_impl;
+    int m_callTimeLimitMs = -1;
+    std::optional<Deadline> m_deadline;
 };
 
 } // namespace quarn

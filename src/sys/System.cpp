@@ -2,6 +2,7 @@
 
 #include "base/object/Class.h"
 #include "sys/SystemImpl.h"
+#include "sys/loop/SysLoop.h"
 
 namespace quarn {
 
@@ -38,6 +39,10 @@ bool System::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t m
 
 void System::exit(int code) {
   m_impl.exit(code);
+}
+
+int System::terminationSignal() const {
+  return SysLoop::the().terminationSignal();
 }
 
 int System::exitCode() const {

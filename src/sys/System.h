@@ -46,12 +46,18 @@ class System : public Object {
   /// The same with the records of every handler in `handlers` enabled.
   bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
 
-  /// Asks the loop to stop with `code`: the next wait turns into a quit
-  /// event, which ends the pass that takes it with false.
+  /// Asks the loop to stop with `code`. The request is sticky: until the
+  /// outermost pass has reported it, no wait blocks and every pass (nested
+  /// ones too) ends at once with false. An interrupt (SIGINT) asks the same;
+  /// a termination signal (SIGHUP, SIGTERM, SIGQUIT) too, with its number as
+  /// the exit code.
   void exit(int code);
   int exitCode() const;
-  /// Set once a stop or quit event was taken, or exit() was called.
+  /// Set once a stop or quit event was taken, or exit() was called; stays
+  /// set.
   bool isStopped() const;
+  /// The termination signal that asked the loop to stop, or 0.
+  int terminationSignal() const;
 
   /// Gives `handler` a turn on every pass (insertion order); not owned.
   /// Adding a handler twice keeps one entry.

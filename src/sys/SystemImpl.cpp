@@ -84,6 +84,14 @@ void SystemImpl::shutdown() {
 //    up to the timeout for one.
 // 5. Stop (256) and quit (512) end the pass with false; anything else goes
 //    to its source's owner.
+//
+// While a stop is requested (exit(), an interrupt, a termination signal) a
+// pass gives no work turns and takes nothing else: it reports the stop at
+// once. The outermost loop's pass that reports it lowers the request; the
+// waits of synchronous operations leave it up, so every frame between them
+// unwinds too. The outermost loop is the one whose pass is not inside
+// another and gives work turns: a synchronous operation's wait gives none,
+// even when nothing runs around it (a read before the main loop starts).
 
 bool SystemImpl::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
   EnabledScope scope(nullptr, 0, true);
@@ -109,19 +117,43 @@ bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32
 }
 
 bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
-  const bool again = giveWorkTurns(mask);
-  const SysEvent event = SysLoop::the().takeEvent(mask, again ? 0 : timeoutMs);
+  SysLoop& loop = SysLoop::the();
+  ++m_passDepth;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } depthGuard{m_passDepth};
+
+  // A stop asked for before or during the work turns ends this pass.
+  bool again = false;
+  if (!loop.isStopRequested())
+    again = giveWorkTurns(mask);
+  SysEvent event;
+  if (loop.isStopRequested()) {
+    event.type = loop.requestedStop();
+    loop.takeStopEvents();
+  } else {
+    event = loop.takeEvent(mask, again ? 0 : timeoutMs);
+  }
   if (wasIdle)
     *wasIdle = isIdleType(event.type);
   if (event.type == SysStop || event.type == SysQuit) {
     m_stop = true;
-    if (const int signal = SysLoop::the().terminationSignal(); signal && event.type == SysStop)
+    if (const int signal = loop.terminationSignal(); signal && event.type == SysStop)
       m_exitCode = signal;
+    if (isOutermost(mask))
+      loop.acknowledgeStop();
+    else
+      loop.takeStopEvents();
     return false;
   }
   if (event.type != SysMessage && event.source)
     deliver(event);
   return true;
+}
+
+bool SystemImpl::isOutermost(std::uint32_t mask) const {
+  return m_passDepth == 1 && (mask & SysWork);
 }
 
 bool SystemImpl::giveWorkTurns(std::uint32_t mask) {
@@ -168,7 +200,7 @@ void SystemImpl::deliver(const SysEvent& event) {
 void SystemImpl::exit(int code) {
   m_stop = true;
   m_exitCode = code;
-  SysLoop::the().wakeUp();
+  SysLoop::the().requestStop(SysQuit);
 }
 
 void SystemImpl::addWorkHandler(WorkHandler* handler) {

@@ -32,6 +32,12 @@ class SystemImpl {
   void exit(int code);
   int exitCode() const { return m_exitCode; }
   bool isStopped() const { return m_stop; }
+  /// How many passes are running, the current one included: 1 inside the
+  /// outermost pass, more inside nested waits, 0 outside any pass.
+  int passDepth() const { return m_passDepth; }
+  /// Whether a pass with `mask` at the current depth is the outermost
+  /// loop's: not inside another pass, and giving work turns.
+  bool isOutermost(std::uint32_t mask) const;
   /// When the last event other than a timer expiry was dispatched.
   Clock::time_point lastActivity() const { return m_lastActivity; }
 
@@ -48,6 +54,7 @@ class SystemImpl {
 
   bool m_initialised = false;
   bool m_stop = false;
+  int m_passDepth = 0;
   int m_exitCode = 0;
   Clock::time_point m_lastActivity;
 

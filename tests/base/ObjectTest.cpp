@@ -337,11 +337,12 @@ TEST(ObjectManagerTest, DeleteLaterTwiceDisposesOnce)
     EXPECT_EQ(manager().runCleanup(), 0u);
 }
 
-TEST(ObjectManagerTest, DeleteLaterOfCountedObjectReleasesOneReference)
+TEST(ObjectManagerTest, ReleaseLaterReleasesOneReference)
 {
     Ref<CountedProbe> kept = CountedProbe::create();
     kept->addReference(); // the reference handed to the cleanup
-    manager().deleteLater(kept.get());
+    manager().releaseLater(kept.get());
+    EXPECT_TRUE(manager().isPendingCleanup(static_cast<const ReferenceCounter*>(kept.get())));
     manager().runCleanup();
     EXPECT_EQ(kept->referenceCount(), 1);
     EXPECT_EQ(CountedProbe::s_live, 1);
@@ -372,6 +373,19 @@ TEST(ObjectManagerTest, ObjectsQueuedDuringCleanupWaitForTheNextTurn)
     EXPECT_TRUE(manager().isPendingCleanup(last));
     EXPECT_EQ(manager().runCleanup(), 1u);
     EXPECT_EQ(Probe::s_live, 0);
+}
+
+// A destructor that queues an object of its own batch (an owner handing its
+// parts to delete-later) must not have that object disposed of twice.
+TEST(ObjectManagerTest, ObjectQueuedAgainByItsBatchIsDisposedOnce)
+{
+    Probe* part = static_cast<Probe*>(manager().createInstance("Probe"));
+    manager().deleteLater(new ChainedProbe(part));
+    manager().deleteLater(part);
+    EXPECT_EQ(manager().runCleanup(), 2u);
+    EXPECT_EQ(Probe::s_live, 0);
+    EXPECT_FALSE(manager().isPendingCleanup(part));
+    EXPECT_EQ(manager().runCleanup(), 0u);
 }
 
 } // namespace

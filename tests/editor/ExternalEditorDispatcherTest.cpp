@@ -3,7 +3,6 @@
 #include "FakeIde.h"
 #include "RecordingEditor.h"
 #include "base/object/ObjectString.h"
-#include "editor/EditorSessionWatch.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
 #include "iac/IACProxyImpl.h"
@@ -361,22 +360,22 @@ TEST_F(ExternalEditorDispatcherTest, ARefusedRequestIsShownUnlessTheSessionEndsD
     EXPECT_TRUE(service->editor().seen.empty());
 }
 
-TEST(ExternalEditorConnectTest, ThePassInWhichTheSessionEndsDoesNotWait)
+TEST(ExternalEditorConnectTest, TheSessionEndingDuringACallStopsTheLoop)
 {
     // The session ends while a call made from a work turn waits, whose
-    // nested wait takes the event that ends it. The pass that gave the
-    // turn must not then wait for an event of its own, which may never
-    // come: the main loop, which runs while isConnected(), must look again.
-    enum class End { ConnectionClosed, ShutdownNotice };
+    // nested wait takes the event that ends it. The loop is asked to stop,
+    // so the pass that gave the turn reports the stop instead of waiting
+    // for an event that may never come.
+    enum class End { ConnectionLost, ShutdownNotice };
     struct Row {
         const char* label;
         const char* callDuringWhichItEnds;
         End end;
     };
     const Row rows[] = {
-        {"queued request, connection closed", "@CallD", End::ConnectionClosed},
+        {"queued request, connection lost", "@CallD", End::ConnectionLost},
         {"queued request, shutdown notice", "@CallD", End::ShutdownNotice},
-        {"editor action, connection closed", "GetFileAttributes", End::ConnectionClosed},
+        {"editor action, connection lost", "GetFileAttributes", End::ConnectionLost},
         {"editor action, shutdown notice", "GetFileAttributes", End::ShutdownNotice},
     };
     for (const Row& row : rows) {
@@ -387,8 +386,9 @@ TEST(ExternalEditorConnectTest, ThePassInWhichTheSessionEndsDoesNotWait)
         ASSERT_TRUE(service->isConnected());
         ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
         ide.during(row.callDuringWhichItEnds, [&, end = row.end] {
-            if (end == End::ConnectionClosed) {
-                service->ideHandler()->proxy()->impl()->close();
+            if (end == End::ConnectionLost) {
+                // What the connection hears when the IDE goes away.
+                service->ideHandler()->proxy()->impl()->OnEnd();
                 return;
             }
             IACResult answer;
@@ -403,12 +403,8 @@ TEST(ExternalEditorConnectTest, ThePassInWhichTheSessionEndsDoesNotWait)
             service->editorHandler()->post("ShowFileAt", args);
         }
 
-        System().dispatch(SysAllEvents, 0);
+        EXPECT_FALSE(System().dispatch(SysAllEvents, 0)) << "the pass in which the session ends reports the stop";
         EXPECT_FALSE(service->isConnected());
-        ASSERT_NE(service->sessionWatch(), nullptr);
-        EXPECT_TRUE(service->sessionWatch()->TakePending()) << "that pass would wait";
-        System().dispatch(SysAllEvents, 0);
-        EXPECT_FALSE(service->sessionWatch()->TakePending()) << "an end seen by an earlier pass asks for nothing";
 
         service->disconnect();
         service = nullptr;

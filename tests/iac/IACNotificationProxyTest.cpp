@@ -4,6 +4,7 @@
 #include "base/object/NotificationObjectSimple.h"
 #include "base/object/ObjectManager.h"
 #include "iac/IACNotificationDispatcher.h"
+#include "iac/IACNotificationQueue.h"
 #include "iac/IACService.h"
 #include "iac/IACServiceImpl.h"
 
@@ -75,7 +76,7 @@ TEST_F(NotificationRoundTripTest, DoObserveArrivesAtTheObserversService)
 
     NotificationObjectSimple notification(observed.get(), 5);
     observed->send(notification);
-    EXPECT_TRUE(ObjectManager::instance().hasPendingCleanup()) << "the call waits for the next pass";
+    EXPECT_EQ(IACNotificationQueue::instance().pendingCount(), 1u) << "the call waits for a work turn";
     EXPECT_TRUE(observer->calls.empty());
 
     ASSERT_TRUE(iactest::runUntil([&] { return !observer->calls.empty(); }));
@@ -96,10 +97,10 @@ TEST_F(NotificationRoundTripTest, AnUnreachableObserverLosesTheNotificationQuiet
     const int port = service.impl()->port();
     service.stop();
 
-    auto* dispatcher = new IACNotificationDispatcher("/QuarnService", iactest::arrayOf({1}), "127.0.0.1", port);
+    auto dispatcher = std::make_unique<IACNotificationDispatcher>("/QuarnService", iactest::arrayOf({1}), "127.0.0.1", port);
     EXPECT_EQ(dispatcher->path(), "/QuarnService");
-    ObjectManager::instance().deleteLater(dispatcher);
-    ASSERT_TRUE(iactest::runUntil([] { return !ObjectManager::instance().hasPendingCleanup(); }));
+    IACNotificationQueue::instance().post(std::move(dispatcher));
+    ASSERT_TRUE(iactest::runUntil([] { return IACNotificationQueue::instance().pendingCount() == 0; }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "editor/QuarnRequestHandler.h"
 #include "net/http/HTTPConnection.h"
 #include "sys/System.h"
+#include "sys/loop/AlarmTimer.h"
 #include "sys/loop/SysIOHandlerNotification.h"
 
 namespace quarn {
@@ -30,6 +31,9 @@ QuarnEmacsPlugin::QuarnEmacsPlugin(int inputFd, int outputFd)
 
 QuarnEmacsPlugin::~QuarnEmacsPlugin()
 {
+    if (m_quitGrace)
+        m_quitGrace->removeObserver(this);
+    m_quitGrace.reset();
     m_inputHandler->removeObserver(this);
     m_lineQueue.reset();
     m_inputHandler.reset();
@@ -44,6 +48,10 @@ std::unique_ptr<EditorRequestHandler> QuarnEmacsPlugin::createEditorRequestHandl
 
 void QuarnEmacsPlugin::update(const NotificationObject& notification)
 {
+    if (m_quitGrace && notification.sender() == m_quitGrace.get()) {
+        quitGraceExpired();
+        return;
+    }
     if (!notification.isKindOf<SysIOHandlerNotification>()) {
         ExternalEditorDispatcher::update(notification);
         return;
@@ -61,11 +69,33 @@ void QuarnEmacsPlugin::update(const NotificationObject& notification)
 
 void QuarnEmacsPlugin::receive(std::string_view chunk)
 {
-    for (std::string& line : m_lineBuffer.feed(chunk))
+    for (std::string& line : m_lineBuffer.feed(chunk)) {
+        if (QuarnEmacsCommandLine::parse(line, m_separator).command == 'q')
+            armQuitGrace();
         m_lines.push_back(std::move(line));
+    }
     // Run now when nothing is in progress: a command must reach the IDE
     // without waiting for the next pass.
     runQueuedLines();
+}
+
+void QuarnEmacsPlugin::armQuitGrace()
+{
+    if (m_quitGrace || isIdle())
+        return;
+    m_quitGrace = std::make_unique<AlarmTimer>(0, QuitGraceMicroseconds);
+    m_quitGrace->addObserver(this);
+}
+
+void QuarnEmacsPlugin::quitGraceExpired()
+{
+    if (isIdle() || m_quitting)
+        return; // the exchange ended in time: the held lines run in order
+    // The exchange hangs: stopping the loop abandons it; the main loop then
+    // ends and the bridge unregisters and leaves.
+    m_quitting = true;
+    m_lines.clear();
+    System().exit(0);
 }
 
 void QuarnEmacsPlugin::endOfInput()
@@ -76,6 +106,7 @@ void QuarnEmacsPlugin::endOfInput()
     std::string last = m_lineBuffer.finish();
     if (!last.empty())
         m_lines.push_back(std::move(last));
+    armQuitGrace();
     runQueuedLines();
 }
 
@@ -94,6 +125,11 @@ bool QuarnEmacsPlugin::canRunQueuedLines() const
 
 void QuarnEmacsPlugin::runQueuedLines()
 {
+    if (System().terminationSignal() != 0) {
+        // The bridge is being ended: what Emacs still asked for is dropped.
+        m_lines.clear();
+        return;
+    }
     if (m_quitting || !isIdle())
         return;
     // A line may quit, which withdraws the service's reference on us.

@@ -13,6 +13,7 @@
 
 namespace quarn {
 
+class AlarmTimer;
 class QuarnEmacsInputHandler;
 class QuarnEmacsLineQueue;
 
@@ -29,6 +30,11 @@ class QuarnEmacsLineQueue;
 /// once the exchange is over, so two calls never share the connection.
 /// When Emacs closes standard input, the held lines run and the bridge then
 /// quits as on "q".
+///
+/// "q" and the end of input are not held for long behind a call that hangs:
+/// when the exchange in progress is not over within QuitGrace, the loop is
+/// asked to stop, which abandons the call; the bridge then unregisters and
+/// ends. After a termination signal held lines are dropped, not run.
 ///
 /// Counted: make one with create(), which hands over the maker's reference.
 class QuarnEmacsPlugin : public ExternalEditorDispatcher {
@@ -58,6 +64,8 @@ public:
     void runQueuedLines();
     std::size_t queuedLineCount() const { return m_lines.size(); }
 
+    static constexpr long QuitGraceMicroseconds = 300 * 1000;
+
     char separator() const { return m_separator; }
     QuarnEmacsInputHandler* inputHandler() const { return m_inputHandler.get(); }
 
@@ -68,6 +76,9 @@ protected:
 private:
     bool isIdle() const;
     void setSeparator(char separator);
+    /// Starts the grace period of a held "q" or end of input.
+    void armQuitGrace();
+    void quitGraceExpired();
 
     std::unique_ptr<QuarnEmacsInputHandler> m_inputHandler;
     std::unique_ptr<QuarnEmacsLineQueue> m_lineQueue;
@@ -78,6 +89,7 @@ private:
     bool m_running = false;
     bool m_inputEnded = false;
     bool m_quitting = false;
+    std::unique_ptr<AlarmTimer> m_quitGrace;
 };
 
 } // namespace quarn

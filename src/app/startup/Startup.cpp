@@ -126,12 +126,21 @@ void Startup::runPlugin(std::string_view address)
     Ref<QuarnEmacsPlugin> plugin = QuarnEmacsPlugin::create();
     plugin->connect(address, 0);
     if (plugin->isConnected()) {
-        while (plugin->isConnected() && m_system->dispatch(SysAllEvents, -1)) {
+        // Every end of the session asks the loop to stop: "q", end of
+        // input, the IDE's shutdown notice or a lost connection, an
+        // interrupt or a termination signal.
+        while (!m_system->isStopped() && m_system->dispatch(SysAllEvents, -1)) {
         }
         // The last lines to Emacs and the last replies to the IDE may still
         // be queued.
-        for (int pass = 0; pass < DrainPasses; ++pass)
-            (void)m_system->dispatch(SysAllEvents, DrainPassMs);
+        // A pass that only timed out saw nothing left to send: the rest
+        // would wait for nothing.
+        for (int pass = 0; pass < DrainPasses; ++pass) {
+            bool idle = false;
+            (void)m_system->dispatch(SysAllEvents, DrainPassMs, &idle);
+            if (idle)
+                break;
+        }
         plugin->disconnect();
     }
     // The last reference: the plugin ends here.

@@ -66,9 +66,20 @@ Object* ObjectManager::createInstance(std::string_view name) const
 
 void ObjectManager::deleteLater(Object* object)
 {
-    if (!object || !m_queued.insert(object).second)
-        return;
-    m_cleanup.push_back(object);
+    if (object)
+        queue(Doomed {object, nullptr});
+}
+
+void ObjectManager::releaseLater(const ReferenceCounter* counted)
+{
+    if (counted)
+        queue(Doomed {nullptr, counted});
+}
+
+void ObjectManager::queue(Doomed doomed)
+{
+    if (m_queued.insert(doomed.key()).second)
+        m_cleanup.push_back(doomed);
 }
 
 bool ObjectManager::isPendingCleanup(const Object* object) const
@@ -76,16 +87,26 @@ bool ObjectManager::isPendingCleanup(const Object* object) const
     return m_queued.contains(object);
 }
 
+bool ObjectManager::isPendingCleanup(const ReferenceCounter* counted) const
+{
+    return m_queued.contains(counted);
+}
+
 std::size_t ObjectManager::runCleanup()
 {
-    // Disposing may queue more objects (a destructor handing its parts to
-    // deleteLater): those belong to the next turn.
-    std::vector<Object*> doomed;
-    doomed.swap(m_cleanup);
-    m_queued.clear();
-    for (Object* object : doomed)
-        dispose(object);
-    return doomed.size();
+    // Walked by index: a destructor may queue more (they land behind the
+    // batch and wait for the next call), which may move the vector.
+    const std::size_t batch = m_cleanup.size();
+    for (std::size_t i = 0; i < batch; ++i) {
+        const Doomed doomed = m_cleanup[i];
+        if (doomed.owned)
+            delete doomed.owned;
+        else
+            doomed.counted->release();
+        m_queued.erase(doomed.key());
+    }
+    m_cleanup.erase(m_cleanup.begin(), m_cleanup.begin() + static_cast<std::ptrdiff_t>(batch));
+    return batch;
 }
 
 void ObjectManager::dispose(Object* object)

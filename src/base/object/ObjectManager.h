@@ -10,6 +10,7 @@ namespace quarn {
 
 class Class;
 class Object;
+class ReferenceCounter;
 
 /// The class dictionary and deferred deletion.
 ///
@@ -17,10 +18,11 @@ class Object;
 /// (100 buckets to start, doubled when it holds twice as many classes as
 /// buckets). Walk it with ClassDictionaryIterator.
 ///
-/// Deferred deletion: deleteLater() queues an object; runCleanup() disposes
-/// of every queued object. The event loop calls runCleanup() from a work
-/// turn when hasPendingCleanup() says so, so a queued object dies at the
-/// start of the next loop pass, after the code that queued it has returned.
+/// Deferred disposal: deleteLater() queues an object this layer will delete,
+/// releaseLater() a reference this layer will release; runCleanup() carries
+/// out what was queued. The event loop calls runCleanup() from a work turn
+/// of its outermost pass only, so a queued object dies after every frame
+/// that may still hold it (nested waits included) has returned.
 ///
 /// A process-wide singleton made on first use (class registration at
 /// static initialisation makes it) and never freed. Single-threaded.
@@ -44,15 +46,21 @@ public:
     /// four bits, when set, are folded back into the low bits and cleared.
     static uint32_t hashName(std::string_view name);
 
-    /// Queues `object` for disposal by the next runCleanup(); an object
-    /// already queued is not queued twice. A counted object hands over one
-    /// reference (runCleanup() releases it); any other object is deleted.
+    /// Queues `object`, which the caller owns and hands over, for deletion by
+    /// the next runCleanup(); an object already queued is not queued twice.
     void deleteLater(Object* object);
+    /// Queues one reference on `counted`, handed over by the caller, for
+    /// release by the next runCleanup(); a counted object already queued is
+    /// not queued twice (the second reference stays the caller's).
+    void releaseLater(const ReferenceCounter* counted);
     bool hasPendingCleanup() const { return !m_cleanup.empty(); }
     bool isPendingCleanup(const Object* object) const;
-    /// Disposes of every object queued so far. Objects queued while it runs
-    /// (by a destructor, say) wait for the next call. Returns how many were
-    /// disposed of.
+    bool isPendingCleanup(const ReferenceCounter* counted) const;
+    /// Disposes of every object queued so far, oldest first. An object stays
+    /// queued until it has been disposed of, so a destructor that queues
+    /// another object of the same batch does not dispose of it twice;
+    /// objects queued while it runs wait for the next call. Returns how many
+    /// were disposed of.
     std::size_t runCleanup();
 
     /// Ends an object the caller owns: release() for a counted object,
@@ -71,10 +79,17 @@ private:
     // Each bucket chains its classes in the order they were entered.
     std::vector<std::vector<const Class*>> m_buckets;
     std::size_t m_classCount = 0;
+    struct Doomed {
+        Object* owned = nullptr;                    // deleted
+        const ReferenceCounter* counted = nullptr;  // released
+        const void* key() const { return owned ? static_cast<const void*>(owned) : counted; }
+    };
+    void queue(Doomed doomed);
+
     // Kept in queueing order so cleanup is deterministic; the set answers
-    // "already queued?".
-    std::vector<Object*> m_cleanup;
-    std::unordered_set<const Object*> m_queued;
+    // "already queued?" until the object has been disposed of.
+    std::vector<Doomed> m_cleanup;
+    std::unordered_set<const void*> m_queued;
 };
 
 } // namespace quarn

@@ -71,6 +71,7 @@ void HTTPConnection::setConnected(bool connected)
     TcpClient::setConnected(connected);
     if (!connected)
         return;
+    m_abandoned = false;
     m_readBuffer = ByteBuffer(InitialReadCapacity);
     m_writeBuffer = ByteBuffer();
     m_parser.reset();
@@ -102,18 +103,30 @@ void HTTPConnection::HandleError(Ref<SysErrorObject> error)
 {
     TcpClient::HandleError(std::move(error));
     scheduleDeletion();
+    connectionLost();
 }
 
 void HTTPConnection::OnEnd()
 {
     TcpClient::OnEnd();
     scheduleDeletion();
+    connectionLost();
 }
 
 void HTTPConnection::OnClosed()
 {
     TcpClient::OnClosed();
     scheduleDeletion();
+    connectionLost();
+}
+
+void HTTPConnection::connectionLost()
+{
+    if (isServerSide() || !m_onConnectionLost)
+        return;
+    // A copy: the callback may replace or drop the one stored here.
+    std::function<void()> callback = m_onConnectionLost;
+    callback();
 }
 
 void HTTPConnection::scheduleDeletion()
@@ -220,7 +233,10 @@ void HTTPConnection::OnInput()
 
 void HTTPConnection::OnRead(ByteBuffer& buffer)
 {
-    m_exchangeState = Receiving;
+    // A client connection that waits for nothing stays idle while bytes
+    // nobody asked for come in: they must not hold up later requests.
+    if (isServerSide() || m_awaitingResponse)
+        m_exchangeState = Receiving;
     m_lastActivityMs = nowMs();
     if (!m_currentMessage)
         m_parser.parse(buffer.data(), buffer.position());
@@ -240,6 +256,13 @@ void HTTPConnection::OnRead(ByteBuffer& buffer)
     discardReceived();
     restartReading();
     if (m_currentMessage->isResponse()) {
+        if (!m_awaitingResponse) {
+            // An answer nobody waits for (a peer answering twice) is
+            // dropped; the connection is ready for the next request.
+            m_currentMessage.reset();
+            m_exchangeState = Idle;
+            return;
+        }
         // It stays for the sender waiting in sendRequestAndWait().
         m_exchangeState = ResponseReady;
         return;
@@ -376,40 +399,79 @@ bool HTTPConnection::keepsAlive(const HTTPRequest& request) const
 
 // --- Client side -------------------------------------------------------------
 
-bool HTTPConnection::runNestedPass()
+bool HTTPConnection::runNestedPass(std::chrono::steady_clock::time_point deadline)
 {
-    return System().dispatch(kWaitMask, -1);
+    int limitMs = -1;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            m_waitOutcome = WaitOutcome::TimedOut;
+            return false;
+        }
+        limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
+    }
+    if (!System().dispatch(kWaitMask, limitMs)) {
+        m_waitOutcome = WaitOutcome::Interrupted;
+        return false;
+    }
+    return true;
 }
 
-std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& request)
+std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& request, int timeLimitMs)
 {
     BusyScope busy(s_busyCount);
-    // A response that nobody waited for (it came after an earlier wait was
-    // interrupted, or unasked) is not the answer to this request.
+    const auto deadline = timeLimitMs < 0 ? std::chrono::steady_clock::time_point::max()
+                                          : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    m_waitOutcome = WaitOutcome::Broken;
     m_currentMessage.reset();
+    m_awaitingResponse = true;
     sendMessage(&request);
-    while (IsOpen() && m_exchangeState != Idle) {
-        if (!runNestedPass())
-            break;
-    }
+    bool waiting = true;
+    while (waiting && IsOpen() && m_exchangeState != Idle)
+        waiting = runNestedPass(deadline);
 
-    m_exchangeState = Receiving;
-    // Whatever arrived before the request was out belongs to no exchange.
-    discardReceived();
-    restartReading();
-    while (IsOpen() && m_exchangeState != ResponseReady) {
-        if (!runNestedPass())
-            break;
+    if (waiting) {
+        m_exchangeState = Receiving;
+        // Whatever arrived before the request was out belongs to no exchange.
+        discardReceived();
+        restartReading();
+        while (waiting && IsOpen() && m_exchangeState != ResponseReady)
+            waiting = runNestedPass(deadline);
     }
+    m_awaitingResponse = false;
 
     std::unique_ptr<HTTPResponse> response;
-    if (m_currentMessage && m_currentMessage->isResponse())
+    if (m_currentMessage && m_currentMessage->isResponse()) {
         response.reset(static_cast<HTTPResponse*>(m_currentMessage.release()));
+        m_waitOutcome = WaitOutcome::Answered;
+    }
     m_currentMessage.reset();
     m_exchangeState = Idle;
+    if (!response && IsOpen()) {
+        abandonExchange();
+        return response;
+    }
     discardReceived();
     restartReading();
     return response;
+}
+
+void HTTPConnection::abandonExchange()
+{
+    // The peer may still answer; on this connection that answer would pass
+    // for the answer of the next request. A new connection starts clean.
+    m_abandonedHost = hostName();
+    m_abandonedPort = port();
+    close();
+    m_abandoned = true;
+}
+
+void HTTPConnection::reconnect()
+{
+    if (!m_abandoned)
+        return;
+    m_abandoned = false;
+    connect(m_abandonedHost, m_abandonedPort);
 }
 
 } // namespace quarn

@@ -5,7 +5,10 @@
 #include "net/http/SimpleHTTPMessageParser.h"
 #include "sys/net/TcpClient.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -69,14 +72,38 @@ public:
     /// after it. Null only sets the exchange state to Sending.
     void sendMessage(HTTPMessage* message);
 
+    /// How the last sendRequestAndWait() ended.
+    enum class WaitOutcome {
+        Answered,    ///< the response is here
+        Broken,      ///< the connection closed or failed first
+        Interrupted, ///< the loop was asked to stop first
+        TimedOut,    ///< the time limit ran out first
+    };
+
     /// Client side: sends `request` and runs the event loop nested (every
-    /// event type except work turns and window messages, mask 0xFFFFAFFF, no
-    /// time limit) until the response is here. Other connections, the server
-    /// socket, timers and standard input keep being served meanwhile, so a
-    /// peer's request can be handled in the middle of this call. Returns the
-    /// response, or null when the connection broke or the loop was stopped
-    /// first.
-    std::unique_ptr<HTTPResponse> sendRequestAndWait(HTTPRequest& request);
+    /// event type except work turns and window messages, mask 0xFFFFAFFF)
+    /// until the response is here, for at most `timeLimitMs` milliseconds
+    /// (-1: no limit). Other connections, the server socket, timers and
+    /// standard input keep being served meanwhile, so a peer's request can be
+    /// handled in the middle of this call. Returns the response, or null
+    /// when the connection broke, the loop was asked to stop or the time ran
+    /// out first (waitOutcome() tells which).
+    ///
+    /// An exchange given up before its answer came is abandoned: the
+    /// connection is closed, so a late answer can never be read as the
+    /// answer of a later request, and reconnect() opens it again.
+    std::unique_ptr<HTTPResponse> sendRequestAndWait(HTTPRequest& request, int timeLimitMs = -1);
+    WaitOutcome waitOutcome() const { return m_waitOutcome; }
+    /// True after an abandoned exchange closed the connection and until
+    /// reconnect() is called: the peer was not lost, the connection was
+    /// given up.
+    bool isAbandoned() const { return m_abandoned; }
+    /// Connects again to where the abandoned connection went.
+    void reconnect();
+
+    /// Client side: called once each time the peer ends the connection or
+    /// it fails (not when this side closes it).
+    void setOnConnectionLost(std::function<void()> callback) { m_onConnectionLost = std::move(callback); }
 
     ExchangeState exchangeState() const { return m_exchangeState; }
     HTTPServer* server() const { return m_server; }
@@ -145,7 +172,9 @@ private:
     void restartReading();
     void discardReceived();
     void scheduleDeletion();
-    bool runNestedPass();
+    void connectionLost();
+    void abandonExchange();
+    bool runNestedPass(std::chrono::steady_clock::time_point deadline);
 
     ByteBuffer m_readBuffer;
     ByteBuffer m_writeBuffer;
@@ -159,6 +188,14 @@ private:
     Refusal m_refusal = Refusal::None;
     bool m_serving = false;
     std::int64_t m_lastActivityMs;
+    // Client side: whether a sendRequestAndWait() waits for a response; a
+    // response nobody waits for is dropped.
+    bool m_awaitingResponse = false;
+    WaitOutcome m_waitOutcome = WaitOutcome::Answered;
+    bool m_abandoned = false;
+    std::string m_abandonedHost;
+    int m_abandonedPort = 0;
+    std::function<void()> m_onConnectionLost;
 
     static int s_busyCount;
     static std::size_t s_defaultMaxBodyBytes;

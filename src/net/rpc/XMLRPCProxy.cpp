@@ -11,6 +11,7 @@
 #include "net/xmlrpc/XMLRPCPotReader.h"
 #include "sys/System.h"
 
+#include <chrono>
 #include <string>
 
 namespace quarn {
@@ -32,8 +33,27 @@ XMLRPCProxy::~XMLRPCProxy() = default;
 
 Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const Pot& params)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    auto leftMs = [&]() -> int {
+        if (m_callTimeLimitMs < 0)
+            return -1;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        return spent >= m_callTimeLimitMs ? 0 : static_cast<int>(m_callTimeLimitMs - spent);
+    };
+    auto timedOut = [&] {
+        return IACExecError("No answer within " + std::to_string(m_callTimeLimitMs) + " ms");
+    };
+
+    if (isAbandoned() && state() == Unconnected)
+        reconnect();
     while (state() == Connecting) {
-        if (!System().waitFor(this, 0, -1))
+        const int limit = leftMs();
+        if (limit == 0) {
+            close();
+            return timedOut();
+        }
+        if (!System().waitFor(this, 0, limit))
             break;
     }
     if (state() != Connected)
@@ -52,7 +72,9 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
     headers.set(keys.userAgent, Pot(ClientAgent));
     HTTPRequest request(headers, std::move(body));
 
-    std::unique_ptr<HTTPResponse> response = sendRequestAndWait(request);
+    std::unique_ptr<HTTPResponse> response = sendRequestAndWait(request, leftMs());
+    if (!response && waitOutcome() == WaitOutcome::TimedOut)
+        return timedOut();
     if (!response)
         return IACExecError("Connection broken or user interrupt");
     int status = response->statusCode();

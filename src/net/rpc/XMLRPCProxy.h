@@ -36,9 +36,19 @@ public:
     /// "Connection broken or user interrupt" when it broke or the loop
     /// stopped while waiting, "HTTP status error" with the status as code for
     /// any status but 200, and a fault's string and code for a fault.
+    ///
+    /// A connection closed by an earlier abandoned call is opened again
+    /// first. With a time limit set, connecting and the exchange together
+    /// take at most that long; running out gives "No answer within <n> ms"
+    /// and abandons the exchange.
     Pot call(std::string_view path, std::string_view methodName, const Pot& params);
 
+    /// The time limit of each call in milliseconds; -1 (the default): none.
+    void setCallTimeLimit(int milliseconds) { m_callTimeLimitMs = milliseconds; }
+    int callTimeLimit() const { return m_callTimeLimitMs; }
+
 private:
+    int m_callTimeLimitMs = -1;
     // Kept between calls: a reader starts afresh with every document, and
     // making one compiles its tag pattern anew.
     std::unique_ptr<XMLRPCPotReader> m_reader;

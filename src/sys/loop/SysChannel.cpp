@@ -7,6 +7,10 @@ namespace quarn {
 SysChannel::SysChannel(unsigned flags, int readFd, int writeFd)
     : m_flags(flags), m_readFd(readFd), m_writeFd(writeFd) {}
 
+void SysChannelDeleter::operator()(SysChannel* channel) const {
+  delete channel;
+}
+
 SysChannel::~SysChannel() {
   unregisterFromLoop();
 }

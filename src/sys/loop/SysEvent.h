@@ -1,11 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quarn {
 
+class SysChannel;
 class SysSource;
+
+/// Deletes a channel that travels in an event (defined with SysChannel, so
+/// this header needs only its name).
+struct SysChannelDeleter {
+  void operator()(SysChannel* channel) const;
+};
+using SysChannelPtr = std::unique_ptr<SysChannel, SysChannelDeleter>;
 
 /// Event types. Each is a single bit, so a set of types is a mask; a mask of
 /// 0 given to a dispatch pass means every type.
@@ -15,7 +24,7 @@ enum SysEventType : std::uint32_t {
   SysDataWritten = 4,       ///< a write request sent bytes
   SysEndOfInput = 8,        ///< a read returned nothing or the peer reset
   SysOutputClosed = 16,     ///< the other side of a write is gone
-  SysConnected = 32,        ///< connected or accepted; data1 holds an accepted channel
+  SysConnected = 32,        ///< connected or accepted; `accepted` holds an accepted channel
   SysTimerExpired = 64,     ///< data1/data2: wall-clock seconds and microseconds
   SysChildEnded = 128,      ///< kept for the numbering; this program starts no children
   SysStop = 256,
@@ -31,8 +40,9 @@ enum SysEventType : std::uint32_t {
 inline constexpr std::uint32_t SysAllEvents = 0xFFFFFFFFu;
 
 /// One event record. The queue holds these in arrival order; a record is
-/// copied out of the queue before its handler runs, so a handler may destroy
-/// its own source while handling it.
+/// moved out of the queue before its handler runs, so a handler may destroy
+/// its own source while handling it. Records move, they are not copied: an
+/// accept event owns its new channel.
 struct SysEvent {
   std::uint32_t type = 0;
   SysSource* source = nullptr;  ///< the low-level record that produced it, or none
@@ -40,6 +50,9 @@ struct SysEvent {
   std::intptr_t data2 = 0;
   std::string message;          ///< error events: the system's text for the code
   std::string text;             ///< error events: the failing operation; messages: the text
+  /// Accept events: the new connection's channel, owned by the event until
+  /// the handler that adopts it takes it (dropping the event closes it).
+  mutable SysChannelPtr accepted;
 };
 
 }  // namespace quarn

@@ -75,13 +75,11 @@ void SysLoop::shutdown() {
   ::close(m_wakeRead);
   ::close(m_wakeWrite);
   m_wakeRead = m_wakeWrite = -1;
+  // Accepted channels still waiting in their events close with them.
   std::vector<SysEvent> queue;
   queue.swap(m_queue);
-  for (SysEvent& event : queue) {
-    if (event.type == SysConnected && event.data1)
-      delete reinterpret_cast<SysChannel*>(event.data1);
-  }
-  m_wakeRequested = false;
+  queue.clear();
+  m_requestedStop = 0;
   m_started = false;
 }
 
@@ -133,7 +131,8 @@ bool SysLoop::takeQueued(std::uint32_t mask, SysEvent& out) {
 }
 
 SysEvent SysLoop::takeEvent(std::uint32_t mask, int timeoutMs) {
-  std::uint32_t effective = mask == 0 ? SysAllEvents : mask;
+  // A requested stop ends every wait, whatever it waits for.
+  std::uint32_t effective = (mask == 0 ? SysAllEvents : mask) | SysStop | SysQuit;
   Clock::time_point deadline{};
   if (timeoutMs >= 0) {
     effective |= SysTimeout;
@@ -148,18 +147,18 @@ SysEvent SysLoop::takeEvent(std::uint32_t mask, int timeoutMs) {
 void SysLoop::removeEvents(const SysSource* source) {
   if (!source)
     return;
-  std::vector<SysChannel*> orphans;
-  auto end = std::remove_if(m_queue.begin(), m_queue.end(), [&](const SysEvent& event) {
+  std::vector<SysChannelPtr> orphans;
+  auto end = std::remove_if(m_queue.begin(), m_queue.end(), [&](SysEvent& event) {
     if (event.source != source)
       return false;
-    if (event.type == SysConnected && event.data1)
-      orphans.push_back(reinterpret_cast<SysChannel*>(event.data1));
+    if (event.accepted)
+      orphans.push_back(std::move(event.accepted));
     return true;
   });
   m_queue.erase(end, m_queue.end());
-  // Deleted only now: each deletion comes back here for its own events.
-  for (SysChannel* channel : orphans)
-    delete channel;
+  // Closed only now: each channel's destruction comes back here for its
+  // own events.
+  orphans.clear();
 }
 
 bool SysLoop::hasQueued(const SysSource* source, std::uint32_t type) const {
@@ -186,14 +185,18 @@ int SysLoop::nearestTimerMs(int timeoutMs) const {
   return result;
 }
 
+void SysLoop::requestStop(SysEventType type) {
+  if (m_requestedStop != SysStop)
+    m_requestedStop = type;
+}
+
+void SysLoop::takeStopEvents() {
+  std::erase_if(m_queue, [](const SysEvent& event) {
+    return !event.source && (event.type == SysStop || event.type == SysQuit);
+  });
+}
+
 void SysLoop::waitStep(int timeoutMs) {
-  if (m_wakeRequested) {
-    m_wakeRequested = false;
-    SysEvent quit;
-    quit.type = SysQuit;
-    post(std::move(quit));
-    return;
-  }
   ensurePipe();
   const std::size_t queuedBefore = m_queue.size();
 
@@ -223,8 +226,8 @@ void SysLoop::waitStep(int timeoutMs) {
     }
   }
 
-  // Once a termination signal has stopped the loop, no wait blocks again.
-  const int pollTimeout = m_terminationSignal ? 0 : nearestTimerMs(timeoutMs);
+  // While a stop is requested no wait blocks.
+  const int pollTimeout = m_requestedStop ? 0 : nearestTimerMs(timeoutMs);
   const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
   if (ready < 0 && errno != EINTR)
     postError(nullptr, errno, "poll()", "SYS ERROR");
@@ -255,9 +258,9 @@ void SysLoop::waitStep(int timeoutMs) {
   expireTimers();
   // The stop stays in force: a nested pass (a synchronous read, say) that
   // takes one stop event must not keep the outer loop from seeing another.
-  if (m_terminationSignal && !hasQueued(nullptr, SysStop)) {
+  if (m_requestedStop && !hasQueued(nullptr, m_requestedStop)) {
     SysEvent stop;
-    stop.type = SysStop;
+    stop.type = m_requestedStop;
     post(std::move(stop));
   }
 
@@ -279,11 +282,8 @@ void SysLoop::handleSignals() {
   const unsigned long pending = SysSignals::takePending();
   if (!pending)
     return;
-  if (pending & (1ul << SIGINT)) {
-    SysEvent quit;
-    quit.type = SysQuit;
-    post(std::move(quit));
-  }
+  if (pending & (1ul << SIGINT))
+    requestStop(SysQuit);
   for (int signo : {SIGHUP, SIGTERM, SIGQUIT}) {
     if (!(pending & (1ul << signo)))
       continue;
@@ -293,6 +293,7 @@ void SysLoop::handleSignals() {
       std::exit(signo);
     }
     m_terminationSignal = signo;
+    requestStop(SysStop);
   }
 }
 

@@ -61,15 +61,29 @@ class SysLoop {
   /// One wait: poll with `timeoutMs` (-1: no limit) and queue what happened.
   void waitStep(int timeoutMs);
 
-  /// The wake-up of exit(): the next wait step queues a quit event (512).
-  void wakeUp() { m_wakeRequested = true; }
-  bool isWakeRequested() const { return m_wakeRequested; }
+  // --- Stopping ------------------------------------------------------------
+  //
+  // A stop is sticky: from the request (exit(), SIGINT, a termination
+  // signal) until the outermost pass has taken it, no wait step blocks and
+  // each queues the stop's event unless one is queued already, so every
+  // nested wait returns at once and the outer loops see the stop too.
+
+  /// Asks every wait to end with an event of `type`: SysQuit (exit(), an
+  /// interrupt) or SysStop (a termination signal). A stop is not lowered to
+  /// a quit.
+  void requestStop(SysEventType type);
+  /// SysQuit or SysStop while a stop is requested, else 0.
+  std::uint32_t requestedStop() const { return m_requestedStop; }
+  bool isStopRequested() const { return m_requestedStop != 0; }
+  /// Takes the requested stop's queued events out of the queue; the stop
+  /// stays requested.
+  void takeStopEvents();
+  /// The outermost loop has seen the stop: waits may block again.
+  void acknowledgeStop() { m_requestedStop = 0; }
 
   /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
-  /// step, or 0. From then on every wait step polls without blocking and
-  /// queues a stop event (256) unless one is queued already, so nested and
-  /// outer passes alike end; a second such signal ends the process at once
-  /// through exit() with its number.
+  /// step, or 0. It requests a stop (SysStop); a second such signal ends the
+  /// process at once through exit() with its number.
   int terminationSignal() const { return m_terminationSignal; }
 
   // --- Registration (used by the source classes) --------------------------
@@ -102,7 +116,7 @@ class SysLoop {
   bool takeQueued(std::uint32_t mask, SysEvent& out);
 
   bool m_started = false;
-  bool m_wakeRequested = false;
+  std::uint32_t m_requestedStop = 0;
   int m_terminationSignal = 0;
   int m_wakeRead = -1;
   int m_wakeWrite = -1;

@@ -135,7 +135,9 @@ bool posix_tcp_client_open(TcpChannel& channel, const std::string& host, int por
   channel.setHost(host);
   channel.setPort(port < 1 ? 0 : port);
 
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: an address that never answers must not hold the loop
+  // in connect(); the attempt completes (or fails) through the loop.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     postTcpError(channel, errno, "posix_tcp_client_open/socket()");
     return false;
@@ -224,7 +226,7 @@ void posix_tcp_accept(TcpChannel& listening) {
   SysEvent event;
   event.type = SysConnected;
   event.source = &listening;
-  event.data1 = reinterpret_cast<std::intptr_t>(accepted);
+  event.accepted.reset(accepted);
   SysLoop::the().post(std::move(event));
   accepted->registerWithLoop();
 }

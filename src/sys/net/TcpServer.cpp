@@ -59,7 +59,7 @@ void TcpServer::HandleEvent(const SysEvent& event) {
     return;
   }
   // The accepted channel travels in the event and is ours from here on.
-  std::unique_ptr<TcpChannel> accepted(reinterpret_cast<TcpChannel*>(event.data1));
+  std::unique_ptr<TcpChannel> accepted(static_cast<TcpChannel*>(event.accepted.release()));
   if (!accepted)
     return;
   TcpEndpoints endpoints{accepted->host(), accepted->port(), accepted->localHost(), accepted->localPort()};

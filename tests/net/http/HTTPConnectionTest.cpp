@@ -135,10 +135,15 @@ TEST_F(HTTPConnectionTest, PeerClosingWithoutAnswerGivesNoResponse)
     EXPECT_EQ(HTTPConnection::busyCount(), 0);
 }
 
-TEST_F(HTTPConnectionTest, UnaskedResponseIsNotTakenForTheAnswer)
+TEST_F(HTTPConnectionTest, UnaskedResponseIsDroppedAndTheConnectionStaysIdle)
 {
+    // A peer answering twice: the extra answer must neither wedge the
+    // connection in "response ready" nor pass for the next answer.
     ASSERT_TRUE(peer.send(response("stale")));
-    ASSERT_TRUE(nettest::runUntil([&] { return client.currentMessage() != nullptr; }));
+    (void)nettest::runUntil([] { return false; }, 200);
+    EXPECT_EQ(client.currentMessage(), nullptr);
+    EXPECT_EQ(client.exchangeState(), HTTPConnection::Idle);
+    EXPECT_TRUE(client.IsOpen());
 
     auto request = makeRequest("x");
     StepTimer script(5, {[&] { peer.send(response("fresh")); }});

@@ -69,7 +69,7 @@ class LoopTest : public ::testing::Test {
   void TearDown() override { drain(); }
 
   static void drain() {
-    for (int i = 0; i < 100 && (SysLoop::the().queuedCount() > 0 || SysLoop::the().isWakeRequested()); ++i)
+    for (int i = 0; i < 100 && (SysLoop::the().queuedCount() > 0 || SysLoop::the().isStopRequested()); ++i)
       System().dispatch(0, 0);
   }
 };

@@ -1,0 +1,307 @@
+"""The bridge under stops that arrive while it waits for one of its own calls,
+answers nobody waits for, and IDEs that hang: each case must leave the bridge
+usable, or end it in order (unregistered, session file removed) within a
+bounded time."""
+
+import os
+import signal
+import socket
+import threading
+import time
+import unittest
+import xmlrpc.client
+
+from bridge_support import BridgeTestCase, CONNECTED_LINES, NO_IDE_LINES
+
+
+def _read_request(conn, buffered):
+    """One HTTP request from `conn` (head and body); None at end of input."""
+    data = buffered
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None, b""
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    while len(rest) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return None, b""
+        rest += chunk
+    return (head, rest[:length]), rest[length:]
+
+
+def _response(values):
+    body = xmlrpc.client.dumps(({"_frame_": "IACResult", "ReturnValues": values},),
+                               methodresponse=True).encode()
+    return (b"HTTP/1.0 200 OK\r\ncontent-type: text/xml\r\ncontent-length: %d\r\n\r\n" % len(body)) + body
+
+
+class RawIde:
+    """A minimal IDE on a raw socket: it answers every call [true] on the
+    connection the bridge keeps open, and answers the methods named in
+    `twice` a second time, unasked, a little later. It writes its session
+    file where the bridge looks for it."""
+
+    def __init__(self, tmpdir, session, twice=()):
+        import pwd
+        self.twice = set(twice)
+        self.methods = []
+        self._lock = threading.Lock()
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.listener.settimeout(0.2)
+        self._running = True
+        threading.Thread(target=self._serve, daemon=True).start()
+        server_path = os.path.join(tmpdir, ".quarndir4")
+        os.makedirs(server_path, exist_ok=True)
+        os.chmod(server_path, 0o1777)
+        user_dir = os.path.join(server_path, pwd.getpwuid(os.geteuid()).pw_name)
+        os.makedirs(user_dir, mode=0o700, exist_ok=True)
+        session_dir = os.path.join(user_dir, "IAC", session)
+        os.makedirs(session_dir, exist_ok=True)
+        with open(os.path.join(session_dir, "quarn"), "w") as stream:
+            stream.write("%d\n" % self.listener.getsockname()[1])
+
+    def close(self):
+        self._running = False
+        self.listener.close()
+
+    def _serve(self):
+        while self._running:
+            try:
+                conn, _ = self.listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            threading.Thread(target=self._connection, args=(conn,), daemon=True).start()
+
+    def _connection(self, conn):
+        conn.settimeout(30)
+        buffered = b""
+        try:
+            while True:
+                request, buffered = _read_request(conn, buffered)
+                if request is None:
+                    return
+                _, method = xmlrpc.client.loads(request[1])
+                with self._lock:
+                    self.methods.append(method)
+                conn.sendall(_response([True]))
+                if method in self.twice:
+                    time.sleep(0.3)
+                    conn.sendall(_response([True]))
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def count(self, method):
+        with self._lock:
+            return self.methods.count(method)
+
+    def wait_count(self, method, count, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.count(method) >= count:
+                return True
+            time.sleep(0.02)
+        return False
+
+
+class AnswerNobodyAwaitsTest(BridgeTestCase):
+    def test_an_ide_that_answers_twice_leaves_the_bridge_usable(self):
+        ide = RawIde(self.tmpdir, "twice", twice={"@CallD"})
+        self.addCleanup(ide.close)
+        bridge = self.start_bridge(["-s", "twice"])
+        self.assertEqual(bridge.wait_lines(3)[:3], CONNECTED_LINES, bridge.stderr_text())
+        self.assertTrue(ide.wait_count("@CallD", 1), "the tool was never shown")
+        time.sleep(0.6)  # the unasked second answer has arrived
+
+        bridge.send("r a.c\n")
+        self.assertTrue(ide.wait_count("@CallD", 2), "the next command never reached the IDE")
+        time.sleep(0.6)
+        bridge.send("r a.c\n")
+        self.assertTrue(ide.wait_count("@CallD", 3), "a command after a second extra answer")
+        bridge.send("q\n")
+        self.assertEqual(bridge.wait_exit(10.0), 0, bridge.stderr_text())
+        self.assertEqual(ide.count("UnregisterComponent"), 1)
+        self.assertEqual(self.bridge_session_files(), [])
+
+
+class StopDuringACallTest(BridgeTestCase):
+    """A stop that arrives while the bridge waits for the IDE's answer to an
+    Emacs command ends the bridge in order."""
+
+    def setUp(self):
+        super().setUp()
+        self.ide = self.start_ide()
+        self.bridge = self.connected_bridge(self.ide)
+
+    def start_slow_call(self, delay):
+        self.ide.control("script", "@CallD", {"delay": delay}, 1)
+        since = max([0] + [c["seq"] for c in self.ide.control("calls")])
+        self.bridge.send("r a.c\n")
+        self.assertTrue(self.ide.control("wait_for", "@CallD", 1, 10, since), "the call never came")
+        return time.monotonic()
+
+    def assert_ended_in_order(self, status, within):
+        started = time.monotonic()
+        self.assertEqual(self.bridge.wait_exit(within + 10.0), status, self.bridge.stderr_text())
+        self.assertLess(time.monotonic() - started, within, "the bridge took too long to end")
+        self.assertEqual(self.bridge.lines[-1], "ADisconnected from Quarn")
+        methods = [c["method"] for c in self.ide.control("calls")]
+        self.assertEqual(methods[-1], "UnregisterComponent", methods)
+        self.assertEqual(self.bridge_session_files(), [])
+
+    def test_iac_quit_during_a_call(self):
+        self.start_slow_call(1.0)
+        answer = self.ide.control("call_bridge", "Quit", [], "/IAC")
+        self.assertTrue(answer["ok"], answer)
+        self.assert_ended_in_order(0, within=2.5)
+
+    def test_sigint_during_a_call(self):
+        self.start_slow_call(1.0)
+        self.bridge.process.send_signal(signal.SIGINT)
+        self.assert_ended_in_order(0, within=2.5)
+
+    def test_q_during_a_call_that_hangs(self):
+        self.start_slow_call(30.0)
+        self.bridge.send("q\n")
+        self.assert_ended_in_order(0, within=2.0)
+
+    def test_end_of_input_during_a_call_that_hangs(self):
+        self.start_slow_call(30.0)
+        self.bridge.close_stdin()
+        self.assert_ended_in_order(0, within=2.0)
+
+    def test_sigterm_during_a_call_that_hangs_unregisters(self):
+        self.start_slow_call(30.0)
+        self.bridge.process.send_signal(signal.SIGTERM)
+        self.assert_ended_in_order(signal.SIGTERM, within=2.0)
+
+    def test_sighup_unregisters(self):
+        # What Emacs sends its subprocesses when it exits.
+        self.bridge.process.send_signal(signal.SIGHUP)
+        self.assert_ended_in_order(signal.SIGHUP, within=2.0)
+
+
+class CallTimeLimitTest(BridgeTestCase):
+    def test_a_call_without_answer_fails_and_the_next_command_runs(self):
+        ide = self.start_ide()
+        bridge = self.start_bridge(env_extra={"QUARN_CALL_TIME_LIMIT": "1"})
+        self.assertEqual(bridge.wait_lines(3)[:3], CONNECTED_LINES, bridge.stderr_text())
+        self.assertTrue(ide.control("wait_for", "@CallD", 1, 10))
+        ide.control("script", "@CallD", {"delay": 30.0}, 1)
+        since = max(c["seq"] for c in ide.control("calls"))
+        bridge.send("r a.c\n")
+        self.assertTrue(ide.control("wait_for", "@CallD", 1, 10, since))
+        time.sleep(1.5)  # past the limit: the call was given up
+        bridge.send("r a.c\n")
+        self.assertTrue(ide.control("wait_for", "@CallD", 2, 10, since), "the next command never ran")
+        bridge.send("q\n")
+        self.assertEqual(bridge.wait_exit(10.0), 0, bridge.stderr_text())
+        self.assertEqual([c["method"] for c in ide.control("calls")][-1], "UnregisterComponent")
+
+
+class HungIdeAtStartTest(BridgeTestCase):
+    """IDE ports that never accept, never answer or answer a trickle: the
+    bridge gives up within its connect limit and ends."""
+
+    def session_with_port(self, name, port):
+        RawIde  # the layout is the one RawIde writes
+        import pwd
+        server_path = os.path.join(self.tmpdir, ".quarndir4")
+        os.makedirs(server_path, exist_ok=True)
+        os.chmod(server_path, 0o1777)
+        user_dir = os.path.join(server_path, pwd.getpwuid(os.geteuid()).pw_name)
+        os.makedirs(user_dir, mode=0o700, exist_ok=True)
+        directory = os.path.join(user_dir, "IAC", name)
+        os.makedirs(directory, exist_ok=True)
+        return os.path.join(directory, "quarn"), port
+
+    def run_bridge(self, name):
+        started = time.monotonic()
+        bridge = self.start_bridge(["-s", name])
+        status = bridge.wait_exit(20.0)
+        self.assertEqual(status, 0, bridge.stderr_text())
+        self.assertLess(time.monotonic() - started, 9.0)
+        return bridge.lines
+
+    def listener(self, backlog=8):
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        sock.listen(backlog)
+        self.addCleanup(sock.close)
+        return sock
+
+    def write_session(self, name, port):
+        path, _ = self.session_with_port(name, port)
+        with open(path, "w") as stream:
+            stream.write("%d\n" % port)
+
+    def test_a_port_that_never_accepts(self):
+        sock = self.listener(backlog=0)
+        port = sock.getsockname()[1]
+        # Fill the accept queue so that further connects stay unanswered.
+        fillers = []
+        for _ in range(4):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", port))
+            except BlockingIOError:
+                pass
+            fillers.append(filler)
+        self.addCleanup(lambda: [f.close() for f in fillers])
+        self.write_session("deaf", port)
+        self.assertEqual(self.run_bridge("deaf"), NO_IDE_LINES)
+
+    def serve_accepted(self, sock, behaviour):
+        def run():
+            held = []
+            sock.settimeout(10)
+            try:
+                while True:
+                    conn, _ = sock.accept()
+                    held.append(conn)
+                    threading.Thread(target=behaviour, args=(conn,), daemon=True).start()
+            except OSError:
+                pass
+        threading.Thread(target=run, daemon=True).start()
+
+    def test_an_ide_that_accepts_and_never_answers(self):
+        sock = self.listener()
+        self.serve_accepted(sock, lambda conn: conn.recv(65536))
+        self.write_session("mute", sock.getsockname()[1])
+        lines = self.run_bridge("mute")
+        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aCannot connect to Quarn"])
+
+    def test_an_ide_that_trickles(self):
+        def trickle(conn):
+            try:
+                conn.recv(65536)
+                for byte in b"HTTP/1.0 200 OK\r\ncontent-length: 100000\r\n\r\n" + b"x" * 1000:
+                    conn.send(bytes([byte]))
+                    time.sleep(0.05)
+            except OSError:
+                pass
+        sock = self.listener()
+        self.serve_accepted(sock, trickle)
+        self.write_session("trickle", sock.getsockname()[1])
+        lines = self.run_bridge("trickle")
+        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aCannot connect to Quarn"])
+
+    def test_a_session_file_that_is_a_fifo(self):
+        path, _ = self.session_with_port("fifo", 0)
+        os.mkfifo(path)
+        self.assertEqual(self.run_bridge("fifo"), NO_IDE_LINES)
+
+
+if __name__ == "__main__":
+    unittest.main()
