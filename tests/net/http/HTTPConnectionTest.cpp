@@ -7,6 +7,7 @@
 #include "net/http/HTTPRequestHandler.h"
 #include "net/http/HTTPResponse.h"
 #include "net/http/HTTPServer.h"
+#include "sys/System.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,57 @@ TEST_F(HTTPConnectionTest, UnaskedResponseIsDroppedAndTheConnectionStaysIdle)
     std::unique_ptr<HTTPResponse> answer = client.sendRequestAndWait(*request);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(*answer->body(), "fresh");
+}
+
+// A call given up before its answer (time limit, stop) must not leave its
+// late answer on the connection for the next call to read as its own.
+TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
+{
+    struct Case {
+        const char* label;
+        bool byStop;
+    };
+    for (const Case& row : {Case {"time limit", false}, Case {"stop", true}}) {
+        SCOPED_TRACE(row.label);
+        if (!client.isConnected()) {
+            client.reconnect();
+            peer = listener.accept();
+            for (int i = 0; i < 100 && !peer.isValid(); ++i) {
+                (void)nettest::runUntil([] { return false; }, 10);
+                peer = listener.accept();
+            }
+            ASSERT_TRUE(peer.isValid());
+            ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+        }
+        auto first = makeRequest("first");
+        std::unique_ptr<StepTimer> stopper;
+        if (row.byStop)
+            stopper = std::make_unique<StepTimer>(20, std::vector<std::function<void()>> {[] { System().exit(0); }});
+        EXPECT_EQ(client.sendRequestAndWait(*first, row.byStop ? -1 : 100), nullptr);
+        EXPECT_EQ(client.waitOutcome(),
+                  row.byStop ? HTTPConnection::WaitOutcome::Interrupted : HTTPConnection::WaitOutcome::TimedOut);
+        EXPECT_TRUE(client.isAbandoned());
+        EXPECT_FALSE(client.IsOpen()) << "the abandoned connection is closed";
+        if (row.byStop)
+            (void)System().dispatch(SysAllEvents, 0); // the outer loop takes the stop
+        // The late answer goes to the old connection, which is gone.
+        (void)peer.send(response("late answer of the first"));
+
+        client.reconnect();
+        RawSocket fresh = listener.accept();
+        for (int i = 0; i < 100 && !fresh.isValid(); ++i) {
+            (void)nettest::runUntil([] { return false; }, 10);
+            fresh = listener.accept();
+        }
+        ASSERT_TRUE(fresh.isValid());
+        ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+        auto second = makeRequest("second");
+        StepTimer script(5, {[&] { fresh.send(response("answer of the second")); }});
+        std::unique_ptr<HTTPResponse> answer = client.sendRequestAndWait(*second, 5000);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(*answer->body(), "answer of the second");
+        peer = std::move(fresh);
+    }
 }
 
 TEST_F(HTTPConnectionTest, RequestArrivingOnAClientConnectionIsAnsweredNotFound)

@@ -10,6 +10,7 @@
 #include "base/object/ObjectManager.h"
 #include "base/pot/ByteBuffer.h"
 #include "sys/loop/AlarmTimer.h"
+#include "sys/loop/ObjectCleanupHandler.h"
 #include "sys/loop/StdinHandler.h"
 #include "sys/loop/SysSource.h"
 #include "sys/loop/Timer.h"
@@ -139,6 +140,89 @@ TEST_F(SystemDispatchTest, ExitInsideAHandlerEndsTheMainLoopAndDrainPassesStillR
   EXPECT_EQ(work.turns, 10);
   System().exit(0);
 }
+
+// A stop asked for while a synchronous operation waits (its nested passes
+// run inside a pass of the main loop) must end the main loop too: the
+// nested wait ends at once, and the pass that holds it reports the stop.
+TEST_F(SystemDispatchTest, AStopTakenInsideANestedWaitStillEndsTheOuterLoop) {
+  // (An interrupt asks for the same stop; the signal tests and the
+  // end-to-end tests cover it in processes of their own.)
+  Pipe silent;
+  bool nestedEnded = false;
+  class Stopper : public Timer {
+   public:
+    Stopper() : Timer(0, 20 * 1000) {}
+    void Expired(long, long) override {
+      stop();
+      System().exit(0);
+    }
+  };
+  class Nesting : public Timer {
+   public:
+    Nesting(int readFd, bool& ended) : Timer(0, 1000), m_reader(readFd), m_ended(ended) {}
+    void Expired(long, long) override {
+      stop();
+      Stopper stopper;
+      stopper.start();
+      std::vector<SysEventHandler*> handlers{&m_reader, &stopper};
+      // The nested wait of a synchronous operation: no work turns, no limit.
+      while (System().waitFor(handlers, 0, -1)) {
+      }
+      // Another wait inside the same frame returns at once as well.
+      m_ended = !System().waitFor(handlers, 0, -1);
+    }
+    InputCounter m_reader;
+    bool& m_ended;
+  } nesting(silent.readFd, nestedEnded);
+  nesting.start();
+
+  int passes = 0;
+  while (passes < 1000 && System().dispatch(SysAllEvents, 1000))
+    ++passes;
+  EXPECT_LT(passes, 1000) << "the outer loop did not see the stop";
+  EXPECT_TRUE(nestedEnded);
+  // Taken by the outer loop: waits block again (here: until the limit).
+  bool idle = false;
+  EXPECT_TRUE(System().dispatch(SysAllEvents, 10, &idle));
+  EXPECT_TRUE(idle);
+}
+
+#ifndef NDEBUG
+TEST(ObjectCleanupDeathTest, CleanupInsideANestedPassStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        // Disposes from inside the nested pass of a synchronous wait, as a
+        // work turn given there would.
+        class Disposing : public Timer {
+         public:
+          Disposing() : Timer(0, 1000) {}
+          void Expired(long, long) override {
+            stop();
+            ObjectManager::instance().deleteLater(new Object);
+            ObjectCleanupHandler cleanup;
+            SysEvent work;
+            work.type = SysWork;
+            cleanup.HandleEvent(work);
+          }
+        };
+        class Nesting : public Timer {
+         public:
+          Nesting() : Timer(0, 1000) {}
+          void Expired(long, long) override {
+            stop();
+            Disposing inner;
+            inner.start();
+            (void)System().waitFor(&inner, 0, 2000);
+          }
+        } outer;
+        outer.start();
+        for (int i = 0; i < 100; ++i)
+          System().dispatch(SysAllEvents, 50);
+      },
+      "nested pass");
+}
+#endif
 
 TEST_F(SystemDispatchTest, AlarmTimerFiresOnceAndTimerRepeatsUntilStopped) {
   CountingAlarm alarm(0, 20 * 1000);
