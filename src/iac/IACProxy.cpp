@@ -91,7 +91,7 @@ IACResult IACProxy::call(const Pot& service, const Pot& method, const Pot& param
     if (m_deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Deadline::clock::now());
         if (left.count() <= 0)
-            return IACResult(IACExecError("No time left for the call"));
+            return IACResult(IACExecError("No answer in time"));
         if (limitMs < 0 || left.count() < limitMs)
             limitMs = static_cast<int>(left.count());
     }

@@ -201,7 +201,8 @@ class CallTimeLimitTest(BridgeTestCase):
         since = max(c["seq"] for c in ide.control("calls"))
         bridge.send("r a.c\n")
         self.assertTrue(ide.control("wait_for", "@CallD", 1, 10, since))
-        time.sleep(1.5)  # past the limit: the call was given up
+        failed = bridge.wait_line(lambda line: line.startswith("a") and "No answer in time" in line, 5.0)
+        self.assertIsNotNone(failed, bridge.lines)
         bridge.send("r a.c\n")
         self.assertTrue(ide.control("wait_for", "@CallD", 2, 10, since), "the next command never ran")
         bridge.send("q\n")
@@ -280,7 +281,7 @@ class HungIdeAtStartTest(BridgeTestCase):
         self.serve_accepted(sock, lambda conn: conn.recv(65536))
         self.write_session("mute", sock.getsockname()[1])
         lines = self.run_bridge("mute")
-        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aCannot connect to Quarn"])
+        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aNo answer in time", "aCannot connect to Quarn"])
 
     def test_an_ide_that_trickles(self):
         def trickle(conn):
@@ -295,7 +296,7 @@ class HungIdeAtStartTest(BridgeTestCase):
         self.serve_accepted(sock, trickle)
         self.write_session("trickle", sock.getsockname()[1])
         lines = self.run_bridge("trickle")
-        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aCannot connect to Quarn"])
+        self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aNo answer in time", "aCannot connect to Quarn"])
 
     def test_a_session_file_that_is_a_fifo(self):
         path, _ = self.session_with_port("fifo", 0)

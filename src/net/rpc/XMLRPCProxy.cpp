@@ -42,7 +42,7 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
         return spent >= m_callTimeLimitMs ? 0 : static_cast<int>(m_callTimeLimitMs - spent);
     };
     auto timedOut = [&] {
-        return IACExecError("No answer within " + std::to_string(m_callTimeLimitMs) + " ms");
+        return IACExecError("No answer in time");
     };
 
     if (isAbandoned() && state() == Unconnected)

@@ -39,7 +39,7 @@ public:
     ///
     /// A connection closed by an earlier abandoned call is opened again
     /// first. With a time limit set, connecting and the exchange together
-    /// take at most that long; running out gives "No answer within <n> ms"
+    /// take at most that long; running out gives "No answer in time"
     /// and abandons the exchange.
     Pot call(std::string_view path, std::string_view methodName, const Pot& params);
 
