@@ -57,7 +57,7 @@ private:
 void BM_XMLRPCCallKeepAlive(benchmark::State& state)
 {
     HTTPServer server;
-    server.addRequestHandler("/Ping", std::make_unique<PingService>());
+    server.addRequestHandler("/Ping", adoptRef(new PingService));
     if (!server.listen(0)) {
         state.SkipWithError("cannot listen");
         return;

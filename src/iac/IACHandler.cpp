@@ -23,9 +23,7 @@ Pot IACHandler::dispatchCall(const Pot& call)
     // The dispatcher may unregister itself (and so release this handler's
     // reference) while it serves the call; it stays alive until it returns.
     Ref<IACServiceDispatcher> protector = m_dispatcher;
-    ++m_depth;
     protector->dispatch(result, call);
-    --m_depth;
     return result;
 }
 

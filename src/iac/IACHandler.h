@@ -10,7 +10,9 @@ class IACServiceDispatcher;
 /// The XML-RPC handler behind one registered IAC name: it forwards every
 /// call to its dispatcher and answers with the dispatcher's IACResult (an
 /// error result goes out as a fault). Holds one reference on the dispatcher
-/// for as long as it lives.
+/// for as long as it lives. Counted (see HTTPRequestHandler): the IAC
+/// service's registry owns it for the life of its name, the server's route
+/// and a connection serving a call hold references besides.
 class IACHandler : public XMLRPCHandler {
     QUARN_OBJECT(IACHandler)
 
@@ -20,16 +22,12 @@ public:
     ~IACHandler() override;
 
     IACServiceDispatcher* dispatcher() const { return m_dispatcher.get(); }
-    /// True while a call is being dispatched: the handler must then not be
-    /// deleted, since the request that reached it is still on its way out.
-    bool isDispatching() const { return m_depth > 0; }
 
     /// The dispatcher's result for `call`, as a fresh IACResult frame.
     Pot dispatchCall(const Pot& call) override;
 
 private:
     Ref<IACServiceDispatcher> m_dispatcher;
-    int m_depth = 0;
 };
 
 } // namespace quarn

@@ -1,7 +1,6 @@
 #include "iac/IACServiceImpl.h"
 
 #include "base/object/Class.h"
-#include "base/object/ObjectManager.h"
 #include "base/pot/PotDict.h"
 #include "iac/IACAuthenticationHandler.h"
 #include "iac/IACHandler.h"
@@ -67,7 +66,7 @@ IACServiceImpl::IACServiceImpl(Registration registration)
 IACServiceImpl::~IACServiceImpl()
 {
     stop();
-    // Parked handlers go now, each dropping its reference on its dispatcher.
+    // The handlers go now, each dropping its reference on its dispatcher.
     m_registry.clear();
 }
 
@@ -135,12 +134,8 @@ void IACServiceImpl::stop()
     removeDispatcher("IAC");
     m_interfaceDispatcher = nullptr;
 
-    // The server owns the routes' handlers; take them back before it goes,
-    // so the registry keeps them (and their dispatchers) without a route.
-    for (auto& [name, entry] : m_registry) {
-        std::unique_ptr<IACHandler> handler = takeHandler(name, entry);
-        entry.parked = std::move(handler);
-    }
+    // The routes go with the server; the registry keeps the handlers (and
+    // their dispatchers) without a route.
     m_server->close();
     m_server.reset();
     m_selfName.reset();
@@ -167,12 +162,10 @@ bool IACServiceImpl::addDispatcher(std::string_view name, IACServiceDispatcher* 
         return false;
     if (m_registry.find(name) != m_registry.end() || (m_selfName && name == "self"))
         return false;
-    auto handler = std::make_unique<IACHandler>(dispatcher);
-    IACHandler* route = handler.get();
-    std::unique_ptr<HTTPRequestHandler> owned(std::move(handler));
-    if (!m_server->addRequestHandler(routeOf(name), std::move(owned)))
+    Ref<IACHandler> handler = adoptRef(new IACHandler(dispatcher));
+    if (!m_server->addRequestHandler(routeOf(name), handler))
         return false;
-    m_registry[std::string(name)].handler = route;
+    m_registry[std::string(name)].handler = std::move(handler);
     return true;
 }
 
@@ -181,13 +174,15 @@ Ref<IACServiceDispatcher> IACServiceImpl::removeDispatcher(std::string_view name
     auto found = m_registry.find(name);
     if (found == m_registry.end())
         return nullptr;
-    std::unique_ptr<IACHandler> handler = takeHandler(found->first, found->second);
+    Ref<IACHandler> handler = std::move(found->second.handler);
+    if (m_server && m_server->requestHandlerForPath(routeOf(found->first)) == handler.get())
+        (void)m_server->removeRequestHandler(routeOf(found->first));
     m_registry.erase(found);
     if (!handler)
         return nullptr;
-    Ref<IACServiceDispatcher> dispatcher(handler->dispatcher());
-    disposeHandler(std::move(handler));
-    return dispatcher;
+    // A handler serving a call right now (a dispatcher removing itself)
+    // lives on in the connection's reference until it has answered.
+    return Ref<IACServiceDispatcher>(handler->dispatcher());
 }
 
 IACServiceDispatcher* IACServiceImpl::findDispatcher(std::string_view name) const
@@ -203,31 +198,6 @@ std::vector<std::string> IACServiceImpl::dispatcherNames() const
     for (const auto& [name, entry] : m_registry)
         names.push_back(name);
     return names;
-}
-
-std::unique_ptr<IACHandler> IACServiceImpl::takeHandler(const std::string& name, Entry& entry)
-{
-    if (entry.parked)
-        return std::move(entry.parked);
-    if (!m_server || !entry.handler)
-        return nullptr;
-    std::unique_ptr<HTTPRequestHandler> route = m_server->removeRequestHandler(routeOf(name));
-    if (route.get() != entry.handler) {
-        // Not ours after all (nothing else routes our names, but a foreign
-        // handler must not be deleted or cast here): give it back.
-        if (route)
-            m_server->addRequestHandler(routeOf(name), std::move(route));
-        return nullptr;
-    }
-    return std::unique_ptr<IACHandler>(static_cast<IACHandler*>(route.release()));
-}
-
-void IACServiceImpl::disposeHandler(std::unique_ptr<IACHandler> handler)
-{
-    // A handler whose call is still being served (a dispatcher removing
-    // itself, say) goes on the next loop pass instead, after the answer.
-    if (handler->isDispatching())
-        ObjectManager::instance().deleteLater(handler.release());
 }
 
 } // namespace quarn

@@ -82,16 +82,13 @@ public:
     void setSilentMode(bool on) { m_silentMode = on; }
 
 private:
+    // Each name's handler, owned here for the life of the name; the
+    // server's route holds a reference while the server is open.
     struct Entry {
-        // The handler serving the name. While a server is open the server
-        // owns it; without one it is parked here.
-        IACHandler* handler = nullptr;
-        std::unique_ptr<IACHandler> parked;
+        Ref<IACHandler> handler;
     };
 
     void publishSession(const Path& directory);
-    void disposeHandler(std::unique_ptr<IACHandler> handler);
-    std::unique_ptr<IACHandler> takeHandler(const std::string& name, Entry& entry);
 
     std::unique_ptr<HTTPServer> m_server;
     std::map<std::string, Entry, std::less<>> m_registry;

@@ -52,7 +52,7 @@ public:
     FakeIde()
     {
         for (const char* service : {"TANSVC", "PR"})
-            m_server.addRequestHandler(std::string("/") + service, std::make_unique<Service>(*this, service));
+            m_server.addRequestHandler(std::string("/") + service, adoptRef(new Service(*this, service)));
         m_server.listen(0);
     }
 

@@ -55,12 +55,11 @@ public:
 TEST(IACHandlerTest, AnErrorRecordIsTheAnswerAsItIs)
 {
     Ref<FailingDispatcher> dispatcher = FailingDispatcher::create();
-    IACHandler handler(dispatcher.get());
-    Pot answer = handler.dispatchCall(iactest::callOf("Bye"));
+    Ref<IACHandler> handler = adoptRef(new IACHandler(dispatcher.get()));
+    Pot answer = handler->dispatchCall(iactest::callOf("Bye"));
     ASSERT_TRUE(IACExecError::isErrorRecord(answer));
     EXPECT_EQ(IACExecError(answer).message(), "gone");
     EXPECT_EQ(IACExecError(answer).code(), 7);
-    EXPECT_FALSE(handler.isDispatching());
 }
 
 } // namespace

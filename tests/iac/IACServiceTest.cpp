@@ -2,11 +2,13 @@
 
 #include "IACTestSupport.h"
 #include "base/object/ObjectManager.h"
+#include "base/pot/PotArray.h"
 #include "iac/IACAuthenticationHandler.h"
 #include "iac/IACHandler.h"
 #include "iac/IACServiceImpl.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACResult.h"
+#include "net/rpc/XMLRPCProxy.h"
 #include "services/log/LOGService.h"
 #include "services/log/LOGServiceBackend.h"
 #include "services/log/LOGServiceImpl.h"
@@ -353,13 +355,10 @@ public:
     static Ref<SelfRemovingDispatcher> create() { return adoptRef(new SelfRemovingDispatcher); }
     void dispatch(IACResult& result, const Pot&) override
     {
-        IACHandler* handler = static_cast<IACHandler*>(IACService().impl()->server()->requestHandlerForPath("/Leaving"));
         removed = IACService().removeDispatcher("Leaving");
-        stillDispatching = handler && handler->isDispatching();
         result.addReturnValue(true);
     }
     Ref<IACServiceDispatcher> removed;
-    bool stillDispatching = false;
 };
 
 TEST_F(IACServiceTest, ADispatcherMayRemoveItselfWhileServing)
@@ -368,21 +367,19 @@ TEST_F(IACServiceTest, ADispatcherMayRemoveItselfWhileServing)
     ASSERT_TRUE(service.start("quarn", 0));
     Ref<SelfRemovingDispatcher> dispatcher = SelfRemovingDispatcher::create();
     ASSERT_TRUE(service.addDispatcher("Leaving", dispatcher.get()));
-    auto* handler = static_cast<IACHandler*>(impl()->server()->requestHandlerForPath("/Leaving"));
-    ASSERT_NE(handler, nullptr);
 
-    IACResult answer(handler->dispatchCall(iactest::callOf("Stop")));
+    // Over the wire: the connection serving the call holds the handler,
+    // whose route and registry entry go while it serves.
+    XMLRPCProxy proxy("127.0.0.1", impl()->port());
+    IACResult answer(proxy.call("/Leaving", "Stop", PotArray()));
     EXPECT_TRUE(answer.ok());
-    EXPECT_TRUE(dispatcher->stillDispatching);
     EXPECT_EQ(dispatcher->removed.get(), dispatcher.get());
     EXPECT_EQ(impl()->findDispatcher("Leaving"), nullptr);
-    // The handler was not deleted under the call: it goes on the next pass
-    // and only then lets go of the dispatcher.
-    EXPECT_TRUE(ObjectManager::instance().hasPendingCleanup());
+    EXPECT_EQ(impl()->server()->requestHandlerForPath("/Leaving"), nullptr);
     dispatcher->removed = nullptr;
-    EXPECT_EQ(dispatcher->referenceCount(), 2);
+    EXPECT_EQ(dispatcher->referenceCount(), 1) << "the handler went, with its reference, once it had answered";
+    proxy.close();
     iactest::drainLoop();
-    EXPECT_EQ(dispatcher->referenceCount(), 1);
 }
 
 } // namespace

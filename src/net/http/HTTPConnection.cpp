@@ -359,9 +359,12 @@ void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
             setFlag(FlagCloseAfterReply);
 
         m_exchangeState = Handling;
-        HTTPRequestHandler* handler = m_server->requestHandlerForPath(uri.view());
-        if (!handler)
-            handler = m_server->requestHandlerForContentType(contentType.view());
+        HTTPRequestHandler* route = m_server->requestHandlerForPath(uri.view());
+        if (!route)
+            route = m_server->requestHandlerForContentType(contentType.view());
+        // The handler may be withdrawn while it serves (a service removing
+        // itself): this reference keeps it alive until it has answered.
+        Ref<HTTPRequestHandler> handler(route);
         if (handler)
             reply = handler->handleRequest(*request);
         else

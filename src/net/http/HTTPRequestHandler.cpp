@@ -10,7 +10,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(HTTPRequestHandler, Object);
+QUARN_REGISTER_CLASS(HTTPRequestHandler, RefCounted);
 
 HTTPRequestHandler::HTTPRequestHandler() = default;
 HTTPRequestHandler::~HTTPRequestHandler() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/object/Object.h"
+#include "base/object/RefCounted.h"
 
 #include <memory>
 
@@ -10,8 +10,11 @@ class HTTPRequest;
 class HTTPResponse;
 
 /// Turns a request into a response, by the request's method. Registered on an
-/// HTTPServer under a path; the server owns it while it is registered.
-class HTTPRequestHandler : public Object {
+/// HTTPServer under a path; counted: the server's route holds a reference
+/// while it is registered, and a connection holds another while the handler
+/// serves its request (so the handler may be withdrawn during its own call).
+/// Make one with `adoptRef(new ...)`.
+class HTTPRequestHandler : public RefCounted {
     QUARN_OBJECT(HTTPRequestHandler)
 
 public:

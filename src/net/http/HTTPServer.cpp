@@ -24,8 +24,8 @@ auto* find(const Map& map, std::string_view key)
     return it == map.end() ? nullptr : it->second.get();
 }
 
-template <typename Map, typename Handler>
-bool store(Map& map, std::string_view key, std::unique_ptr<Handler> handler)
+template <typename Map, typename Handle>
+bool store(Map& map, std::string_view key, Handle handler)
 {
     if (!handler || map.find(key) != map.end())
         return false;
@@ -99,7 +99,7 @@ HTTPServer::~HTTPServer()
     }
 }
 
-bool HTTPServer::addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler> handler)
+bool HTTPServer::addRequestHandler(std::string_view path, Ref<HTTPRequestHandler> handler)
 {
     return store(m_handlersByPath, path, std::move(handler));
 }
@@ -109,13 +109,13 @@ HTTPRequestHandler* HTTPServer::requestHandlerForPath(std::string_view path) con
     return find(m_handlersByPath, path);
 }
 
-std::unique_ptr<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view path)
+Ref<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view path)
 {
     return take(m_handlersByPath, path);
 }
 
 bool HTTPServer::addRequestHandlerForContentType(std::string_view type,
-                                                 std::unique_ptr<HTTPRequestHandler> handler)
+                                                 Ref<HTTPRequestHandler> handler)
 {
     return store(m_handlersByContentType, type, std::move(handler));
 }
@@ -125,7 +125,7 @@ HTTPRequestHandler* HTTPServer::requestHandlerForContentType(std::string_view ty
     return find(m_handlersByContentType, type);
 }
 
-std::unique_ptr<HTTPRequestHandler> HTTPServer::removeRequestHandlerForContentType(std::string_view type)
+Ref<HTTPRequestHandler> HTTPServer::removeRequestHandlerForContentType(std::string_view type)
 {
     return take(m_handlersByContentType, type);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/object/Ref.h"
+
 #include "sys/net/TcpServer.h"
 
 #include <cstddef>
@@ -21,8 +23,8 @@ class Timer;
 /// The listening side of HTTP, and the registry of the handlers that answer
 /// and authenticate its requests.
 ///
-/// Request handlers are owned by the server while they are registered;
-/// removing one hands it back. Authentication handlers are shared: one may
+/// Request handlers are counted: a route holds a reference on its handler
+/// while it is registered; removing one hands that reference back. Authentication handlers are shared: one may
 /// guard several keys. Paths and content types share the one map of
 /// authentication handlers. A server-wide authentication handler, when set,
 /// first decides on every new connection from its peer alone (a refused
@@ -42,18 +44,19 @@ public:
     /// Connections still alive are closed and deleted in a later loop pass.
     ~HTTPServer() override;
 
-    /// Stores `handler` under `path`; false when the path is taken or the
-    /// handler is null (a handler that is not stored is deleted).
-    bool addRequestHandler(std::string_view path, std::unique_ptr<HTTPRequestHandler> handler);
+    /// Routes `path` to `handler`; false when the path is taken or the
+    /// handler is null.
+    bool addRequestHandler(std::string_view path, Ref<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForPath(std::string_view path) const;
-    /// Hands the handler registered under `path` back; null when none.
-    std::unique_ptr<HTTPRequestHandler> removeRequestHandler(std::string_view path);
+    /// Withdraws the route of `path` and hands its reference back; null
+    /// when none.
+    Ref<HTTPRequestHandler> removeRequestHandler(std::string_view path);
 
     /// The same registry by content type. Nothing in this program registers
     /// by content type; the lookup stays as the fallback after the path.
-    bool addRequestHandlerForContentType(std::string_view type, std::unique_ptr<HTTPRequestHandler> handler);
+    bool addRequestHandlerForContentType(std::string_view type, Ref<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const;
-    std::unique_ptr<HTTPRequestHandler> removeRequestHandlerForContentType(std::string_view type);
+    Ref<HTTPRequestHandler> removeRequestHandlerForContentType(std::string_view type);
 
     /// Stores `handler` under `key` (a path or a content type); an earlier
     /// handler under the key is replaced. False for a null handler.
@@ -108,8 +111,8 @@ private:
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
-    TextMap<std::unique_ptr<HTTPRequestHandler>> m_handlersByPath;
-    TextMap<std::unique_ptr<HTTPRequestHandler>> m_handlersByContentType;
+    TextMap<Ref<HTTPRequestHandler>> m_handlersByPath;
+    TextMap<Ref<HTTPRequestHandler>> m_handlersByContentType;
     TextMap<std::shared_ptr<HTTPAuthenticationHandler>> m_authentication;
     std::shared_ptr<HTTPAuthenticationHandler> m_serverAuthentication;
     std::unordered_set<HTTPConnection*> m_connections;

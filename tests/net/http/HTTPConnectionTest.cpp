@@ -219,7 +219,7 @@ TEST_F(HTTPConnectionTest, RequestArrivingOnAClientConnectionIsAnsweredNotFound)
 TEST_F(HTTPConnectionTest, NestedWaitServesAnotherConnectionWithoutMixingHalfMessages)
 {
     HTTPServer server;
-    server.addRequestHandler("/echo", std::make_unique<EchoHandler>());
+    server.addRequestHandler("/echo", adoptRef(new EchoHandler));
     ASSERT_TRUE(server.listen(0));
     RawSocket caller = RawSocket::connectTo(server.port());
     ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 1; }));

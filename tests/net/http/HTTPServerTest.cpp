@@ -78,7 +78,7 @@ class HTTPServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto handler = std::make_unique<EchoHandler>();
+        Ref<EchoHandler> handler = adoptRef(new EchoHandler);
         echo = handler.get();
         ASSERT_TRUE(server.addRequestHandler("/echo", std::move(handler)));
         ASSERT_TRUE(server.listen(0));
@@ -286,33 +286,35 @@ TEST_F(HTTPServerTest, ConnectionsAreCountedAndDeletedWhenThePeerGoes)
 TEST(HTTPServerRegistryTest, HandlersAreStoredOnceAndHandedBackOnRemoval)
 {
     HTTPServer server;
-    auto first = std::make_unique<EchoHandler>();
+    Ref<EchoHandler> first = adoptRef(new EchoHandler);
     HTTPRequestHandler* stored = first.get();
     EXPECT_TRUE(server.addRequestHandler("/a", std::move(first)));
-    EXPECT_FALSE(server.addRequestHandler("/a", std::make_unique<EchoHandler>()));
+    EXPECT_FALSE(server.addRequestHandler("/a", adoptRef(new EchoHandler)));
     EXPECT_FALSE(server.addRequestHandler("/b", nullptr));
 
     EXPECT_EQ(server.requestHandlerForPath("/a"), stored);
     EXPECT_EQ(server.requestHandlerForPath("/b"), nullptr);
     EXPECT_EQ(server.requestHandlerForContentType("text/xml"), nullptr);
-    std::unique_ptr<HTTPRequestHandler> removed = server.removeRequestHandler("/a");
+    Ref<HTTPRequestHandler> removed = server.removeRequestHandler("/a");
     EXPECT_EQ(removed.get(), stored);
+    EXPECT_EQ(removed->referenceCount(), 1) << "the route's reference, handed back";
     EXPECT_EQ(server.requestHandlerForPath("/a"), nullptr);
     EXPECT_EQ(server.removeRequestHandler("/a"), nullptr);
 }
 
 // Ends its own server from inside a request, as a peer's shutdown notice
-// ends the bridge's service: it takes itself back from the server first (so
-// it outlives it) and answers afterwards.
+// ends the bridge's service: the server and its route go, with the route's
+// reference; the connection's reference keeps the handler alive until it
+// has answered.
 class ServerEndingHandler : public HTTPRequestHandler {
 public:
-    ServerEndingHandler(std::unique_ptr<HTTPServer>& server, std::unique_ptr<HTTPRequestHandler>& parked)
-        : m_server(server), m_parked(parked)
+    ServerEndingHandler(std::unique_ptr<HTTPServer>& server, bool& gone)
+        : m_server(server), m_gone(gone)
     {
     }
+    ~ServerEndingHandler() override { m_gone = true; }
     std::unique_ptr<HTTPResponse> doPost(const HTTPRequest&) override
     {
-        m_parked = m_server->removeRequestHandler("/end");
         m_server.reset();
         auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
         response->setBody(std::string("bye"), "text/plain");
@@ -321,14 +323,14 @@ public:
 
 private:
     std::unique_ptr<HTTPServer>& m_server;
-    std::unique_ptr<HTTPRequestHandler>& m_parked;
+    bool& m_gone;
 };
 
 TEST(HTTPServerEndTest, ARequestThatEndsItsServerIsStillAnswered)
 {
     auto server = std::make_unique<HTTPServer>();
-    std::unique_ptr<HTTPRequestHandler> parked;
-    ASSERT_TRUE(server->addRequestHandler("/end", std::make_unique<ServerEndingHandler>(server, parked)));
+    bool handlerGone = false;
+    ASSERT_TRUE(server->addRequestHandler("/end", adoptRef(new ServerEndingHandler(server, handlerGone))));
     ASSERT_TRUE(server->listen(0));
     RawSocket idle = RawSocket::connectTo(server->port());
     RawSocket peer = RawSocket::connectTo(server->port());
@@ -337,6 +339,7 @@ TEST(HTTPServerEndTest, ARequestThatEndsItsServerIsStillAnswered)
     ASSERT_TRUE(peer.send(post("/end", "x")));
     ASSERT_TRUE(peer.waitFor(nettest::holdsMessage)) << "no answer: " << peer.received();
     EXPECT_EQ(server, nullptr);
+    EXPECT_TRUE(handlerGone) << "the last reference went with the answer";
     EXPECT_EQ(nettest::bodyOf(peer.take()), "bye");
     EXPECT_TRUE(peer.waitForClose()) << "a connection without its server closes after the reply, "
                                         "whatever the agent";

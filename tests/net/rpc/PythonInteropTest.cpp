@@ -63,7 +63,7 @@ TEST(PythonInteropTest, PythonClientCallsOurServer)
     if (!testsupport::havePython())
         GTEST_SKIP() << s_python << " is not installed";
     HTTPServer server;
-    server.addRequestHandler("/RPC2", std::make_unique<InteropService>());
+    server.addRequestHandler("/RPC2", adoptRef(new InteropService));
     ASSERT_TRUE(server.listen(0));
 
     ChildProcess client({s_python, scriptPath("xmlrpc_peer_client.py"), std::to_string(server.port()), "/RPC2"});

@@ -48,7 +48,7 @@ class XMLRPCCallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto handler = std::make_unique<TestService>();
+        Ref<TestService> handler = adoptRef(new TestService);
         service = handler.get();
         ASSERT_TRUE(server.addRequestHandler("/TestService", std::move(handler)));
         ASSERT_TRUE(server.listen(0));
