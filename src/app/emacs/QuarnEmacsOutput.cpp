@@ -39,7 +39,7 @@ bool endRequested()
 {
     SysLoop& loop = SysLoop::the();
     return (SysSignals::pending() & endingSignalBits()) != 0 || loop.terminationSignal() != 0
-           || loop.isWakeRequested() || loop.hasQueued(nullptr, SysQuit);
+           || loop.isStopRequested();
 }
 
 // Descriptors switched to non-blocking by an output still alive; put back at
