@@ -24,7 +24,7 @@ IACNotificationProxy::IACNotificationProxy(std::string url)
         rest.remove_prefix(slashes + 2);
     std::size_t slash = rest.find('/');
     m_hostPort = std::string(rest.substr(0, slash));
-    m_path = "/";
+    m_path.assign(1, '/');
     if (slash != std::string_view::npos) {
         // Only the word after the host names the service; anything after a
         // further slash is not part of it.
