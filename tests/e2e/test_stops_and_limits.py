@@ -185,6 +185,15 @@ class StopDuringACallTest(BridgeTestCase):
         self.bridge.process.send_signal(signal.SIGTERM)
         self.assert_ended_in_order(signal.SIGTERM, within=2.0)
 
+    def test_sigterm_drops_a_long_queue_of_lines(self):
+        self.start_slow_call(30.0)
+        before = len(self.ide.control("calls"))
+        self.bridge.send("r a.c\n" * 20000)
+        self.bridge.process.send_signal(signal.SIGTERM)
+        self.assert_ended_in_order(signal.SIGTERM, within=2.0)
+        calls = self.ide.control("calls")[before:]
+        self.assertFalse([c for c in calls if c["method"] == "@CallD"], "queued lines were dispatched")
+
     def test_sighup_unregisters(self):
         # What Emacs sends its subprocesses when it exits.
         self.bridge.process.send_signal(signal.SIGHUP)
@@ -215,7 +224,7 @@ class HungIdeAtStartTest(BridgeTestCase):
     bridge gives up within its connect limit and ends."""
 
     def session_with_port(self, name, port):
-        RawIde  # the layout is the one RawIde writes
+        # The layout RawIde writes, without a server.
         import pwd
         server_path = os.path.join(self.tmpdir, ".quarndir4")
         os.makedirs(server_path, exist_ok=True)
@@ -264,8 +273,10 @@ class HungIdeAtStartTest(BridgeTestCase):
         self.assertEqual(self.run_bridge("deaf"), NO_IDE_LINES)
 
     def serve_accepted(self, sock, behaviour):
+        held = []
+        self.addCleanup(lambda: [conn.close() for conn in held])
+
         def run():
-            held = []
             sock.settimeout(10)
             try:
                 while True:
