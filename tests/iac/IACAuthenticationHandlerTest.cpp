@@ -1,8 +1,24 @@
 #include "iac/IACAuthenticationHandler.h"
 
 #include "IACTestSupport.h"
+#include "net/NetTestSupport.h"
+#include "net/http/HTTPRequest.h"
+#include "net/http/HTTPRequestHandler.h"
+#include "net/http/HTTPResponse.h"
+#include "net/http/HTTPServer.h"
+#include "support/ForkedChild.h"
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
 
 namespace quarn {
 namespace {
@@ -76,6 +92,102 @@ TEST(IACAuthenticationHandlerTest, TheDefaultHandlerResolvesTheNodeName)
     IACAuthenticationHandler handler;
     EXPECT_EQ(handler.hostInfo(), IACAuthenticationHandler::resolve("localhost"));
     Properties().removeNamespace("os");
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+using nettest::RawSocket;
+
+class Echo : public HTTPRequestHandler {
+public:
+    std::unique_ptr<HTTPResponse> doPost(const HTTPRequest&) override
+    {
+        ++served;
+        auto reply = std::make_unique<HTTPResponse>(HTTPStatus::OK);
+        reply->setBody(std::string("served"), "text/plain");
+        return reply;
+    }
+    int served = 0;
+};
+
+const std::string s_request = "POST /echo HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi";
+
+// A blocking connection to 127.0.0.1:port from `source`, its request sent;
+// whether an answer came before the connection closed.
+bool answeredFrom(const char* source, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to = RawSocket::loopback(port);
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    bool answered = false;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0
+        && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
+        && ::send(fd, s_request.data(), s_request.size(), MSG_NOSIGNAL) >= 0) {
+        char byte;
+        answered = ::recv(fd, &byte, 1, 0) == 1;
+    }
+    ::close(fd);
+    return answered;
+}
+
+// The bridge's own peers get in; a peer of another user, or from an
+// address that is not this machine's, is closed before its request is read.
+TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser)
+{
+    HTTPServer server;
+    auto echo = std::make_unique<Echo>();
+    Echo* handler = echo.get();
+    ASSERT_TRUE(server.addRequestHandler("/echo", std::move(echo)));
+    server.setServerAuthenticationHandler(std::make_shared<IACAuthenticationHandler>(Pot(PotDict())));
+    ASSERT_TRUE(server.listen(0));
+    const int port = server.port();
+
+    RawSocket own = RawSocket::connectTo(port);
+    ASSERT_TRUE(own.send(s_request));
+    EXPECT_TRUE(own.waitFor(nettest::holdsMessage));
+    EXPECT_EQ(nettest::bodyOf(own.received()), "served");
+
+    struct Case {
+        const char* label;
+        const char* source;
+        bool asNobody;
+    };
+    const Case cases[] = {
+        {"another loopback address", "127.0.0.2", false},
+        {"another user", "127.0.0.1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.asNobody && ::geteuid() != 0) {
+            std::cout << "skipped: connecting as another user needs root\n";
+            continue;
+        }
+        const int before = handler->served;
+        testsupport::ForkedChild child([&](testsupport::ForkedChild&) {
+            if (c.asNobody
+                && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                    || ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(2);
+            ::_exit(answeredFrom(c.source, port) ? 1 : 0);
+        });
+        ASSERT_TRUE(child.started());
+        int status = -1;
+        ASSERT_TRUE(iactest::runUntil([&] {
+            status = child.reapIfEnded();
+            return status != -1;
+        }, 8000));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(handler->served, before);
+    }
+    iactest::drainLoop();
 }
 
 } // namespace

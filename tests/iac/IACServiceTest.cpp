@@ -6,6 +6,7 @@
 #include "iac/IACAuthenticationHandler.h"
 #include "iac/IACHandler.h"
 #include "iac/IACServiceImpl.h"
+#include "iac/IACSessionFiles.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACResult.h"
 #include "net/rpc/XMLRPCProxy.h"
@@ -16,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -380,6 +387,80 @@ TEST_F(IACServiceTest, ADispatcherMayRemoveItselfWhileServing)
     EXPECT_EQ(dispatcher->referenceCount(), 1) << "the handler went, with its reference, once it had answered";
     proxy.close();
     iactest::drainLoop();
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The per-user directory is swapped for a link to someone else's directory
+// right after it was checked (through the test hook), as the owner of the
+// folder above it could do: the session file still lands in the directory
+// that was checked, is read back from there, and goes from there.
+TEST_F(IACServiceTest, ASwapAfterTheCheckCannotRedirectTheSessionFiles)
+{
+    const std::string moved = userServerPath + ".moved";
+    const std::string victim = scratch.path() + "/victim";
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    IACSessionFiles::forgetDirectories();
+    IACSessionFiles::setCheckedHook([&] {
+        ASSERT_EQ(::rename(userServerPath.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), userServerPath.c_str()), 0);
+    });
+    iactest::setProperty("args", "session", Pot("swap"));
+    IACService service;
+    ASSERT_TRUE(service.start("quarn", 0));
+    IACSessionFiles::setCheckedHook(nullptr);
+    const std::string port = std::to_string(impl()->port());
+
+    EXPECT_EQ(iactest::contentsOf(moved + "/IAC/swap/quarn"), port + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing written through the link";
+    // A session file planted where the link leads is not what is read.
+    std::filesystem::create_directories(victim + "/IAC/swap");
+    { std::ofstream(victim + "/IAC/swap/ide") << "1234\n"; }
+    { std::ofstream(moved + "/IAC/swap/ide") << "5678\n"; }
+    EXPECT_EQ(IACSessionFiles::findAddress("ide"), "localhost:5678");
+    std::vector<std::string> sessions = IACSessionFiles::sessionNames();
+    EXPECT_EQ(sessions, std::vector<std::string>{"swap"});
+
+    std::filesystem::remove(moved + "/IAC/swap/ide");
+    service.stop();
+    EXPECT_FALSE(iactest::exists(moved + "/IAC/swap")) << "removed where it was made";
+    EXPECT_EQ(iactest::contentsOf(victim + "/IAC/swap/ide"), "1234\n");
+    IACSessionFiles::forgetDirectories();
+}
+
+TEST_F(IACServiceTest, AUserDirectoryThatFailsItsCheckWhenOpenedGetsNoSessionFile)
+{
+    const std::string victim = scratch.path() + "/victim";
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    struct Case {
+        const char* label;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"writable by others", [&] { ASSERT_EQ(::chmod(userServerPath.c_str(), 0777), 0); }},
+        {"a link in its place",
+         [&] {
+             std::filesystem::remove_all(userServerPath);
+             ASSERT_EQ(::symlink(victim.c_str(), userServerPath.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.prepare();
+        IACSessionFiles::forgetDirectories();
+        IACService service;
+        ASSERT_TRUE(service.start("quarn", 0));
+        EXPECT_TRUE(impl()->sessionFile().isEmpty());
+        EXPECT_NE(impl()->findDispatcher("IAC"), nullptr) << "the server itself still works";
+        EXPECT_TRUE(std::filesystem::is_empty(victim));
+        EXPECT_EQ(IACSessionFiles::findAddress("quarn"), "");
+        service.stop();
+    }
+    IACSessionFiles::forgetDirectories();
 }
 
 } // namespace

@@ -128,6 +128,15 @@ int ForkedChild::reap(int limitMs)
     return status;
 }
 
+int ForkedChild::reapIfEnded()
+{
+    int status = 0;
+    if (m_pid <= 0 || ::waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return -1;
+    m_pid = -1;
+    return status;
+}
+
 void ForkedChild::closeFd(int& fd)
 {
     if (fd >= 0)

@@ -23,6 +23,7 @@ public:
     ForkedChild& operator=(const ForkedChild&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // In the child.
 
@@ -43,6 +44,9 @@ public:
     /// Waits up to `limitMs` for the child to end and returns its wait
     /// status; kills it and returns -1 when it is still running then.
     int reap(int limitMs);
+    /// The child's wait status when it has ended, reaping it; -1 while it
+    /// still runs (it is left running).
+    int reapIfEnded();
 
 private:
     void closeFd(int& fd);

@@ -27,6 +27,7 @@ QUARN_REGISTER_CLASS(HTTPConnection, TcpClient);
 
 int HTTPConnection::s_busyCount = 0;
 std::size_t HTTPConnection::s_defaultMaxBodyBytes = HTTPConnection::DefaultMaxBodyBytes;
+std::uint64_t HTTPConnection::s_activities = 0;
 
 namespace {
 
@@ -54,6 +55,7 @@ HTTPConnection::HTTPConnection(HTTPServer* server)
     : m_server(server)
     , m_maxBodyBytes(s_defaultMaxBodyBytes)
     , m_lastActivityMs(nowMs())
+    , m_activityOrder(++s_activities)
 {
     m_parser.setHandler(this);
 }
@@ -79,8 +81,14 @@ void HTTPConnection::setConnected(bool connected)
     m_exchangeState = Idle;
     m_refusal = Refusal::None;
     m_declaredLength = 0;
-    m_lastActivityMs = nowMs();
+    noteActivity();
     restartReading();
+}
+
+void HTTPConnection::noteActivity()
+{
+    m_lastActivityMs = nowMs();
+    m_activityOrder = ++s_activities;
 }
 
 std::int64_t HTTPConnection::nowMs()
@@ -174,7 +182,7 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
 
 void HTTPConnection::OnWritten(ByteBuffer& buffer)
 {
-    m_lastActivityMs = nowMs();
+    noteActivity();
     if (buffer.position() < buffer.length())
         return; // the rest goes out with the same request
     stopWrite();
@@ -237,7 +245,7 @@ void HTTPConnection::OnRead(ByteBuffer& buffer)
     // nobody asked for come in: they must not hold up later requests.
     if (isServerSide() || m_awaitingResponse)
         m_exchangeState = Receiving;
-    m_lastActivityMs = nowMs();
+    noteActivity();
     if (!m_currentMessage)
         m_parser.parse(buffer.data(), buffer.position());
     if (m_refusal != Refusal::None) {
@@ -313,8 +321,10 @@ void HTTPConnection::refuse(Refusal why)
     m_currentMessage.reset();
     m_refusal = Refusal::None;
     if (!isServerSide()) {
-        // An answer over the bounds breaks the exchange that waits for it.
+        // An answer over the bounds breaks the exchange that waits for it,
+        // as a connection lost would.
         close();
+        connectionLost();
         return;
     }
     HTTPResponse reply(why == Refusal::HeadTooLarge ? HTTPStatus::HeaderFieldsTooLarge

@@ -134,6 +134,9 @@ public:
     /// When bytes last moved on this connection (or it came up), on the
     /// monotonic clock, in milliseconds.
     std::int64_t lastActivityMs() const { return m_lastActivityMs; }
+    /// Orders connections by their last activity, finer than the clock: the
+    /// smaller, the longer this connection has been quiet.
+    std::uint64_t activityOrder() const { return m_activityOrder; }
     /// Part of a message has arrived and the rest has not.
     bool holdsPartialMessage() const;
     /// A request of this connection is being handled, or a reply is still
@@ -175,6 +178,7 @@ private:
     void connectionLost();
     void abandonExchange();
     bool runNestedPass(std::chrono::steady_clock::time_point deadline);
+    void noteActivity();
 
     ByteBuffer m_readBuffer;
     ByteBuffer m_writeBuffer;
@@ -196,9 +200,11 @@ private:
     std::string m_abandonedHost;
     int m_abandonedPort = 0;
     std::function<void()> m_onConnectionLost;
+    std::uint64_t m_activityOrder = 0;
 
     static int s_busyCount;
     static std::size_t s_defaultMaxBodyBytes;
+    static std::uint64_t s_activities;
 };
 
 } // namespace quarn

@@ -223,7 +223,7 @@ bool HTTPServer::closeQuietest()
     for (HTTPConnection* connection : m_connections) {
         if (connection->isBusy())
             continue;
-        if (!quietest || connection->lastActivityMs() < quietest->lastActivityMs())
+        if (!quietest || connection->activityOrder() < quietest->activityOrder())
             quietest = connection;
     }
     if (!quietest)

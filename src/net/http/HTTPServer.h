@@ -94,6 +94,7 @@ public:
     void connectionClosed(HTTPConnection* connection);
     /// Live connections made by this server.
     std::size_t connectionCount() const { return m_connections.size(); }
+    const std::unordered_set<HTTPConnection*>& connections() const { return m_connections; }
 
     /// Closes the connections that hold part of a request and have been
     /// quiet for the idle limit (run by the server's own timer as well).

@@ -258,3 +258,49 @@ TEST(HTTPConnectionUnconnectedTest, SendingWithoutAConnectionGivesNoResponse)
 
 } // namespace
 } // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(HTTPConnectionBoundsTest, AnAnswerOverItsBoundsBreaksTheExchange)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\n";
+    struct Case {
+        const char* label;
+        std::string answer;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"a head that does not end", head + "x-long: " + std::string(100 * 1024, 'h'), false},
+        {"a gigabyte declared", head + "content-length: 1000000000\r\n\r\n" + std::string(1000, 'b'), false},
+        {"one byte over the limit", head + "content-length: 101\r\n\r\n" + std::string(101, 'b'), false},
+        {"a negative length", head + "content-length: -5\r\n\r\n", false},
+        {"at the limit", head + "content-length: 100\r\n\r\n" + std::string(100, 'b'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawListener listener;
+        HTTPConnection client;
+        client.setMaxBodyBytes(100);
+        client.connect("127.0.0.1", listener.port());
+        RawSocket peer = listener.accept();
+        ASSERT_TRUE(peer.isValid());
+        ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+
+        auto request = makeRequest("x");
+        StepTimer script(5, {[&] { peer.send(c.answer); }});
+        // Ends a wait that the bounds did not end.
+        StepTimer guard(5000, {[&] { peer.close(); }});
+        std::unique_ptr<HTTPResponse> answer = client.sendRequestAndWait(*request);
+        EXPECT_EQ(answer != nullptr, c.answered);
+        EXPECT_EQ(client.IsOpen(), c.answered) << "a broken exchange closes its connection";
+        EXPECT_LE(client.readBuffer().capacity(), HTTPConnection::MaxHeadBytes + 100);
+        if (!c.answered) {
+            EXPECT_TRUE(peer.waitForClose(2000)) << "closed at once, not by the guard";
+        }
+        nettest::drainLoop();
+    }
+}
+
+} // namespace
+} // namespace quarn

@@ -7,11 +7,23 @@
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPRequestHandler.h"
 #include "net/http/HTTPResponse.h"
+#include "support/ForkedChild.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarn {
@@ -359,6 +371,260 @@ TEST(HTTPServerRegistryTest, PathsAndContentTypesShareOneAuthenticationMap)
     EXPECT_EQ(server.authenticationHandlerFor("/other"), nullptr);
     EXPECT_EQ(server.removeAuthenticationHandler("/path"), gate);
     EXPECT_EQ(server.authenticationHandlerFor("/path"), nullptr);
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Admits no peer at all, and counts what it was asked.
+class NoPeers : public HTTPAuthenticationHandler {
+public:
+    bool admitsPeer(const TcpEndpoints& endpoints) override
+    {
+        seen.push_back(endpoints);
+        return false;
+    }
+    bool authenticate(HTTPConnection&, const HTTPRequest&) override
+    {
+        ++requests;
+        return true;
+    }
+    std::vector<TcpEndpoints> seen;
+    int requests = 0;
+};
+
+TEST_F(HTTPServerTest, ARefusedPeerIsClosedBeforeAnythingIsReadOrSent)
+{
+    auto gate = std::make_shared<NoPeers>();
+    server.setServerAuthenticationHandler(gate);
+    RawSocket peer = connect();
+    // Even a peer that asks to go on with its body gets no word.
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent
+                          + "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_EQ(peer.received(), "");
+    ASSERT_EQ(gate->seen.size(), 1u);
+    EXPECT_EQ(gate->seen[0].peerHost, "127.0.0.1");
+    EXPECT_EQ(gate->seen[0].localHost, "127.0.0.1");
+    EXPECT_EQ(gate->seen[0].localPort, server.port());
+    EXPECT_GT(gate->seen[0].peerPort, 0);
+    EXPECT_EQ(gate->requests, 0);
+    EXPECT_TRUE(echo->methods.empty());
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// The largest read buffer among the server's connections.
+std::size_t largestReadBuffer(const HTTPServer& server)
+{
+    std::size_t largest = 0;
+    for (const HTTPConnection* connection : server.connections())
+        largest = std::max(largest, connection->readBuffer().capacity());
+    return largest;
+}
+
+TEST_F(HTTPServerTest, HeadsAndBodiesOverTheirLimitsAreRefusedAndClosed)
+{
+    server.setMaxBodyBytes(1000);
+    const std::string head = "POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n";
+    struct Case {
+        const char* label;
+        std::string request;
+        std::string firstLine; // of the first answer
+        bool served;
+    };
+    const Case cases[] = {
+        {"a head that does not end", head + "X-Long: " + std::string(200 * 1024, 'h'),
+         "HTTP/1.0 431 Request Header Fields Too Large", false},
+        {"line ends before the head count", std::string(70 * 1024, '\n') + head + "\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large", false},
+        {"a body over the limit", head + "Content-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
+         "HTTP/1.0 413 Request Entity Too Large", false},
+        {"a body over the limit that asks to go on", head + "Expect: 100-continue\r\nContent-Length: 1001\r\n\r\n",
+         "HTTP/1.0 413 Request Entity Too Large", false},
+        {"a negative length", head + "Content-Length: -1\r\n\r\n", "HTTP/1.0 413 Request Entity Too Large", false},
+        {"a body at the limit", head + "Content-Length: 1000\r\n\r\n" + std::string(1000, 'b'), "HTTP/1.0 200 OK",
+         true},
+        {"a body at the limit that asks to go on", head + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n",
+         "HTTP/1.0 100 Continue", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawSocket peer = connect();
+        // Sent while the loop runs: the peer's buffers do not hold it all.
+        std::size_t sent = 0;
+        bool closed = false;
+        ASSERT_TRUE(nettest::runUntil([&] {
+            while (sent < c.request.size()) {
+                ssize_t n = ::send(peer.fd(), c.request.data() + sent, c.request.size() - sent,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0) {
+                    closed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                    break;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+            EXPECT_LE(largestReadBuffer(server), HTTPConnection::MaxHeadBytes + server.maxBodyBytes());
+            peer.poll();
+            return closed || peer.received().find("\r\n\r\n") != std::string::npos;
+        }));
+        ASSERT_TRUE(peer.waitForHead());
+        std::string answer = peer.received();
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.firstLine);
+        if (c.served) {
+            EXPECT_FALSE(peer.closedByPeer());
+            if (c.firstLine == "HTTP/1.0 100 Continue") {
+                peer.take();
+                EXPECT_EQ(nettest::bodyOf(exchange(peer, "abc")), "abc");
+            }
+        } else {
+            EXPECT_TRUE(peer.waitForClose());
+            EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(HTTPServerTest, AtTheConnectionLimitTheQuietestConnectionMakesRoom)
+{
+    server.setMaxConnections(3);
+    RawSocket first = connect();
+    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 1; }));
+    RawSocket second = connect();
+    RawSocket third = connect();
+    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 3; }));
+    // The first speaks up: the second is now the one quiet longest.
+    ASSERT_TRUE(first.send("GET"));
+    ASSERT_TRUE(nettest::runUntil([&] {
+        for (const HTTPConnection* connection : server.connections())
+            if (connection->holdsPartialMessage())
+                return true;
+        return false;
+    }));
+    RawSocket fourth = connect();
+    EXPECT_TRUE(second.waitForClose());
+    EXPECT_EQ(nettest::bodyOf(exchange(fourth, post("/echo", "room"))), "room");
+    EXPECT_EQ(nettest::bodyOf(exchange(first, " /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n")), "got");
+    third.poll();
+    EXPECT_FALSE(third.closedByPeer());
+    EXPECT_LE(server.connectionCount(), 3u);
+}
+
+TEST_F(HTTPServerTest, APartialRequestLeftQuietIsClosedButAnIdleConnectionStays)
+{
+    server.setIdleLimitMs(200);
+    RawSocket partial = connect();
+    RawSocket idle = connect();
+    RawSocket kept = connect();
+    EXPECT_EQ(nettest::bodyOf(exchange(kept, post("/echo", "k"))), "k");
+    ASSERT_TRUE(partial.send("POST /echo HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc"));
+    EXPECT_TRUE(partial.waitForClose(3000));
+    EXPECT_EQ(partial.received(), "");
+    nettest::runUntil([] { return false; }, 400);
+    idle.poll();
+    kept.poll();
+    EXPECT_FALSE(idle.closedByPeer()) << "nothing begun, nothing to wait for";
+    EXPECT_FALSE(kept.closedByPeer()) << "a kept-alive connection between requests stays";
+    EXPECT_EQ(nettest::bodyOf(exchange(kept, post("/echo", "again"))), "again");
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Clock ticks of CPU time the process has used (user and system).
+long cpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = text.rfind(')');
+    if (at == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(at + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            utime = std::stol(field);
+        if (index == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+// The server runs in a forked child whose descriptors run out: its own
+// connections fill them in one case, descriptors held elsewhere in the
+// other (freed after a while). Either way the child must not spin, and a
+// request must be answered once a descriptor can be had.
+TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing)
+{
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "descriptors held elsewhere, freed later" : "filled by connections");
+        HTTPServer server;
+        ASSERT_TRUE(server.addRequestHandler("/echo", std::make_unique<EchoHandler>()));
+        ASSERT_TRUE(server.listen(0));
+        const int port = server.port();
+        testsupport::ForkedChild child([&](testsupport::ForkedChild& self) {
+            // A few descriptors beyond the highest open now.
+            int highest = 2;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+                highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+            rlimit limit{static_cast<rlim_t>(highest + 7), static_cast<rlim_t>(highest + 7)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(2);
+            std::vector<int> held;
+            if (heldElsewhere) {
+                for (int fd; (fd = ::dup(0)) >= 0;)
+                    held.push_back(fd);
+            }
+            self.tellReady();
+            const auto start = std::chrono::steady_clock::now();
+            nettest::runUntil(
+                [&] {
+                    if (!held.empty() && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) {
+                        for (int fd : held)
+                            ::close(fd);
+                        held.clear();
+                    }
+                    return false;
+                },
+                6000);
+            ::_exit(0);
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitReady(5000));
+        // More connections than the child has descriptors (while they are
+        // held elsewhere, no more than its listening queue takes); they stay
+        // open.
+        std::vector<RawSocket> crowd;
+        for (int i = 0; i < (heldElsewhere ? 3 : 12); ++i)
+            crowd.push_back(RawSocket::connectTo(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long before = cpuTicks(child.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long used = cpuTicks(child.pid()) - before;
+        EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "more than a fifth of a core while out of descriptors";
+
+        RawSocket caller = RawSocket::connectTo(port);
+        ASSERT_TRUE(caller.isValid());
+        ASSERT_TRUE(caller.send(post("/echo", "through")));
+        // The loop that would serve it is the child's: wait without pumping ours.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!nettest::holdsMessage(caller.received()) && !caller.closedByPeer()
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            caller.poll();
+        }
+        EXPECT_EQ(nettest::bodyOf(caller.received()), "through");
+        crowd.clear();
+        EXPECT_NE(child.reap(10000), -1);
+    }
 }
 
 } // namespace
