@@ -143,7 +143,7 @@ bool answeredFrom(const char* source, int port)
 TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser)
 {
     HTTPServer server;
-    auto echo = std::make_unique<Echo>();
+    Ref<Echo> echo = adoptRef(new Echo);
     Echo* handler = echo.get();
     ASSERT_TRUE(server.addRequestHandler("/echo", std::move(echo)));
     server.setServerAuthenticationHandler(std::make_shared<IACAuthenticationHandler>(Pot(PotDict())));

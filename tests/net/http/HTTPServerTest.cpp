@@ -567,7 +567,7 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
     for (const bool heldElsewhere : {false, true}) {
         SCOPED_TRACE(heldElsewhere ? "descriptors held elsewhere, freed later" : "filled by connections");
         HTTPServer server;
-        ASSERT_TRUE(server.addRequestHandler("/echo", std::make_unique<EchoHandler>()));
+        ASSERT_TRUE(server.addRequestHandler("/echo", adoptRef(new EchoHandler)));
         ASSERT_TRUE(server.listen(0));
         const int port = server.port();
         testsupport::ForkedChild child([&](testsupport::ForkedChild& self) {
