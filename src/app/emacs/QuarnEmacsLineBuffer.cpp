@@ -1,19 +1,52 @@
 #include "app/emacs/QuarnEmacsLineBuffer.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quarn {
 
+namespace {
+
+bool isTrailing(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The first `c` in `text` at or after `from`, or npos.
+std::size_t nextOf(std::string_view text, char c, std::size_t from)
+{
+    if (from >= text.size())
+        return std::string_view::npos;
+    const void* found = std::memchr(text.data() + from, c, text.size() - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
+
+} // namespace
+
+// A plain loop rather than find_last_not_of(), which calls memchr() once
+// per byte.
 std::string_view QuarnEmacsLineBuffer::trim(std::string_view line)
 {
-    std::size_t end = line.find_last_not_of(" \t\n\r");
-    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+    std::size_t end = line.size();
+    while (end > 0 && isTrailing(line[end - 1]))
+        --end;
+    return line.substr(0, end);
 }
 
 std::vector<std::string> QuarnEmacsLineBuffer::feed(std::string_view chunk)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
+    // The next line feed and carriage return, each searched for again only
+    // once passed: one memchr() per line end, however the two are mixed.
+    std::size_t lineFeed = nextOf(chunk, '\n', 0);
+    std::size_t carriageReturn = nextOf(chunk, '\r', 0);
     while (start <= chunk.size()) {
-        const std::size_t end = chunk.find_first_of("\n\r", start);
+        if (lineFeed < start)
+            lineFeed = nextOf(chunk, '\n', start);
+        if (carriageReturn < start)
+            carriageReturn = nextOf(chunk, '\r', start);
+        const std::size_t end = std::min(lineFeed, carriageReturn);
         const std::string_view piece =
             chunk.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!m_dropping && !m_cut) {
