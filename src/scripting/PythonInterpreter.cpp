@@ -10,8 +10,8 @@
 #include "base/pot/PotRuntime.h"
 #include "base/pot/PotString.h"
 #include "scripting/PythonInterpreterError.h"
-#include "scripting/PythonObjectWrapper.h"
-#include "scripting/PythonRuntime.h"
+#include "runtime/PythonObjectWrapper.h"
+#include "runtime/PythonRuntime.h"
 
 #include <cmath>
 #include <cstdio>

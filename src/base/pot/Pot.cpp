@@ -8,7 +8,7 @@
 #include "base/pot/PotProxyImpl.h"
 #include "base/pot/PotRuntime.h"
 #include "base/pot/PotString.h"
-#include "scripting/PythonObjectWrapper.h"
+#include "runtime/PythonObjectWrapper.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "base/pot/PotByteBufferImpl.h"
 
 #include "base/pot/ByteBuffer.h"
-#include "base/pot/PotExtensionType.h"
+#include "runtime/PythonExtensionType.h"
 
 #include <new>
 
@@ -22,7 +22,7 @@ void deallocBuffer(PyObject* self)
 
 bool PotByteBufferImpl::ready()
 {
-    return PotExtensionType::ready(s_bufferType, "quarn.PotByteBuffer", sizeof(PotByteBufferImpl),
+    return PythonExtensionType::ready(s_bufferType, "quarn.PotByteBuffer", sizeof(PotByteBufferImpl),
                                    "Bytes held by a value.", deallocBuffer);
 }
 

@@ -5,7 +5,7 @@
 #include "base/pot/PotByteBufferImpl.h"
 #include "base/pot/PotProxyImpl.h"
 #include "base/pot/PotStringRefImpl.h"
-#include "scripting/PythonObjectWrapper.h"
+#include "runtime/PythonObjectWrapper.h"
 
 #include <algorithm>
 #include <cmath>

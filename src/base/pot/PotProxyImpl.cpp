@@ -1,7 +1,7 @@
 #include "base/pot/PotProxyImpl.h"
 
 #include "base/object/Object.h"
-#include "base/pot/PotExtensionType.h"
+#include "runtime/PythonExtensionType.h"
 
 namespace quarn {
 
@@ -22,7 +22,7 @@ void deallocProxy(PyObject* self)
 
 bool PotProxyImpl::ready()
 {
-    return PotExtensionType::ready(s_proxyType, "quarn.PotProxy", sizeof(PotProxyImpl),
+    return PythonExtensionType::ready(s_proxyType, "quarn.PotProxy", sizeof(PotProxyImpl),
                                    "A framework object held by a value.", deallocProxy);
 }
 

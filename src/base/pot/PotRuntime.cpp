@@ -4,8 +4,8 @@
 #include "base/pot/PotByteBufferImpl.h"
 #include "base/pot/PotProxyImpl.h"
 #include "base/pot/PotStringRefImpl.h"
-#include "scripting/PythonObjectWrapper.h"
-#include "scripting/PythonRuntime.h"
+#include "runtime/PythonObjectWrapper.h"
+#include "runtime/PythonRuntime.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +28,7 @@ const PotConstants* PotRuntime::bringUp()
         s_failed = true;
         return nullptr;
     }
+    PythonRuntime::setTearDownHook(markDead);
     if (!PotProxyImpl::ready() || !PotByteBufferImpl::ready() || !PotStringRefImpl::ready()
         || !PythonObjectWrapper::ready()) {
         std::fprintf(stderr, "PythonInterpreter: cannot register the value types\n");

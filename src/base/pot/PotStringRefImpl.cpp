@@ -1,6 +1,6 @@
 #include "base/pot/PotStringRefImpl.h"
 
-#include "base/pot/PotExtensionType.h"
+#include "runtime/PythonExtensionType.h"
 
 #include <cstring>
 #include <string_view>
@@ -44,7 +44,7 @@ Py_hash_t hashStringRef(PyObject* self)
 
 bool PotStringRefImpl::ready()
 {
-    return PotExtensionType::ready(s_stringRefType, "quarn.PotStringRef", sizeof(PotStringRefImpl),
+    return PythonExtensionType::ready(s_stringRefType, "quarn.PotStringRef", sizeof(PotStringRefImpl),
                                    "Characters borrowed from outside the interpreter.", nullptr,
                                    [](PyTypeObject& type) {
                                        type.tp_richcompare = richCompareStringRef;

@@ -6,7 +6,7 @@
 #include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
 #include "scripting/PythonInterpreter.h"
-#include "scripting/PythonRuntime.h"
+#include "runtime/PythonRuntime.h"
 
 #include <Python.h>
 #include <gtest/gtest.h>

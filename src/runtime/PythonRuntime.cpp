@@ -1,9 +1,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "scripting/PythonRuntime.h"
-
-#include "base/pot/PotRuntime.h"
+#include "runtime/PythonRuntime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@ namespace {
 bool s_started = false;
 bool s_failed = false;
 bool s_finalizeRequested = false;
+void (*s_tearDownHook)() = nullptr;
 
 const std::string& versionDirectory()
 {
@@ -62,7 +61,8 @@ void tearDown()
         PyErr_Clear();
         Py_FinalizeEx();
     }
-    PotRuntime::markDead();
+    if (s_tearDownHook != nullptr)
+        s_tearDownHook();
 }
 
 void flushStream(const char* name)
@@ -174,6 +174,11 @@ bool PythonRuntime::start(int argc, char** argv)
     s_started = true;
     std::atexit(tearDown);
     return true;
+}
+
+void PythonRuntime::setTearDownHook(void (*hook)())
+{
+    s_tearDownHook = hook;
 }
 
 void PythonRuntime::finalize()

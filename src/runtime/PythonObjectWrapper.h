@@ -1,7 +1,7 @@
 #pragma once
 
-// Internal to the value and scripting layers: includes the interpreter's
-// headers.
+// Internal to the runtime, value and scripting layers: includes the
+// interpreter's headers.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 

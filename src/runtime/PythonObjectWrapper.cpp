@@ -1,6 +1,6 @@
-#include "scripting/PythonObjectWrapper.h"
+#include "runtime/PythonObjectWrapper.h"
 
-#include "base/pot/PotExtensionType.h"
+#include "runtime/PythonExtensionType.h"
 
 namespace quarn {
 
@@ -13,7 +13,7 @@ PyTypeObject s_wrapperType{};
 
 bool PythonObjectWrapper::ready()
 {
-    return PotExtensionType::ready(s_wrapperType, "quarn.Object", sizeof(PythonObjectWrapper),
+    return PythonExtensionType::ready(s_wrapperType, "quarn.Object", sizeof(PythonObjectWrapper),
                                    "A framework object seen from a script.");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal: includes the interpreter's headers.
-#include "base/pot/PotRuntime.h"
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
 
 namespace quarn {
 
@@ -9,7 +10,7 @@ namespace quarn {
 /// bytes, framework objects or borrowed strings, and the scripts' object
 /// wrappers): each a static type object, filled in once and readied each
 /// time the interpreter comes up.
-class PotExtensionType {
+class PythonExtensionType {
 public:
     /// Fills in `type` the first time (name, instance size, documentation,
     /// `dealloc` or, when null, one that only frees the memory, then what

@@ -11,6 +11,7 @@ namespace quarn {
 ///
 /// `PythonInterpreter` handles are light views on it; this class holds the
 /// one-time work so that the value layer can start it without making one.
+/// It depends on the interpreter's C API only, so every layer may use it.
 class PythonRuntime {
 public:
     /// Brings the interpreter up once. Later calls only clear a pending
@@ -25,6 +26,11 @@ public:
     /// runs at process end, so values made or dropped after this call (say by
     /// static objects) still work.
     static void finalize();
+    /// Sets the function run at process end once the interpreter is gone
+    /// (finalized, or left as it was when no finalization was asked for):
+    /// the value layer stops touching interpreter objects from then on.
+    /// One hook; a later call replaces it.
+    static void setTearDownHook(void (*hook)());
 
     /// The installation directory: `QUARN_DIR4` (the parent of its "config"
     /// directory), "." when the variable is unset or empty.

@@ -1,4 +1,4 @@
-#include "base/pot/PotExtensionType.h"
+#include "runtime/PythonExtensionType.h"
 
 namespace quarn {
 
@@ -7,7 +7,7 @@ static void freeOnly(PyObject* self)
     Py_TYPE(self)->tp_free(self);
 }
 
-bool PotExtensionType::ready(PyTypeObject& type, const char* name, Py_ssize_t basicSize, const char* doc,
+bool PythonExtensionType::ready(PyTypeObject& type, const char* name, Py_ssize_t basicSize, const char* doc,
                              destructor dealloc, void (*more)(PyTypeObject&))
 {
     if (type.tp_name == nullptr) {
