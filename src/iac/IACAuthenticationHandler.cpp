@@ -61,11 +61,13 @@ bool contains(const Pot& list, std::string_view peer)
 IACAuthenticationHandler::IACAuthenticationHandler()
     : m_hostInfo(resolve(Properties().getText("os::node", "localhost").view()))
 {
+    SocketOwner::prepare();
 }
 
 IACAuthenticationHandler::IACAuthenticationHandler(const Pot& hostInfo)
     : m_hostInfo(hostInfo.isKind(PotKind::Dict) ? hostInfo : Pot(PotDict()))
 {
+    SocketOwner::prepare();
 }
 
 IACAuthenticationHandler::~IACAuthenticationHandler() = default;

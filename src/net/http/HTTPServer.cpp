@@ -7,6 +7,8 @@
 #include "net/http/HTTPRequestHandler.h"
 #include "sys/loop/Timer.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include <vector>
@@ -169,9 +171,20 @@ bool HTTPServer::admits(const TcpEndpoints& endpoints)
     return !m_serverAuthentication || m_serverAuthentication->admitsPeer(endpoints);
 }
 
+std::size_t HTTPServer::connectionLimit() const
+{
+    // Never more than half the descriptors the process may have: the rest
+    // stay for its own work (its calls, its files, the questions it asks
+    // about peers).
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return std::max<std::size_t>(1, std::min<std::size_t>(m_maxConnections, limit.rlim_cur / 2));
+    return m_maxConnections;
+}
+
 TcpClient* HTTPServer::createConnection()
 {
-    if (m_connections.size() >= m_maxConnections && !closeQuietest())
+    if (m_connections.size() >= connectionLimit() && !closeQuietest())
         return nullptr;
     auto* connection = new HTTPConnection(this);
     connection->setMaxBodyBytes(m_maxBodyBytes);

@@ -31,7 +31,7 @@ class Timer;
 /// peer is closed before anything is read from it), then checks every
 /// request, whatever its path or content type, before the keyed ones.
 ///
-/// Bounds: at most maxConnections() connections at once (a new one closes
+/// Bounds: at most connectionLimit() connections at once (a new one closes
 /// the connection that has been quiet longest, among those not in the
 /// middle of an exchange); a connection holding part of a request that has
 /// been quiet for idleLimitMs() is closed; heads and bodies are bounded by
@@ -76,6 +76,9 @@ public:
 
     void setMaxConnections(std::size_t count) { m_maxConnections = count; }
     std::size_t maxConnections() const { return m_maxConnections; }
+    /// maxConnections(), or half the process's descriptor limit when that is
+    /// lower.
+    std::size_t connectionLimit() const;
     void setIdleLimitMs(std::int64_t limit);
     std::int64_t idleLimitMs() const { return m_idleLimitMs; }
     /// The body limit of the connections made from now on.

@@ -53,10 +53,32 @@ Lookup owned(unsigned state, unsigned long inode, uid_t uid) {
   return {Found::Owner, uid};
 }
 
+// One socket for every question, opened ahead of need: when a server has
+// used up its descriptors, accepting a connection takes the last one, and
+// the question about that connection must still be asked.
+int s_netlink = -1;
+std::uint32_t s_sequence = 0;
+
+int netlinkSocket() {
+  if (s_netlink < 0)
+    s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  return s_netlink;
+}
+
+void dropNetlinkSocket() {
+  if (s_netlink >= 0)
+    ::close(s_netlink);
+  s_netlink = -1;
+}
+
 Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& local, int localPort) {
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int fd = netlinkSocket();
   if (fd < 0)
     return {};
+  // Answers left from an earlier question that went wrong are not this one's.
+  alignas(nlmsghdr) char reply[8192];
+  while (::recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0) {
+  }
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -64,7 +86,7 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
   message.header.nlmsg_len = sizeof message;
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST;
-  message.header.nlmsg_seq = 1;
+  message.header.nlmsg_seq = ++s_sequence;
   inet_diag_req_v2& request = message.request;
   request.sdiag_family = static_cast<std::uint8_t>(family);
   request.sdiag_protocol = IPPROTO_TCP;
@@ -85,10 +107,13 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   Lookup result;
-  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
       static_cast<ssize_t>(sizeof message)) {
+    dropNetlinkSocket();  // opened afresh for the next question
+    return result;
+  }
+  {
     // The kernel answers within the send: the reply is queued already.
-    alignas(nlmsghdr) char reply[8192];
     ssize_t length;
     do {
       length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
@@ -96,6 +121,8 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
     int left = length > 0 ? static_cast<int>(length) : 0;
     for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left);
          header = NLMSG_NEXT(header, left)) {
+      if (header->nlmsg_seq != message.header.nlmsg_seq)
+        continue;
       if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
         break;  // an error (no such socket, no such interface) or the end
       if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
@@ -105,7 +132,6 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
       break;
     }
   }
-  ::close(fd);
   return result;
 }
 
@@ -202,6 +228,10 @@ Lookup throughProc(const TcpEndpoints& endpoints) {
 }
 
 }  // namespace
+
+void prepare() {
+  netlinkSocket();
+}
 
 std::optional<uid_t> ofPeer(const TcpEndpoints& endpoints) {
   Lookup lookup = throughNetlink(endpoints);

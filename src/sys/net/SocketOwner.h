@@ -24,6 +24,10 @@ namespace SocketOwner {
 /// first, then reads /proc/net/tcp and /proc/net/tcp6.
 std::optional<uid_t> ofPeer(const TcpEndpoints& endpoints);
 
+/// Opens the netlink socket that every question goes through, while
+/// descriptors are to be had (it is kept open; ofPeer() opens it otherwise).
+void prepare();
+
 /// The two ways alone (for tests): nothing when the way is not available or
 /// the socket was not found.
 std::optional<uid_t> ofPeerThroughNetlink(const TcpEndpoints& endpoints);

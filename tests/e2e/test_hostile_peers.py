@@ -1,0 +1,204 @@
+"""End-to-end: peers that are not the user's own IDE, or that send without
+bound, against the built quarnemacs. The bridge must close them early, keep
+its memory and its processor time, and go on serving the IDE and Emacs."""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+from bridge_support import BridgeTestCase
+
+MB = 1024 * 1024
+# How much the bridge may grow while a hostile peer sends: its own buffers
+# are bounded far below this.
+GROWTH_LIMIT_KB = 8 * 1024
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+REQUEST_HEAD = ("POST /IAC HTTP/1.0\r\nuser-agent: hostile\r\ncontent-type: text/xml\r\n"
+                "content-length: %d\r\n%s\r\n")
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+class Streamer:
+    """Sends `head`, then `total` filler bytes in pieces of 1 MB, until the
+    bridge closes the connection; notes the bridge's largest memory while it
+    sends and what the bridge answered."""
+
+    def __init__(self, port, bridge_pid, source="127.0.0.1"):
+        self.port = port
+        self.pid = bridge_pid
+        self.source = source
+        self.sent = 0
+        self.peak_kb = 0
+        self.closed = False
+        self.answer = b""
+
+    def run(self, head, total, piece=b"x"):
+        chunk = piece * MB
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10,
+                                      source_address=(self.source, 0)) as s:
+            deadline = time.monotonic() + 60
+            try:
+                s.sendall(head)
+                while self.sent < total and time.monotonic() < deadline:
+                    s.sendall(chunk)
+                    self.sent += len(chunk)
+                    self.peak_kb = max(self.peak_kb, rss_kb(self.pid))
+            except OSError:
+                self.closed = True
+            self.peak_kb = max(self.peak_kb, rss_kb(self.pid))
+            self.answer = self._read_rest(s)
+        return self
+
+    def _read_rest(self, s):
+        data = b""
+        s.settimeout(5)
+        try:
+            while True:
+                piece = s.recv(65536)
+                if not piece:
+                    self.closed = True
+                    break
+                data += piece
+        except OSError:
+            self.closed = True
+        return data
+
+
+class HostilePeersTest(BridgeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.ide = self.start_ide()
+        self.bridge = self.connected_bridge(self.ide)
+        self.pid = self.bridge.process.pid
+        files = self.bridge_session_files()
+        self.assertEqual(len(files), 1, files)
+        with open(files[0]) as f:
+            self.port = int(f.read().split()[0])
+        self.baseline_kb = rss_kb(self.pid)
+
+    def tearDown(self):
+        # Whatever happened, the bridge still serves both sides and ends cleanly.
+        self.assert_serving()
+        self.bridge.send("q\n")
+        self.assertEqual(self.bridge.wait_exit(), 0, self.bridge.stderr_text())
+
+    def assert_serving(self):
+        answer = self.ide.control("call_bridge", "GetPid", [], "/IAC")
+        self.assertTrue(answer["ok"], answer)
+        self.assertEqual(answer["answer"]["ReturnValues"], [True, self.pid])
+        since = max(c["seq"] for c in self.ide.control("calls"))
+        self.bridge.send("x a.c 1 Sym\n")
+        found = self.ide.control("wait_for", "@CallD", 1, 10, since)
+        self.assertEqual([c["params"] for c in found], [["RefersToEE"]], "Emacs's command was not served")
+
+    def assert_bounded(self, streamer):
+        growth = streamer.peak_kb - self.baseline_kb
+        print("  sent %d MB before the close; bridge grew by %d kB (peak %d kB)"
+              % (streamer.sent // MB, growth, streamer.peak_kb), file=sys.stderr)
+        self.assertTrue(streamer.closed, "the bridge never closed the connection")
+        self.assertLess(growth, GROWTH_LIMIT_KB)
+
+    def test_a_foreign_loopback_peer_is_closed_before_its_body_is_read(self):
+        # 127.0.0.2 is a loopback address, but not one this machine's name
+        # resolves to: the bridge takes it for another machine.
+        total = 400 * MB
+        streamer = Streamer(self.port, self.pid, source="127.0.0.2").run(
+            (REQUEST_HEAD % (total, "")).encode(), total)
+        self.assert_bounded(streamer)
+        self.assertLess(streamer.sent, total)
+        self.assertEqual(streamer.answer, b"", "a refused peer gets no answer at all")
+
+    def test_an_endless_head_from_a_local_peer_is_refused(self):
+        head = b"POST /IAC HTTP/1.0\r\nuser-agent: hostile\r\nx-endless: "
+        streamer = Streamer(self.port, self.pid).run(head, 200 * MB, piece=b"h")
+        self.assert_bounded(streamer)
+        self.assertLess(streamer.sent, 200 * MB)
+        if streamer.answer:  # the answer may be lost to the reset of the unread rest
+            self.assertTrue(streamer.answer.startswith(b"HTTP/1.0 431 "), streamer.answer[:80])
+
+    def test_a_gigabyte_declared_by_a_local_peer_is_refused_at_its_head(self):
+        total = 1024 * MB
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall((REQUEST_HEAD % (total, "expect: 100-continue\r\n")).encode())
+            answer = b""
+            while True:
+                piece = s.recv(65536)
+                if not piece:
+                    break
+                answer += piece
+        self.assertTrue(answer.startswith(b"HTTP/1.0 413 "), answer)
+        self.assertNotIn(b"100 Continue", answer)
+        # Sending the body anyway gets nowhere.
+        streamer = Streamer(self.port, self.pid).run((REQUEST_HEAD % (total, "")).encode(), total)
+        self.assert_bounded(streamer)
+        self.assertLess(streamer.sent, total)
+
+    def test_a_peer_of_another_user_is_refused_while_the_ide_is_served(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("running a peer as another user needs root and setpriv")
+        script = (
+            "import socket, sys\n"
+            "s = socket.create_connection(('127.0.0.1', %d), timeout=5)\n"
+            "body = b\"<?xml version='1.0'?><methodCall><methodName>GetPid</methodName>"
+            "<params></params></methodCall>\"\n"
+            "s.sendall(b'POST /IAC HTTP/1.0\\r\\ncontent-type: text/xml\\r\\ncontent-length: %%d"
+            "\\r\\n\\r\\n' %% len(body) + body)\n"
+            "try:\n"
+            "    data = s.recv(65536)\n"
+            "except OSError:\n"
+            "    data = b''\n"
+            "print('answered' if data else 'closed')\n" % self.port)
+        result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                 sys.executable, "-c", script], cwd="/", capture_output=True,
+                                timeout=30, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "closed")
+        # The same call from the user's own process is answered.
+        answer = self.ide.control("call_bridge", "GetPid", [], "/IAC")
+        self.assertTrue(answer["ok"], answer)
+
+    def test_idle_connections_do_not_stop_the_bridge(self):
+        for limit in (None, 48):
+            with self.subTest(descriptor_limit=limit):
+                if limit is not None:
+                    if not shutil.which("prlimit"):
+                        self.skipTest("prlimit is needed to lower the bridge's descriptor limit")
+                    subprocess.run(["prlimit", "--pid", str(self.pid), "--nofile=%d:%d" % (limit, limit)],
+                                   check=True, timeout=10)
+                idle = []
+                try:
+                    for _ in range(300):
+                        idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=10))
+                    time.sleep(0.5)
+                    before = cpu_ticks(self.pid)
+                    time.sleep(1.0)
+                    used = cpu_ticks(self.pid) - before
+                    print("  %s: %d of %d clock ticks used in a second with 300 idle connections"
+                          % ("limit %d" % limit if limit else "no limit", used, CLOCK_TICKS), file=sys.stderr)
+                    self.assertLess(used, CLOCK_TICKS * 0.3)
+                    self.assert_serving()
+                finally:
+                    for s in idle:
+                        s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
