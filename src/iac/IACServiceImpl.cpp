@@ -80,10 +80,10 @@ bool IACServiceImpl::start(std::string_view serviceName, int port)
     // made from now on.
     const std::int32_t maxBody = Properties().getInt(
         "http::maxBodyBytes", static_cast<std::int32_t>(HTTPConnection::DefaultMaxBodyBytes));
-    if (maxBody > 0) {
-        server->setMaxBodyBytes(static_cast<std::size_t>(maxBody));
-        HTTPConnection::setDefaultMaxBodyBytes(static_cast<std::size_t>(maxBody));
-    }
+    const std::size_t bodyLimit =
+        maxBody > 0 ? static_cast<std::size_t>(maxBody) : HTTPConnection::DefaultMaxBodyBytes;
+    server->setMaxBodyBytes(bodyLimit);
+    HTTPConnection::setDefaultMaxBodyBytes(bodyLimit);
     if (!server->listen(port))
         return false;
     m_server = std::move(server);

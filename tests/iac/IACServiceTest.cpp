@@ -7,6 +7,7 @@
 #include "iac/IACHandler.h"
 #include "iac/IACServiceImpl.h"
 #include "iac/IACSessionFiles.h"
+#include "net/http/HTTPConnection.h"
 #include "net/http/HTTPServer.h"
 #include "net/records/IACResult.h"
 #include "net/rpc/XMLRPCProxy.h"
@@ -461,6 +462,39 @@ TEST_F(IACServiceTest, AUserDirectoryThatFailsItsCheckWhenOpenedGetsNoSessionFil
         service.stop();
     }
     IACSessionFiles::forgetDirectories();
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST_F(IACServiceTest, TheBodyLimitIsAProperty)
+{
+    struct Case {
+        const char* label;
+        Pot value;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"unset", Pot(), HTTPConnection::DefaultMaxBodyBytes},
+        {"set", Pot(100), 100},
+        {"not a size", Pot(-1), HTTPConnection::DefaultMaxBodyBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Properties().removeNamespace("http");
+        if (!c.value.isNull())
+            iactest::setProperty("http", "maxBodyBytes", c.value);
+        IACService service;
+        ASSERT_TRUE(service.start("quarn", 0));
+        EXPECT_EQ(impl()->server()->maxBodyBytes(), c.expected);
+        EXPECT_EQ(HTTPConnection::defaultMaxBodyBytes(), c.expected) << "the calls made from now on too";
+        service.stop();
+    }
+    Properties().removeNamespace("http");
+    HTTPConnection::setDefaultMaxBodyBytes(HTTPConnection::DefaultMaxBodyBytes);
 }
 
 } // namespace
