@@ -57,11 +57,20 @@ Lookup owned(unsigned state, unsigned long inode, uid_t uid) {
 // used up its descriptors, accepting a connection takes the last one, and
 // the question about that connection must still be asked.
 int s_netlink = -1;
+pid_t s_netlinkOwner = 0;
 std::uint32_t s_sequence = 0;
 
 int netlinkSocket() {
-  if (s_netlink < 0)
+  // A forked child asks through a socket of its own: answers to the
+  // parent's questions must not reach it, nor its answers the parent.
+  if (s_netlink >= 0 && s_netlinkOwner != ::getpid()) {
+    ::close(s_netlink);
+    s_netlink = -1;
+  }
+  if (s_netlink < 0) {
     s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    s_netlinkOwner = ::getpid();
+  }
   return s_netlink;
 }
 
