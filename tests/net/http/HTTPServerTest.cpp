@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -566,6 +567,15 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
 {
     for (const bool heldElsewhere : {false, true}) {
         SCOPED_TRACE(heldElsewhere ? "descriptors held elsewhere, freed later" : "filled by connections");
+#if defined(__SANITIZE_ADDRESS__)
+        if (heldElsewhere) {
+            // The sanitizers' runtime needs descriptors of its own (it checks
+            // memory through a pipe): without any it reports errors that are
+            // not there and ends the child.
+            std::cout << "skipped under the sanitizers: a child without a free descriptor\n";
+            continue;
+        }
+#endif
         HTTPServer server;
         ASSERT_TRUE(server.addRequestHandler("/echo", adoptRef(new EchoHandler)));
         ASSERT_TRUE(server.listen(0));
