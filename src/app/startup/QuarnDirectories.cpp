@@ -2,6 +2,7 @@
 
 #include "base/pot/PotDict.h"
 #include "services/properties/Properties.h"
+#include "sys/fs/DirectoryHandle.h"
 #include "sys/fs/FileSystem.h"
 
 #include <sys/stat.h>
@@ -42,17 +43,18 @@ PotString loginName()
 }
 
 // Why the existing directory must not hold our sessions; empty when it may.
-std::string distrustReason(const struct stat& status)
+// It is judged through a descriptor opened without following a link, as the
+// session files use it.
+std::string distrustReason(const Path& directory)
 {
-    if (S_ISLNK(status.st_mode))
-        return "it is a symbolic link";
-    if (!S_ISDIR(status.st_mode))
+    DirectoryHandle handle = DirectoryHandle::open(directory.nativeText());
+    if (!handle.isOpen()) {
+        struct stat status;
+        if (lstat(directory.nativeText().c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return "it is a symbolic link";
         return "it is not a directory";
-    if (status.st_uid != geteuid())
-        return "it belongs to another user";
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "other users may write in it";
-    return {};
+    }
+    return handle.distrustReason();
 }
 
 // The directory that holds every user's: whoever may write in it without the
@@ -120,7 +122,7 @@ const Path& QuarnDirectories::userServerPath()
         struct stat status;
         if (lstat(s.userServerPath.nativeText().c_str(), &status) != 0)
             return s.userServerPath;
-        std::string reason = distrustReason(status);
+        std::string reason = distrustReason(s.userServerPath);
         if (reason.empty())
             reason = parentDistrustReason(s.userServerPath.parent());
         s.userServerPathTrusted = reason.empty();
