@@ -801,6 +801,7 @@ region or the name at point.  Return the request made, if any."
   (quarn--connection-or-error)
   (quarn-mode -1))
 
+;;;###autoload
 (defun quarn-reconnect ()
   "Connect to the IDE session anew.
 A running bridge is asked to quit first; the new one starts once
@@ -845,6 +846,7 @@ it has ended, since the IDE accepts one editor at a time."
     (dolist (request (quarn--connection-requests quarn--connection))
       (setf (quarn--request-cancelled request) t))))
 
+;;;###autoload (autoload 'quarn-command-map "quarn" nil nil 'keymap)
 (defvar quarn-command-map
   (let ((map (make-sparse-keymap)))
     (define-key map "g" #'quarn-edit-symbol)

@@ -24,7 +24,7 @@ inline void check(bool condition, const char* what)
         fail(what);
 }
 
-using quarn::testing::sameValue;
+using quarn::testsupport::sameValue;
 
 /// How many values writing `value` out in full visits, counting a shared
 /// part each time it is met; stops counting past `limit`.

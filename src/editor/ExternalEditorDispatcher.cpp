@@ -226,8 +226,8 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
     // Connecting and registering share the limit: an IDE that accepts and
     // never answers must not hold the bridge any longer than one that never
     // accepts.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ConnectTimeoutSeconds);
-    if (!m_ideHandler->connect(address, ConnectTimeoutSeconds)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_connectTimeoutSeconds);
+    if (!m_ideHandler->connect(address, m_connectTimeoutSeconds)) {
         showError("Cannot connect to Quarn (timeout)");
     } else {
         IACProxy& proxy = *m_ideHandler->proxy();

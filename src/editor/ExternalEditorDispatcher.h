@@ -62,7 +62,7 @@ public:
     /// chosen by the system) and registers with the IDE; progress and
     /// failures are shown in the editor. Runs the loop nested. Read the
     /// outcome with isConnected(). Connecting and registering take at most
-    /// ConnectTimeoutSeconds together; later calls at most the seconds of
+    /// connectTimeoutSeconds() together; later calls at most the seconds of
     /// the environment variable QUARN_CALL_TIME_LIMIT (60 without it, 0: no
     /// limit). From
     /// then on, an end of the session (the IDE closes the connection or
@@ -73,7 +73,11 @@ public:
     /// "Disconnected from Quarn", or the error.
     void disconnect();
 
-    static constexpr unsigned ConnectTimeoutSeconds = 5;
+    static constexpr unsigned DefaultConnectTimeoutSeconds = 5;
+    /// The limit of connect(): DefaultConnectTimeoutSeconds unless a test
+    /// sets a shorter one.
+    unsigned connectTimeoutSeconds() const { return m_connectTimeoutSeconds; }
+    void setConnectTimeoutSeconds(unsigned seconds) { m_connectTimeoutSeconds = seconds; }
     static constexpr int DefaultCallTimeLimitSeconds = 60;
     static constexpr std::chrono::milliseconds RemoveActionsLimit {300};
     static constexpr std::chrono::milliseconds UnregisterLimit {200};
@@ -119,6 +123,7 @@ private:
     PotString m_selectedString;
     PotString m_currentFile;
     int m_port = 0;
+    unsigned m_connectTimeoutSeconds = DefaultConnectTimeoutSeconds;
     // Entered in the IAC service (which then holds a reference on us).
     bool m_inService = false;
 };

@@ -14,9 +14,9 @@
 namespace quarn {
 namespace {
 
-using editortest::arrayOf;
-using editortest::FakeIde;
-using editortest::runUntil;
+using testsupport::arrayOf;
+using testsupport::FakeIde;
+using testsupport::runUntil;
 using Lines = std::vector<std::string>;
 
 // Emacs's side: what it writes to the bridge and what it reads back.
@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         plugin = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 
     bool waitForCalls(std::size_t count)
@@ -166,7 +166,7 @@ TEST_F(QuarnEmacsPluginTest, LinesAfterQuitAreNotRun)
     for (int i = 0; i < 200 && !stopped; ++i)
         stopped = !System().dispatch(SysAllEvents, 20);
     EXPECT_TRUE(stopped);
-    for (const editortest::RecordedCall& call : ide.calls)
+    for (const testsupport::RecordedCall& call : ide.calls)
         EXPECT_NE(call.method, "@CallD");
     EXPECT_EQ(plugin->selectedString(), "");
 }

@@ -26,6 +26,12 @@ struct KindCase {
     size_t size;
 };
 
+// Test names show the case's label.
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class PotKindTest : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(PotKindTest, InspectionAnswers)

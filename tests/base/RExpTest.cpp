@@ -19,6 +19,12 @@ struct SearchCase {
     long expectedEnd;
 };
 
+// Test names show the case's label.
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class RExpSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(RExpSearch, FindsLeftmostMatchFromStart)

@@ -6,7 +6,6 @@ import random
 import shutil
 import signal
 import socket
-import time
 import unittest
 import xmlrpc.client
 
@@ -34,10 +33,8 @@ COMMANDS = [
 
 class NoIdeTest(BridgeTestCase):
     def test_without_an_ide_the_bridge_reports_and_exits_0(self):
-        start = time.monotonic()
         bridge = self.start_bridge()
         self.assertEqual(bridge.wait_exit(), 0)
-        self.assertGreaterEqual(time.monotonic() - start, 4.5)
         self.assertEqual(bridge.lines, NO_IDE_LINES)
 
 

@@ -16,11 +16,11 @@
 namespace quarn {
 namespace {
 
-using editortest::arrayOf;
-using editortest::FakeIde;
-using editortest::RecordingEditor;
-using editortest::resultOf;
-using editortest::text;
+using testsupport::arrayOf;
+using testsupport::FakeIde;
+using testsupport::RecordingEditor;
+using testsupport::resultOf;
+using testsupport::text;
 using testsupport::ScratchDir;
 using Lines = std::vector<std::string>;
 
@@ -43,14 +43,14 @@ protected:
     void TearDown() override
     {
         System().removeWorkHandler(&editor);
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 
     // Queues one action and runs work turns until it is done.
     void perform(const char* action, const Pot& args)
     {
         editor.post(action, args);
-        ASSERT_TRUE(editortest::runUntil([&] { return editor.pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return editor.pendingCount() == 0; }));
     }
 
     FakeIde fake;

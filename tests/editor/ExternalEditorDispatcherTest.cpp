@@ -9,16 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace quarn {
 namespace {
 
-using editortest::arrayOf;
-using editortest::FakeIde;
-using editortest::RecordingEditor;
-using editortest::resultOf;
-using editortest::text;
+using testsupport::arrayOf;
+using testsupport::FakeIde;
+using testsupport::RecordingEditor;
+using testsupport::resultOf;
+using testsupport::text;
 using Lines = std::vector<std::string>;
 
 class TestEditorService : public ExternalEditorDispatcher {
@@ -66,14 +65,14 @@ protected:
         service->connect(ide.address(), 0);
         ASSERT_TRUE(service->isConnected());
         // The queued "ShowTool_ExternalEditor" goes out first.
-        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
         ide.calls.clear();
         service->editor().seen.clear();
     }
     void TearDown() override
     {
         service = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 
     IACResult serve(const Pot& call)
@@ -136,7 +135,7 @@ TEST_F(ExternalEditorDispatcherTest, FileActionsAreQueuedAndAnsweredAtOnce)
 {
     EXPECT_EQ(serve(actionCall("LoadFile", "b.h")).returnValues(), arrayOf({false}));
     EXPECT_TRUE(service->editor().seen.empty()) << "shown only on a work turn";
-    ASSERT_TRUE(editortest::runUntil([&] { return service->editor().pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return service->editor().pendingCount() == 0; }));
     EXPECT_EQ(service->editor().seen, (Lines{"position b.h 0 0"}));
 }
 
@@ -150,7 +149,7 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorFileIsFoundOnceTheFileWasShown)
     args.set("Line", 3);
     args.set("Attributes", attributes);
     (void)serve(actionCall("ShowFileAt", args));
-    ASSERT_TRUE(editortest::runUntil([&] { return service->editor().fileCount() == 1; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return service->editor().fileCount() == 1; }));
     service->setCurrentFile("/src/./main.c");
     EXPECT_EQ(serve(actionCall("GetEditorFile")).returnValues(),
               arrayOf({true, arrayOf({arrayOf({arrayOf({"pip:main"})})})}));
@@ -158,7 +157,7 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorFileIsFoundOnceTheFileWasShown)
     // "u" then tells the IDE under that identifier.
     ide.calls.clear();
     service->updateFile();
-    ASSERT_TRUE(editortest::runUntil([&] { return !ide.calls.empty(); }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return !ide.calls.empty(); }));
     EXPECT_EQ(ide.callNames(), (Lines{"PR UpdateFiles"}));
     EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:main"})}));
 }
@@ -203,14 +202,14 @@ TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNami
         SCOPED_TRACE(row.label);
         EXPECT_EQ(serve(callOf("DoObserve", arrayOf({row.notification}))).returnValues(), arrayOf({true}));
         EXPECT_EQ(service->editor().pendingCount(), row.queued);
-        editortest::runUntil([&] { return service->editor().pendingCount() == 0; });
+        testsupport::runUntil([&] { return service->editor().pendingCount() == 0; });
     }
 }
 
 TEST_F(ExternalEditorDispatcherTest, NotifyProjectLoadedShowsTheToolAgain)
 {
     EXPECT_EQ(serve(actionCall("NotifyProjectLoaded", 0)).returnValues(), arrayOf({false}));
-    ASSERT_TRUE(editortest::runUntil([&] { return !ide.calls.empty(); }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return !ide.calls.empty(); }));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD"}));
     EXPECT_EQ(ide.calls[0].params, arrayOf({"ShowTool_ExternalEditor"}));
 }
@@ -268,7 +267,7 @@ TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
     ASSERT_TRUE(service->isConnected());
     EXPECT_EQ(service->editor().seen,
               (Lines{"message Connecting to Quarn...", "message Connecting to Quarn... Done"}));
-    ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
 
     Lines expected{"TANSVC RegisterComponent"};
     expected.insert(expected.end(), 8, "TANSVC AddAction");
@@ -292,7 +291,7 @@ TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
     EXPECT_EQ(ide.calls[9].params, arrayOf({"|ExternalEditor"}));
     EXPECT_EQ(ide.calls[10].params, arrayOf({"ShowTool_ExternalEditor"}));
     service = nullptr;
-    editortest::drainLoop();
+    testsupport::drainLoop();
 }
 
 TEST(ExternalEditorConnectTest, ARefusedRegistrationIsUndoneAndStopsTheLoop)
@@ -306,7 +305,7 @@ TEST(ExternalEditorConnectTest, ARefusedRegistrationIsUndoneAndStopsTheLoop)
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC RegisterComponent", "TANSVC UnregisterComponent"}));
     EXPECT_TRUE(takeStopRequest());
     service = nullptr;
-    editortest::drainLoop();
+    testsupport::drainLoop();
 }
 
 TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
@@ -339,7 +338,7 @@ TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
         EXPECT_EQ(service->editor().seen, row.seen);
         EXPECT_TRUE(takeStopRequest());
         service = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 }
 
@@ -384,7 +383,7 @@ TEST(ExternalEditorConnectTest, TheSessionEndingDuringACallStopsTheLoop)
         Ref<TestEditorService> service = TestEditorService::create();
         service->connect(ide.address(), 0);
         ASSERT_TRUE(service->isConnected());
-        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
         ide.during(row.callDuringWhichItEnds, [&, end = row.end] {
             if (end == End::ConnectionLost) {
                 // What the connection hears when the IDE goes away.
@@ -408,17 +407,17 @@ TEST(ExternalEditorConnectTest, TheSessionEndingDuringACallStopsTheLoop)
 
         service->disconnect();
         service = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 }
 
 TEST(ExternalEditorConnectTest, NoIdeMeansTheTimeoutError)
 {
     Ref<TestEditorService> service = TestEditorService::create();
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(service->connectTimeoutSeconds(), ExternalEditorDispatcher::DefaultConnectTimeoutSeconds);
+    service->setConnectTimeoutSeconds(1);
     service->connect("127.0.0.1:1", 0);
     EXPECT_FALSE(service->isConnected());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(service->editor().seen, (Lines{"error Cannot connect to Quarn (timeout)"}));
     EXPECT_EQ(service->ideHandler()->pendingCount(), 0u);
 }

@@ -22,11 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::editortest {
-
-using testsupport::arrayOf;
-using testsupport::drainLoop;
-using testsupport::runUntil;
+namespace quarn::testsupport {
 
 inline Pot text(const std::string& bytes)
 {
@@ -99,4 +95,4 @@ private:
     std::map<std::string, std::function<void()>> m_hooks;
 };
 
-} // namespace quarn::editortest
+} // namespace quarn::testsupport

@@ -10,11 +10,11 @@
 namespace quarn {
 namespace {
 
-using editortest::arrayOf;
-using editortest::FakeIde;
-using editortest::RecordingEditor;
-using editortest::resultOf;
-using editortest::text;
+using testsupport::arrayOf;
+using testsupport::FakeIde;
+using testsupport::RecordingEditor;
+using testsupport::resultOf;
+using testsupport::text;
 
 class QuarnRequestHandlerTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         System().removeWorkHandler(&handler);
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 
     FakeIde ide;
@@ -153,7 +153,7 @@ TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
             (handler.*row.request)();
         } else {
             handler.post("UpdateFile", text("pip:a.c"));
-            ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+            ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
         }
         EXPECT_EQ(editor.seen, row.seen);
     }
@@ -207,7 +207,7 @@ TEST_F(QuarnRequestHandlerTest, QueuedRequestsGoOutInOrderOnAWorkTurnAndOthersAr
     handler.post("ShowTool_ExternalEditor", Pot(0));
     handler.post("UpdateFile", text(""));
     EXPECT_TRUE(ide.calls.empty()) << "post sends nothing by itself";
-    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
     EXPECT_EQ(ide.callNames(),
               (std::vector<std::string>{"PR UpdateFiles", "TANSVC @CallD", "PR UpdateFiles"}));
     EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:one"})}));
@@ -219,8 +219,8 @@ TEST_F(QuarnRequestHandlerTest, AFailedQueuedRequestIsDroppedAllTheSame)
 {
     ide.answer("UpdateFiles", IACExecError("no such file"));
     handler.post("UpdateFile", text("pip:x"));
-    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
-    editortest::drainLoop();
+    ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
+    testsupport::drainLoop();
     EXPECT_EQ(ide.calls.size(), 1u);
 }
 
@@ -238,7 +238,7 @@ TEST_F(QuarnRequestHandlerTest, ARequestPostedDuringATurnWaitsForTheNextTurn)
     handler.HandleEvent(work);
     EXPECT_EQ(ide.calls.size(), 1u);
     EXPECT_EQ(handler.pendingCount(), 1u);
-    ASSERT_TRUE(editortest::runUntil([&] { return handler.pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
     EXPECT_EQ(ide.calls.size(), 2u);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::editortest {
+namespace quarn::testsupport {
 
 /// An editor that writes down each editor operation as one text, e.g.
 /// "line a.c 12 1".
@@ -35,4 +35,4 @@ public:
     }
 };
 
-} // namespace quarn::editortest
+} // namespace quarn::testsupport

@@ -12,7 +12,7 @@
 namespace quarn {
 namespace {
 
-using iactest::RecordingDispatcher;
+using testsupport::RecordingDispatcher;
 
 TEST(IACHandlerTest, EachHandlerHoldsOneReference)
 {
@@ -36,13 +36,13 @@ TEST(IACHandlerTest, ForwardsTheCallAndAnswersWithTheResultFrame)
 {
     Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
     IACHandler handler(dispatcher.get());
-    Pot params = iactest::arrayOf({1, "two"});
-    IACResult answer(handler.dispatchCall(iactest::callOf("Open", params)));
+    Pot params = testsupport::arrayOf({1, "two"});
+    IACResult answer(handler.dispatchCall(testsupport::callOf("Open", params)));
 
     ASSERT_EQ(dispatcher->calls.size(), 1u);
     EXPECT_EQ(dispatcher->calls[0].at(Pot("MethodName")), Pot("Open"));
     EXPECT_EQ(answer.className(), Pot("IACResult"));
-    EXPECT_EQ(answer.returnValues(), iactest::arrayOf({true, "Open", params}));
+    EXPECT_EQ(answer.returnValues(), testsupport::arrayOf({true, "Open", params}));
 }
 
 // Answers every call with an error record.
@@ -56,7 +56,7 @@ TEST(IACHandlerTest, AnErrorRecordIsTheAnswerAsItIs)
 {
     Ref<FailingDispatcher> dispatcher = FailingDispatcher::create();
     Ref<IACHandler> handler = adoptRef(new IACHandler(dispatcher.get()));
-    Pot answer = handler->dispatchCall(iactest::callOf("Bye"));
+    Pot answer = handler->dispatchCall(testsupport::callOf("Bye"));
     ASSERT_TRUE(IACExecError::isErrorRecord(answer));
     EXPECT_EQ(IACExecError(answer).message(), "gone");
     EXPECT_EQ(IACExecError(answer).code(), 7);

@@ -16,7 +16,7 @@
 namespace quarn {
 namespace {
 
-using iactest::RecordingDispatcher;
+using testsupport::RecordingDispatcher;
 
 TEST(IACNotificationProxyTest, SplitsTheURLIntoHostPortAndPath)
 {
@@ -61,7 +61,7 @@ TEST(IACNotificationProxyTest, EqualByURLText)
 
 // The observer side of the wire: a dispatcher that keeps the "DoObserve"
 // calls it gets, reached over the IAC server of this process.
-class NotificationRoundTripTest : public iactest::ServiceFixture {};
+class NotificationRoundTripTest : public testsupport::ServiceFixture {};
 
 TEST_F(NotificationRoundTripTest, DoObserveArrivesAtTheObserversService)
 {
@@ -79,13 +79,13 @@ TEST_F(NotificationRoundTripTest, DoObserveArrivesAtTheObserversService)
     EXPECT_EQ(IACNotificationQueue::instance().pendingCount(), 1u) << "the call waits for a work turn";
     EXPECT_TRUE(observer->calls.empty());
 
-    ASSERT_TRUE(iactest::runUntil([&] { return !observer->calls.empty(); }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return !observer->calls.empty(); }));
     const Pot& call = observer->calls[0];
     EXPECT_EQ(call.at(Pot("MethodName")), Pot("DoObserve"));
     Pot params = call.at(Pot("Params"));
     ASSERT_EQ(params.size(), 1u) << "one element: the notification's state";
     EXPECT_EQ(params.at(std::size_t{0}).at(Pot("kind")).asInt(), 5);
-    iactest::drainLoop();
+    testsupport::drainLoop();
     EXPECT_EQ(observer->calls.size(), 1u);
 }
 
@@ -97,10 +97,10 @@ TEST_F(NotificationRoundTripTest, AnUnreachableObserverLosesTheNotificationQuiet
     const int port = service.impl()->port();
     service.stop();
 
-    auto dispatcher = std::make_unique<IACNotificationDispatcher>("/QuarnService", iactest::arrayOf({1}), "127.0.0.1", port);
+    auto dispatcher = std::make_unique<IACNotificationDispatcher>("/QuarnService", testsupport::arrayOf({1}), "127.0.0.1", port);
     EXPECT_EQ(dispatcher->path(), "/QuarnService");
     IACNotificationQueue::instance().post(std::move(dispatcher));
-    ASSERT_TRUE(iactest::runUntil([] { return IACNotificationQueue::instance().pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([] { return IACNotificationQueue::instance().pendingCount() == 0; }));
 }
 
 } // namespace

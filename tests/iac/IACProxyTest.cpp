@@ -14,7 +14,7 @@
 namespace quarn {
 namespace {
 
-using iactest::RecordingDispatcher;
+using testsupport::RecordingDispatcher;
 
 // A port on which nothing listens (it was free a moment ago).
 int unusedPort()
@@ -27,7 +27,7 @@ int unusedPort()
     return port;
 }
 
-class IACProxyTest : public iactest::ServiceFixture {};
+class IACProxyTest : public testsupport::ServiceFixture {};
 
 TEST_F(IACProxyTest, ANullAddressIsRefused)
 {
@@ -43,13 +43,13 @@ TEST_F(IACProxyTest, TimeoutZeroOnlyStartsTheConnection)
     IACProxy proxy;
     EXPECT_FALSE(proxy.connectTo(Pot("127.0.0.1:" + std::to_string(listener.port())), 0));
     EXPECT_EQ(proxy.impl()->state(), TcpClient::Connecting);
-    EXPECT_TRUE(iactest::runUntil([&] { return proxy.isConnected(); })) << "the attempt goes on by itself";
+    EXPECT_TRUE(testsupport::runUntil([&] { return proxy.isConnected(); })) << "the attempt goes on by itself";
 }
 
 TEST_F(IACProxyTest, ThisMachinesNodeNameIsReachedThroughLocalhost)
 {
     // A name no resolver knows: only the rewrite can make it connect.
-    iactest::setProperty("os", "node", Pot("quarn-node.invalid"));
+    testsupport::setProperty("os", "node", Pot("quarn-node.invalid"));
     TcpServer listener;
     ASSERT_TRUE(listener.listen(0));
     IACProxy proxy;
@@ -75,7 +75,7 @@ TEST_F(IACProxyTest, AFailedAttemptWaitsForTheLimitAndALaterCallStartsAfresh)
 
 TEST_F(IACProxyTest, AMissingSessionFileFailsWithinTheLimit)
 {
-    iactest::setProperty("args", "session", Pot("nobody-here"));
+    testsupport::setProperty("args", "session", Pot("nobody-here"));
     IACProxy proxy;
     EXPECT_FALSE(proxy.connectByName("quarn", 1));
     EXPECT_FALSE(proxy.isConnected());
@@ -84,7 +84,7 @@ TEST_F(IACProxyTest, AMissingSessionFileFailsWithinTheLimit)
 TEST_F(IACProxyTest, FindsAServerThroughItsSessionFileAndCallsIt)
 {
     // The same session for both ends, as start-up's discovery leaves it.
-    iactest::setProperty("args", "session", Pot("loopback"));
+    testsupport::setProperty("args", "session", Pot("loopback"));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
 
@@ -96,13 +96,13 @@ TEST_F(IACProxyTest, FindsAServerThroughItsSessionFileAndCallsIt)
 
     IACResult listed = proxy.call("IAC", "List", PotArray());
     ASSERT_TRUE(listed.ok()) << listed.message();
-    EXPECT_EQ(listed.returnValue(1), iactest::arrayOf({"IAC"}));
+    EXPECT_EQ(listed.returnValue(1), testsupport::arrayOf({"IAC"}));
 
     IACResult status = proxy.call("IAC", "Status", PotArray());
     EXPECT_EQ(status.returnValue(1).at(Pot("session")).asString().str(), iacDirectory() + "/loopback");
 
-    EXPECT_TRUE(proxy.call("IAC", "SetSilentMode", iactest::arrayOf({true})).ok());
-    EXPECT_EQ(proxy.call("IAC", "GetSilentMode", PotArray()).returnValues(), iactest::arrayOf({true, true}));
+    EXPECT_TRUE(proxy.call("IAC", "SetSilentMode", testsupport::arrayOf({true})).ok());
+    EXPECT_EQ(proxy.call("IAC", "GetSilentMode", PotArray()).returnValues(), testsupport::arrayOf({true, true}));
 
     IACResult unknown = proxy.call("IAC", "Nope", PotArray());
     EXPECT_TRUE(unknown.isError());

@@ -19,16 +19,16 @@ namespace {
 using testsupport::ChildProcess;
 using testsupport::s_python;
 
-class IACPythonInteropTest : public iactest::ServiceFixture {};
+class IACPythonInteropTest : public testsupport::ServiceFixture {};
 
 TEST_F(IACPythonInteropTest, PythonClientCallsTheSessionControlService)
 {
     if (!testsupport::havePython())
         GTEST_SKIP() << s_python << " is not installed";
-    iactest::setProperty("proc", "pid", Pot(static_cast<int32_t>(::getpid())));
+    testsupport::setProperty("proc", "pid", Pot(static_cast<int32_t>(::getpid())));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
-    Ref<iactest::RecordingDispatcher> peer = iactest::RecordingDispatcher::create();
+    Ref<testsupport::RecordingDispatcher> peer = testsupport::RecordingDispatcher::create();
     ASSERT_TRUE(service.addDispatcher("Peer", peer.get()));
 
     ChildProcess client({s_python, testsupport::sourcePath("tests/iac/iac_peer_client.py"),

@@ -11,7 +11,7 @@
 namespace quarn {
 namespace {
 
-using iactest::RecordingDispatcher;
+using testsupport::RecordingDispatcher;
 
 TEST(IACServiceDispatcherTest, ARemoteObserverIsKeptOncePerURL)
 {

@@ -31,9 +31,9 @@
 namespace quarn {
 namespace {
 
-using iactest::RecordingDispatcher;
+using testsupport::RecordingDispatcher;
 
-class IACServiceTest : public iactest::ServiceFixture {
+class IACServiceTest : public testsupport::ServiceFixture {
 protected:
     IACServiceImpl* impl() const { return IACService().impl(); }
 
@@ -44,7 +44,7 @@ protected:
         IACServiceDispatcher* dispatcher = impl()->findDispatcher("IAC");
         EXPECT_NE(dispatcher, nullptr);
         if (dispatcher)
-            dispatcher->dispatch(result, iactest::callOf(method, params));
+            dispatcher->dispatch(result, testsupport::callOf(method, params));
         return result;
     }
 
@@ -70,7 +70,7 @@ TEST_F(IACServiceTest, StartWritesThePortIntoTheSessionFile)
 
     const std::string directory = iacDirectory() + "/session_" + std::to_string(port);
     const std::string file = directory + "/ExternalEditor";
-    EXPECT_EQ(iactest::contentsOf(file), std::to_string(port) + "\n");
+    EXPECT_EQ(testsupport::contentsOf(file), std::to_string(port) + "\n");
     EXPECT_EQ(impl()->sessionFile().nativeText(), file);
     EXPECT_EQ(Properties().getText("quarn::session").str(), directory);
     EXPECT_TRUE(ExitFileRegistry::isRegistered(file));
@@ -78,7 +78,7 @@ TEST_F(IACServiceTest, StartWritesThePortIntoTheSessionFile)
 
     EXPECT_FALSE(service.start("Other", 0)) << "a second start changes nothing";
     EXPECT_EQ(impl()->port(), port);
-    EXPECT_FALSE(iactest::exists(directory + "/Other"));
+    EXPECT_FALSE(testsupport::exists(directory + "/Other"));
 }
 
 // Keeps the lines logged.
@@ -116,18 +116,18 @@ TEST_F(IACServiceTest, ServerAddressIsTheNodeNameAndPort)
     ASSERT_TRUE(service.start("quarn", 0));
     const std::string port = std::to_string(impl()->port());
     EXPECT_EQ(service.serverAddress(), "localhost:" + port) << "no node name known";
-    iactest::setProperty("os", "node", Pot("workstation7"));
+    testsupport::setProperty("os", "node", Pot("workstation7"));
     EXPECT_EQ(service.serverAddress(), "workstation7:" + port);
     Properties().removeNamespace("os");
 }
 
 TEST_F(IACServiceTest, ANamedSessionNamesTheDirectoryWhateverThePort)
 {
-    iactest::setProperty("args", "session", Pot("build-42"));
+    testsupport::setProperty("args", "session", Pot("build-42"));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
     const std::string file = iacDirectory() + "/build-42/quarn";
-    EXPECT_EQ(iactest::contentsOf(file), std::to_string(impl()->port()) + "\n");
+    EXPECT_EQ(testsupport::contentsOf(file), std::to_string(impl()->port()) + "\n");
     EXPECT_EQ(Properties().getText("quarn::session").str(), iacDirectory() + "/build-42");
 }
 
@@ -146,10 +146,10 @@ TEST_F(IACServiceTest, AnUnmakeableSessionDirectoryFailsTheStart)
 
 TEST_F(IACServiceTest, AnUntrustedUserDirectoryGetsNoSessionFile)
 {
-    iactest::setProperty("quarn", "userServerPathTrusted", Pot(false));
+    testsupport::setProperty("quarn", "userServerPathTrusted", Pot(false));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
-    EXPECT_FALSE(iactest::exists(iacDirectory()));
+    EXPECT_FALSE(testsupport::exists(iacDirectory()));
     EXPECT_TRUE(impl()->sessionFile().isEmpty());
     EXPECT_NE(impl()->findDispatcher("IAC"), nullptr) << "the server itself still works";
 }
@@ -213,7 +213,7 @@ TEST_F(IACServiceTest, ListNamesTheRegistryButNeverSelf)
 
 TEST_F(IACServiceTest, SessionControlMethods)
 {
-    iactest::setProperty("proc", "pid", Pot(4711));
+    testsupport::setProperty("proc", "pid", Pot(4711));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
 
@@ -223,9 +223,9 @@ TEST_F(IACServiceTest, SessionControlMethods)
     EXPECT_FALSE(Properties().getText("quarn::session").empty());
 
     IACResult pid = callIAC("GetPid");
-    EXPECT_EQ(pid.returnValues(), iactest::arrayOf({true, 4711}));
+    EXPECT_EQ(pid.returnValues(), testsupport::arrayOf({true, 4711}));
     Properties().removeNamespace("proc");
-    EXPECT_EQ(callIAC("GetPid").returnValues(), iactest::arrayOf({true, 0})) << "absent pid";
+    EXPECT_EQ(callIAC("GetPid").returnValues(), testsupport::arrayOf({true, 0})) << "absent pid";
 
     // Each mode: its start value, then set and read back, in order.
     struct Step {
@@ -234,13 +234,13 @@ TEST_F(IACServiceTest, SessionControlMethods)
         Pot expected;
     };
     const Step steps[] = {
-        {"GetInteractiveMode", PotArray(), iactest::arrayOf({true, true})},
-        {"GetSilentMode", PotArray(), iactest::arrayOf({true, false})},
-        {"SetSilentMode", iactest::arrayOf({true}), iactest::arrayOf({true})},
-        {"GetSilentMode", PotArray(), iactest::arrayOf({true, true})},
-        {"SetInteractiveMode", iactest::arrayOf({false}), iactest::arrayOf({true})},
-        {"GetInteractiveMode", PotArray(), iactest::arrayOf({true, false})},
-        {"GetSilentMode", PotArray(), iactest::arrayOf({true, true})},
+        {"GetInteractiveMode", PotArray(), testsupport::arrayOf({true, true})},
+        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, false})},
+        {"SetSilentMode", testsupport::arrayOf({true}), testsupport::arrayOf({true})},
+        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, true})},
+        {"SetInteractiveMode", testsupport::arrayOf({false}), testsupport::arrayOf({true})},
+        {"GetInteractiveMode", PotArray(), testsupport::arrayOf({true, false})},
+        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, true})},
     };
     for (const Step& step : steps)
         EXPECT_EQ(callIAC(step.method, step.params).returnValues(), step.expected) << step.method;
@@ -264,23 +264,23 @@ TEST_F(IACServiceTest, StopRemovesTheSessionFileAndASecondStopDoesNothing)
     ASSERT_TRUE(service.start("quarn", 0));
     const std::string file = impl()->sessionFile().nativeText();
     const std::string directory = impl()->sessionFile().parent().nativeText();
-    ASSERT_TRUE(iactest::exists(file));
+    ASSERT_TRUE(testsupport::exists(file));
 
     service.stop();
-    EXPECT_FALSE(iactest::exists(file));
-    EXPECT_FALSE(iactest::exists(directory)) << "the emptied session directory goes too";
+    EXPECT_FALSE(testsupport::exists(file));
+    EXPECT_FALSE(testsupport::exists(directory)) << "the emptied session directory goes too";
     EXPECT_FALSE(ExitFileRegistry::isRegistered(file));
     EXPECT_EQ(impl()->server(), nullptr);
     EXPECT_EQ(service.serverAddress(), "localhost:-1");
 
     service.stop();
     EXPECT_EQ(impl()->server(), nullptr);
-    EXPECT_TRUE(iactest::exists(iacDirectory()));
+    EXPECT_TRUE(testsupport::exists(iacDirectory()));
 }
 
 TEST_F(IACServiceTest, StopKeepsADirectoryThatHoldsAnotherServersFile)
 {
-    iactest::setProperty("args", "session", Pot("shared"));
+    testsupport::setProperty("args", "session", Pot("shared"));
     const std::string directory = iacDirectory() + "/shared";
     std::filesystem::create_directories(directory);
     { std::ofstream(directory + "/ide") << "5000\n"; }
@@ -288,8 +288,8 @@ TEST_F(IACServiceTest, StopKeepsADirectoryThatHoldsAnotherServersFile)
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
     service.stop();
-    EXPECT_FALSE(iactest::exists(directory + "/quarn"));
-    EXPECT_EQ(iactest::contentsOf(directory + "/ide"), "5000\n");
+    EXPECT_FALSE(testsupport::exists(directory + "/quarn"));
+    EXPECT_EQ(testsupport::contentsOf(directory + "/ide"), "5000\n");
 }
 
 TEST_F(IACServiceTest, StopWithdrawsIACSoARestartWorks)
@@ -329,7 +329,7 @@ TEST_F(IACServiceTest, EveryRequestIsCheckedUnlessRemoteIsAllowed)
         SCOPED_TRACE(c.label);
         Properties().setNamespace("args", PotDict());
         if (!c.remote.isNull())
-            iactest::setProperty("args", "remote", c.remote);
+            testsupport::setProperty("args", "remote", c.remote);
         IACService service;
         ASSERT_TRUE(service.start("quarn", 0));
         HTTPAuthenticationHandler* guard = impl()->server()->serverAuthenticationHandler();
@@ -387,7 +387,7 @@ TEST_F(IACServiceTest, ADispatcherMayRemoveItselfWhileServing)
     dispatcher->removed = nullptr;
     EXPECT_EQ(dispatcher->referenceCount(), 1) << "the handler went, with its reference, once it had answered";
     proxy.close();
-    iactest::drainLoop();
+    testsupport::drainLoop();
 }
 
 } // namespace

@@ -47,7 +47,7 @@ constexpr int s_loopEnded = 42;
         std::exit(0);
     case Ending::Quit: {
         IACResult result;
-        IACService().impl()->findDispatcher("IAC")->dispatch(result, iactest::callOf("Quit"));
+        IACService().impl()->findDispatcher("IAC")->dispatch(result, testsupport::callOf("Quit"));
         testsupport::runMainLoop(system);
         ::_exit(result.ok() && system.exitCode() == 0 ? s_loopEnded : 1);
     }
@@ -68,14 +68,14 @@ int runAndEnd(Ending ending, const std::string& sessionFile)
         return -1;
     const bool childReady = child.waitReady(10000);
     EXPECT_TRUE(childReady);
-    EXPECT_TRUE(iactest::exists(sessionFile)) << "the child's service announced itself";
+    EXPECT_TRUE(testsupport::exists(sessionFile)) << "the child's service announced itself";
     if (childReady && ending == Ending::Signal)
         child.signal(SIGTERM);
     child.go();
     return child.reap(childReady ? 20000 : 0);
 }
 
-class IACSessionExitTest : public iactest::ServiceFixture {};
+class IACSessionExitTest : public testsupport::ServiceFixture {};
 
 TEST_F(IACSessionExitTest, TheSessionFileGoesHoweverTheProcessEnds)
 {
@@ -92,15 +92,15 @@ TEST_F(IACSessionExitTest, TheSessionFileGoesHoweverTheProcessEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string session = std::string("ending-") + std::to_string(static_cast<int>(c.ending));
-        iactest::setProperty("args", "session", Pot(session));
+        testsupport::setProperty("args", "session", Pot(session));
         const std::string directory = iacDirectory() + "/" + session;
 
         const int status = runAndEnd(c.ending, directory + "/quarn");
         ASSERT_NE(status, -1) << "the child did not end";
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
-        EXPECT_FALSE(iactest::exists(directory + "/quarn"));
-        EXPECT_FALSE(iactest::exists(directory)) << "the emptied session directory goes too";
+        EXPECT_FALSE(testsupport::exists(directory + "/quarn"));
+        EXPECT_FALSE(testsupport::exists(directory)) << "the emptied session directory goes too";
     }
 }
 

@@ -23,12 +23,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarn::iactest {
-
-using testsupport::arrayOf;
-using testsupport::drainLoop;
-using testsupport::runUntil;
-using testsupport::ScratchDir;
+namespace quarn::testsupport {
 
 inline Pot callOf(const char* method, const Pot& params = PotArray())
 {
@@ -129,4 +124,4 @@ protected:
     std::string userServerPath;
 };
 
-} // namespace quarn::iactest
+} // namespace quarn::testsupport

@@ -20,10 +20,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarn::nettest {
-
-using testsupport::drainLoop;
-using testsupport::runUntil;
+namespace quarn::testsupport {
 
 /// A plain socket on 127.0.0.1, outside the loop: the far end of the
 /// connections under test. Reads never block; waiting pumps the loop.
@@ -214,13 +211,13 @@ inline bool holdsMessage(const std::string& bytes)
     return bytes.size() >= end + 4 + length;
 }
 
-} // namespace quarn::nettest
+} // namespace quarn::testsupport
 
 #include "sys/loop/Timer.h"
 
 #include <vector>
 
-namespace quarn::nettest {
+namespace quarn::testsupport {
 
 /// Runs one step on each expiry, every `intervalMs`, then stops: a script of
 /// what a peer does while this program waits inside a nested loop.
@@ -246,4 +243,4 @@ private:
     std::size_t m_next = 0;
 };
 
-} // namespace quarn::nettest
+} // namespace quarn::testsupport

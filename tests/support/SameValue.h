@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace quarn::testing {
+namespace quarn::testsupport {
 
 /// Same kinds all the way down, equal scalars, equal class names, the same
 /// keys with the same values.
@@ -45,4 +45,4 @@ inline bool sameValue(const Pot& a, const Pot& b)
     }
 }
 
-} // namespace quarn::testing
+} // namespace quarn::testsupport

@@ -14,7 +14,7 @@
 namespace quarn {
 namespace {
 
-using testing::isSameValue;
+using testsupport::isSameValue;
 
 const std::string s_header("\xf1Q\x01\xff", 4);
 
@@ -31,6 +31,12 @@ struct EncodeCase {
     std::function<Pot()> make;
     std::string item; // the bytes after the header
 };
+
+// Test names show the case's label.
+void PrintTo(const EncodeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class PBFEncodeCases : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -175,6 +181,12 @@ struct HostileCase {
     std::string stream; // after the header
     std::function<Pot()> expected;
 };
+
+// Test names show the case's label.
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class PBFHostileCases : public ::testing::TestWithParam<HostileCase> {};
 

@@ -14,6 +14,12 @@ struct IntegerCase {
     std::string bytes;
 };
 
+// Test names show the value encoded.
+void PrintTo(const IntegerCase& c, std::ostream* os)
+{
+    *os << c.value;
+}
+
 class PBFIntegerCases : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(PBFIntegerCases, EncodesAndDecodes)

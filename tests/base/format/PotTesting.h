@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-namespace quarn::testing {
+namespace quarn::testsupport {
 
 inline std::string show(const Pot& value)
 {
@@ -30,4 +30,4 @@ inline ::testing::AssertionResult isSameValue(const Pot& actual, const Pot& expe
     return ::testing::AssertionFailure() << "got " << show(actual) << "\nwanted " << show(expected);
 }
 
-} // namespace quarn::testing
+} // namespace quarn::testsupport

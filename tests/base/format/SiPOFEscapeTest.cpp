@@ -13,6 +13,12 @@ struct EscapeCase {
     std::string written;
 };
 
+// Test names show the case's label.
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SiPOFEscapeCases : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(SiPOFEscapeCases, EscapeAndReadBack)

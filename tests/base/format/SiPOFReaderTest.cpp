@@ -14,7 +14,7 @@
 namespace quarn {
 namespace {
 
-using testing::isSameValue;
+using testsupport::isSameValue;
 
 PotArray arrayOf(std::initializer_list<Pot> values)
 {
@@ -46,6 +46,12 @@ struct ReadCase {
     std::function<Pot()> expected;
     std::string messages;
 };
+
+// Test names show the case's label.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SiPOFReaderCases : public ::testing::TestWithParam<ReadCase> {};
 

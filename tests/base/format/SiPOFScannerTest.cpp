@@ -27,6 +27,12 @@ struct ScanCase {
     Tokens expected;
 };
 
+// Test names show the case's label.
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SiPOFScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(SiPOFScannerCases, Tokens)

@@ -18,6 +18,12 @@ struct WriteCase {
     std::string text;
 };
 
+// Test names show the case's label.
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SiPOFWriterCases : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(SiPOFWriterCases, Text)

@@ -17,9 +17,9 @@
 namespace quarn {
 namespace {
 
-using nettest::RawListener;
-using nettest::RawSocket;
-using nettest::StepTimer;
+using testsupport::RawListener;
+using testsupport::RawSocket;
+using testsupport::StepTimer;
 
 std::unique_ptr<HTTPRequest> makeRequest(const std::string& body)
 {
@@ -58,9 +58,9 @@ protected:
         client.connect("127.0.0.1", listener.port());
         peer = listener.accept();
         ASSERT_TRUE(peer.isValid());
-        ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return client.isConnected(); }));
     }
-    void TearDown() override { nettest::drainLoop(); }
+    void TearDown() override { testsupport::drainLoop(); }
 
     // Closes the peer after `ms` if the exchange under test has not ended,
     // so that a wait without a time limit still ends.
@@ -141,7 +141,7 @@ TEST_F(HTTPConnectionTest, UnaskedResponseIsDroppedAndTheConnectionStaysIdle)
     // A peer answering twice: the extra answer must neither wedge the
     // connection in "response ready" nor pass for the next answer.
     ASSERT_TRUE(peer.send(response("stale")));
-    (void)nettest::runUntil([] { return false; }, 200);
+    (void)testsupport::runUntil([] { return false; }, 200);
     EXPECT_EQ(client.currentMessage(), nullptr);
     EXPECT_EQ(client.exchangeState(), HTTPConnection::Idle);
     EXPECT_TRUE(client.IsOpen());
@@ -168,11 +168,11 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
             client.reconnect();
             peer = listener.accept();
             for (int i = 0; i < 100 && !peer.isValid(); ++i) {
-                (void)nettest::runUntil([] { return false; }, 10);
+                (void)testsupport::runUntil([] { return false; }, 10);
                 peer = listener.accept();
             }
             ASSERT_TRUE(peer.isValid());
-            ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+            ASSERT_TRUE(testsupport::runUntil([&] { return client.isConnected(); }));
         }
         auto first = makeRequest("first");
         std::unique_ptr<StepTimer> stopper;
@@ -191,11 +191,11 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
         client.reconnect();
         RawSocket fresh = listener.accept();
         for (int i = 0; i < 100 && !fresh.isValid(); ++i) {
-            (void)nettest::runUntil([] { return false; }, 10);
+            (void)testsupport::runUntil([] { return false; }, 10);
             fresh = listener.accept();
         }
         ASSERT_TRUE(fresh.isValid());
-        ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return client.isConnected(); }));
         auto second = makeRequest("second");
         StepTimer script(5, {[&] { fresh.send(response("answer of the second")); }});
         std::unique_ptr<HTTPResponse> answer = client.sendRequestAndWait(*second, 5000);
@@ -208,7 +208,7 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
 TEST_F(HTTPConnectionTest, RequestArrivingOnAClientConnectionIsAnsweredNotFound)
 {
     ASSERT_TRUE(peer.send("GET /anything HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(peer.waitFor(nettest::holdsMessage));
+    ASSERT_TRUE(peer.waitFor(testsupport::holdsMessage));
     EXPECT_EQ(peer.take(), "HTTP/1.0 404 Not Found\r\nserver: Brackwell-Systems-HTTP/0.1\r\n\r\n");
     EXPECT_TRUE(client.IsOpen());
 }
@@ -222,7 +222,7 @@ TEST_F(HTTPConnectionTest, NestedWaitServesAnotherConnectionWithoutMixingHalfMes
     server.addRequestHandler("/echo", adoptRef(new EchoHandler));
     ASSERT_TRUE(server.listen(0));
     RawSocket caller = RawSocket::connectTo(server.port());
-    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 1; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 1; }));
 
     const std::string call = "POST /echo HTTP/1.0\r\nuser-agent: Other/2\r\ncontent-length: 12\r\n\r\nfrom-the-ide";
     const std::string answer = response("the answer of the peer");
@@ -234,7 +234,7 @@ TEST_F(HTTPConnectionTest, NestedWaitServesAnotherConnectionWithoutMixingHalfMes
                              [&] { caller.send(call.substr(70)); },
                              [&] {
                                  caller.poll();
-                                 EXPECT_EQ(nettest::bodyOf(caller.received()), "from-the-ide");
+                                 EXPECT_EQ(testsupport::bodyOf(caller.received()), "from-the-ide");
                                  peer.send(answer.substr(45));
                              },
                          });
@@ -244,8 +244,8 @@ TEST_F(HTTPConnectionTest, NestedWaitServesAnotherConnectionWithoutMixingHalfMes
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(*reply->body(), "the answer of the peer");
     EXPECT_TRUE(script.finished());
-    ASSERT_TRUE(caller.waitFor(nettest::holdsMessage));
-    EXPECT_EQ(nettest::bodyOf(caller.received()), "from-the-ide");
+    ASSERT_TRUE(caller.waitFor(testsupport::holdsMessage));
+    EXPECT_EQ(testsupport::bodyOf(caller.received()), "from-the-ide");
 }
 
 TEST(HTTPConnectionUnconnectedTest, SendingWithoutAConnectionGivesNoResponse)

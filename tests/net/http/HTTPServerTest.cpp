@@ -30,7 +30,7 @@
 namespace quarn {
 namespace {
 
-using nettest::RawSocket;
+using testsupport::RawSocket;
 
 const std::string kOurAgent = "Brackwell-Systems-XMLRPC/0.1 Brackwell-Systems-HTTP/0.1";
 
@@ -97,7 +97,7 @@ protected:
         ASSERT_TRUE(server.listen(0));
         ASSERT_GT(server.port(), 0);
     }
-    void TearDown() override { nettest::drainLoop(); }
+    void TearDown() override { testsupport::drainLoop(); }
 
     RawSocket connect()
     {
@@ -110,7 +110,7 @@ protected:
     std::string exchange(RawSocket& peer, const std::string& request)
     {
         EXPECT_TRUE(peer.send(request));
-        EXPECT_TRUE(peer.waitFor(nettest::holdsMessage)) << "no answer to " << request;
+        EXPECT_TRUE(peer.waitFor(testsupport::holdsMessage)) << "no answer to " << request;
         return peer.take();
     }
 
@@ -150,9 +150,9 @@ TEST_F(HTTPServerTest, OnlyOurAgentTokenKeepsTheConnectionOpen)
         SCOPED_TRACE("agent '" + c.agent + "'");
         RawSocket peer = connect();
         std::string answer = exchange(peer, post("/echo", "one", c.agent));
-        EXPECT_EQ(nettest::bodyOf(answer), "one");
+        EXPECT_EQ(testsupport::bodyOf(answer), "one");
         if (c.keepsOpen) {
-            EXPECT_EQ(nettest::bodyOf(exchange(peer, post("/echo", "two", c.agent))), "two");
+            EXPECT_EQ(testsupport::bodyOf(exchange(peer, post("/echo", "two", c.agent))), "two");
             EXPECT_FALSE(peer.closedByPeer());
         } else {
             EXPECT_TRUE(peer.waitForClose());
@@ -169,8 +169,8 @@ TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
     EXPECT_EQ(peer.take(), "HTTP/1.0 100 Continue\r\nserver: Brackwell-Systems-HTTP/0.1\r\n\r\n");
 
     ASSERT_TRUE(peer.send("hello"));
-    ASSERT_TRUE(peer.waitFor(nettest::holdsMessage));
-    EXPECT_EQ(nettest::bodyOf(peer.received()), "hello");
+    ASSERT_TRUE(peer.waitFor(testsupport::holdsMessage));
+    EXPECT_EQ(testsupport::bodyOf(peer.received()), "hello");
 }
 
 TEST_F(HTTPServerTest, OtherExpectationsAreRefusedWithExpectationFailed)
@@ -232,10 +232,10 @@ TEST_F(HTTPServerTest, MethodWithoutOperationGetsNoReply)
     ASSERT_TRUE(peer.send("BREW /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n"));
     // Handled first, so that the next request does not arrive in the same
     // read (it would be dropped with the rest of the buffer).
-    ASSERT_TRUE(nettest::runUntil([&] { return echo->methods.size() == 1; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return echo->methods.size() == 1; }));
     // The next request's answer is the first thing to arrive: BREW got none.
     std::string answer = exchange(peer, "GET /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n");
-    EXPECT_EQ(nettest::bodyOf(answer), "got");
+    EXPECT_EQ(testsupport::bodyOf(answer), "got");
     EXPECT_EQ(answer.find("HTTP/1.0"), answer.rfind("HTTP/1.0"));
 }
 
@@ -250,8 +250,8 @@ TEST_F(HTTPServerTest, BytesAfterAMessageInTheSameReadAreDropped)
 {
     RawSocket peer = connect();
     std::string answer = exchange(peer, post("/echo", "first") + post("/echo", "second"));
-    EXPECT_EQ(nettest::bodyOf(answer), "first");
-    EXPECT_EQ(nettest::bodyOf(exchange(peer, post("/echo", "third"))), "third");
+    EXPECT_EQ(testsupport::bodyOf(answer), "first");
+    EXPECT_EQ(testsupport::bodyOf(exchange(peer, post("/echo", "third"))), "third");
 }
 
 TEST_F(HTTPServerTest, HalfReceivedMessagesOnTwoConnectionsDoNotMix)
@@ -262,21 +262,21 @@ TEST_F(HTTPServerTest, HalfReceivedMessagesOnTwoConnectionsDoNotMix)
     const std::string requestB = post("/echo", "short body of b");
     // Each sends part of its head, then part of its body, in turns.
     ASSERT_TRUE(a.send(requestA.substr(0, 30)));
-    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 2; }));
-    nettest::drainLoop();
+    ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 2; }));
+    testsupport::drainLoop();
     ASSERT_TRUE(b.send(requestB.substr(0, 20)));
-    nettest::drainLoop();
+    testsupport::drainLoop();
     ASSERT_TRUE(a.send(requestA.substr(30, 1000)));
-    nettest::drainLoop();
+    testsupport::drainLoop();
     ASSERT_TRUE(b.send(requestB.substr(20, requestB.size() - 25)));
-    nettest::drainLoop();
+    testsupport::drainLoop();
     ASSERT_TRUE(a.send(requestA.substr(1030)));
     ASSERT_TRUE(b.send(requestB.substr(requestB.size() - 5)));
 
-    ASSERT_TRUE(a.waitFor(nettest::holdsMessage));
-    ASSERT_TRUE(b.waitFor(nettest::holdsMessage));
-    EXPECT_EQ(nettest::bodyOf(a.received()), std::string(3000, 'a'));
-    EXPECT_EQ(nettest::bodyOf(b.received()), "short body of b");
+    ASSERT_TRUE(a.waitFor(testsupport::holdsMessage));
+    ASSERT_TRUE(b.waitFor(testsupport::holdsMessage));
+    EXPECT_EQ(testsupport::bodyOf(a.received()), std::string(3000, 'a'));
+    EXPECT_EQ(testsupport::bodyOf(b.received()), "short body of b");
 }
 
 TEST_F(HTTPServerTest, LargeRequestGrowsTheReadBufferByDoubling)
@@ -284,16 +284,16 @@ TEST_F(HTTPServerTest, LargeRequestGrowsTheReadBufferByDoubling)
     RawSocket peer = connect();
     const std::string body(10000, 'z');
     std::string answer = exchange(peer, post("/echo", body));
-    EXPECT_EQ(nettest::bodyOf(answer), body);
+    EXPECT_EQ(testsupport::bodyOf(answer), body);
 }
 
 TEST_F(HTTPServerTest, ConnectionsAreCountedAndDeletedWhenThePeerGoes)
 {
     {
         RawSocket peer = connect();
-        ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 1; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 1; }));
     }
-    EXPECT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 0; }));
+    EXPECT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST(HTTPServerRegistryTest, HandlersAreStoredOnceAndHandedBackOnRemoval)
@@ -350,15 +350,15 @@ TEST(HTTPServerEndTest, ARequestThatEndsItsServerIsStillAnswered)
     ASSERT_TRUE(idle.isValid() && peer.isValid());
 
     ASSERT_TRUE(peer.send(post("/end", "x")));
-    ASSERT_TRUE(peer.waitFor(nettest::holdsMessage)) << "no answer: " << peer.received();
+    ASSERT_TRUE(peer.waitFor(testsupport::holdsMessage)) << "no answer: " << peer.received();
     EXPECT_EQ(server, nullptr);
     EXPECT_TRUE(handlerGone) << "the last reference went with the answer";
-    EXPECT_EQ(nettest::bodyOf(peer.take()), "bye");
+    EXPECT_EQ(testsupport::bodyOf(peer.take()), "bye");
     EXPECT_TRUE(peer.waitForClose()) << "a connection without its server closes after the reply, "
                                         "whatever the agent";
     EXPECT_TRUE(idle.waitForClose()) << "a connection with nothing in progress closes with the server";
     EXPECT_EQ(HTTPConnection::busyCount(), 0);
-    nettest::drainLoop();
+    testsupport::drainLoop();
 }
 
 TEST(HTTPServerRegistryTest, PathsAndContentTypesShareOneAuthenticationMap)

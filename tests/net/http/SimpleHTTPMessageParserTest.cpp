@@ -39,6 +39,12 @@ public:
 
 enum class Feed { Whole, GrowingByteByByte };
 
+// Test names show the way of feeding.
+void PrintTo(Feed feed, std::ostream* os)
+{
+    *os << (feed == Feed::Whole ? "whole" : "growing byte by byte");
+}
+
 // Offers the buffer as a connection does: the whole of it, or every longer
 // prefix in turn, as if the bytes arrived one at a time, until a message is
 // complete (a connection then empties its buffer).

@@ -72,7 +72,7 @@ TEST(PythonInteropTest, PythonClientCallsOurServer)
     ASSERT_TRUE(client.waitExit(60000, status)) << client.output();
     EXPECT_EQ(status, 0) << client.output();
     EXPECT_NE(client.output().find("ok   echo struct"), std::string::npos) << client.output();
-    nettest::drainLoop();
+    testsupport::drainLoop();
 }
 
 class PythonServerTest : public ::testing::Test {
@@ -95,7 +95,7 @@ protected:
             int status = -1;
             EXPECT_TRUE(peer->waitExit(10000, status));
         }
-        nettest::drainLoop();
+        testsupport::drainLoop();
     }
 
     Pot call(const char* method, const Pot& params) { return proxy->call("/RPC2", method, params); }

@@ -19,8 +19,8 @@
 namespace quarn {
 namespace {
 
-using nettest::RawListener;
-using nettest::RawSocket;
+using testsupport::RawListener;
+using testsupport::RawSocket;
 using testsupport::arrayOf;
 
 // The service the call tests talk to.
@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         proxy.reset();
-        nettest::drainLoop();
+        testsupport::drainLoop();
     }
 
     Pot call(const char* method, const Pot& params) { return proxy->call("/TestService", method, params); }
@@ -137,7 +137,7 @@ TEST(XMLRPCProxyTest, UnconnectedOrRefusedProxyReportsConnectionBroken)
     XMLRPCProxy refused("127.0.0.1", port);
     IACExecError second(refused.call("/S", "m", PotArray()));
     EXPECT_EQ(second.message(), "Connection broken");
-    nettest::drainLoop();
+    testsupport::drainLoop();
 }
 
 TEST(XMLRPCProxyTest, CallOnTheWireAndPeerClosingWhileWaiting)
@@ -150,7 +150,7 @@ TEST(XMLRPCProxyTest, CallOnTheWireAndPeerClosingWhileWaiting)
     const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>Ping</methodName><params>"
                              "<param><value><int>1</int></value></param></params></methodCall>";
     std::string seen;
-    nettest::StepTimer script(5, {[&] {
+    testsupport::StepTimer script(5, {[&] {
                                       peer.poll();
                                       seen = peer.take();
                                   },
@@ -165,7 +165,7 @@ TEST(XMLRPCProxyTest, CallOnTheWireAndPeerClosingWhileWaiting)
                     "\r\n" + body);
     // The connection is gone: the next call is not even sent.
     EXPECT_EQ(IACExecError(proxy.call("/Svc", "Ping", PotArray())).message(), "Connection broken");
-    nettest::drainLoop();
+    testsupport::drainLoop();
 }
 
 } // namespace

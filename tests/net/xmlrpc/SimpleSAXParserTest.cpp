@@ -37,6 +37,12 @@ struct ScanCase {
     std::vector<std::string> events;
 };
 
+// Test names show the case's label.
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SimpleSAXParserCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(SimpleSAXParserCases, Events)

@@ -13,7 +13,7 @@
 namespace quarn {
 namespace {
 
-using testing::isSameValue;
+using testsupport::isSameValue;
 
 PotArray arrayOf(std::initializer_list<Pot> values)
 {
@@ -47,6 +47,12 @@ struct ReadCase {
     std::string document;
     std::function<Pot()> params;
 };
+
+// Test names show the case's label.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class XMLRPCPotReaderCases : public ::testing::TestWithParam<ReadCase> {};
 

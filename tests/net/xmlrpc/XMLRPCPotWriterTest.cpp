@@ -19,6 +19,12 @@ struct WriteCase {
     std::string markup;
 };
 
+// Test names show the case's label.
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class XMLRPCPotWriterCases : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(XMLRPCPotWriterCases, Markup)

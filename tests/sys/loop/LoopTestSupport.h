@@ -13,7 +13,7 @@
 #include "sys/loop/SysEvent.h"
 #include "sys/loop/SysLoop.h"
 
-namespace quarn::test {
+namespace quarn::testsupport {
 
 /// Both ends of a pipe, closed on destruction (an end set to -1 is skipped).
 struct Pipe {
@@ -49,24 +49,23 @@ struct Pipe {
   }
 };
 
-/// Runs dispatch passes of at most 50 ms each until `done` holds or
-/// `limitMs` has passed; returns whether `done` held.
-inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000,
-                     std::uint32_t mask = SysAllEvents) {
-  return testsupport::runUntil(done, limitMs, mask, 50);
-}
-
 /// Runs passes for about `ms` milliseconds whatever happens.
 inline void runFor(int ms, std::uint32_t mask = SysAllEvents) {
   runUntil([] { return false; }, ms, mask);
 }
 
 /// Each test starts with an empty queue and no pending wake-up left over
-/// from an earlier test.
+/// from an earlier test, and ends with no channel and no queued event.
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override { drain(); }
-  void TearDown() override { drain(); }
+  /// What a test opened it also closed, and nothing it queued is left for
+  /// the next test.
+  void TearDown() override {
+    drain();
+    EXPECT_EQ(SysLoop::the().channelCount(), 0u) << "a channel outlived its test";
+    EXPECT_EQ(SysLoop::the().queuedCount(), 0u) << "events are left in the queue";
+  }
 
   static void drain() {
     for (int i = 0; i < 100 && (SysLoop::the().queuedCount() > 0 || SysLoop::the().isStopRequested()); ++i)
@@ -74,4 +73,4 @@ class LoopTest : public ::testing::Test {
   }
 };
 
-}  // namespace quarn::test
+}  // namespace quarn::testsupport

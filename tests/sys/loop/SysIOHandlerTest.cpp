@@ -14,8 +14,8 @@
 namespace quarn {
 namespace {
 
-using test::LoopTest;
-using test::Pipe;
+using testsupport::LoopTest;
+using testsupport::Pipe;
 
 // Records its hooks, and the notifications it sends through an observer.
 class Recorder : public Object {
@@ -62,9 +62,9 @@ TEST_F(SysIOHandlerTest, InputWithoutReadRequestIsAnnouncedOnce) {
   reader.addObserver(&recorder);
 
   ASSERT_TRUE(pipe.write("x"));
-  ASSERT_TRUE(test::runUntil([&] { return reader.inputs > 0; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return reader.inputs > 0; }));
   ASSERT_TRUE(pipe.write("more"));
-  test::runFor(100);
+  testsupport::runFor(100);
   EXPECT_EQ(reader.inputs, 1);
   EXPECT_EQ(recorder.kinds, std::vector<int>{SysIOHandlerNotification::InputAvailable});
 
@@ -86,10 +86,10 @@ TEST_F(SysIOHandlerTest, ReadInPiecesGivesOneEventPerPieceAndEndsAtTheLength) {
   ASSERT_TRUE(reader.startRead(buffer));
 
   ASSERT_TRUE(pipe.write("abc"));
-  ASSERT_TRUE(test::runUntil([&] { return reader.reads.size() == 1; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return reader.reads.size() == 1; }));
   EXPECT_EQ(reader.readBuffer(), &buffer) << "request ended early";
   ASSERT_TRUE(pipe.write("def"));
-  ASSERT_TRUE(test::runUntil([&] { return reader.reads.size() == 2; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return reader.reads.size() == 2; }));
 
   EXPECT_EQ(reader.reads, (std::vector<std::size_t>{3, 6}));
   EXPECT_EQ(reader.readBuffer(), nullptr) << "request not ended at the length";
@@ -98,7 +98,7 @@ TEST_F(SysIOHandlerTest, ReadInPiecesGivesOneEventPerPieceAndEndsAtTheLength) {
   EXPECT_EQ(recorder.payloads, (std::vector<std::string>{"abc", "abcdef"}));
   // Bytes after the request are announced, not read.
   ASSERT_TRUE(pipe.write("g"));
-  ASSERT_TRUE(test::runUntil([&] { return reader.inputs == 1; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return reader.inputs == 1; }));
   EXPECT_EQ(reader.reads.size(), 2u);
   reader.removeObserver(&recorder);
 }
@@ -110,7 +110,7 @@ TEST_F(SysIOHandlerTest, ReadIntoAnEmptyBufferFillsUpToItsCapacity) {
   ASSERT_EQ(buffer.length(), 0u);
   ASSERT_TRUE(reader.startRead(buffer));
   ASSERT_TRUE(pipe.write("hello"));
-  ASSERT_TRUE(test::runUntil([&] { return !reader.reads.empty(); }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return !reader.reads.empty(); }));
   EXPECT_EQ(buffer.position(), 5u);
   EXPECT_EQ(reader.readBuffer(), &buffer) << "a capacity read goes on after a piece";
 
@@ -180,10 +180,10 @@ TEST_F(SysIOHandlerTest, StandardInputOnAPipeWakesTheLoop) {
   {
     PipeReader reader;
     ASSERT_TRUE(pipe.write("q\n"));
-    EXPECT_TRUE(test::runUntil([&] { return reader.inputs > 0; }));
+    EXPECT_TRUE(testsupport::runUntil([&] { return reader.inputs > 0; }));
     ByteBuffer line(4096);
     ASSERT_TRUE(reader.startRead(line));
-    EXPECT_TRUE(test::runUntil([&] { return !reader.reads.empty(); }));
+    EXPECT_TRUE(testsupport::runUntil([&] { return !reader.reads.empty(); }));
     EXPECT_EQ(std::string(line.data(), line.position()), "q\n");
   }
   if (savedStdin >= 0) {

@@ -19,8 +19,8 @@
 namespace quarn {
 namespace {
 
-using test::LoopTest;
-using test::Pipe;
+using testsupport::LoopTest;
+using testsupport::Pipe;
 
 // Counts its turns and asks for another one while `askAgain` is above 0.
 class CountingWork : public WorkHandler {
@@ -229,15 +229,15 @@ TEST_F(SystemDispatchTest, AlarmTimerFiresOnceAndTimerRepeatsUntilStopped) {
   CountingTimer timer(0, 20 * 1000);
   timer.start();
 
-  ASSERT_TRUE(test::runUntil([&] { return timer.expiries >= 3 && alarm.expiries >= 1; }));
-  test::runFor(100);
+  ASSERT_TRUE(testsupport::runUntil([&] { return timer.expiries >= 3 && alarm.expiries >= 1; }));
+  testsupport::runFor(100);
   EXPECT_EQ(alarm.expiries, 1);
   EXPECT_TRUE(alarm.isFired());
   EXPECT_FALSE(alarm.isRunning());
 
   timer.stop();
   const int afterStop = timer.expiries;
-  test::runFor(100);
+  testsupport::runFor(100);
   EXPECT_EQ(timer.expiries, afterStop);
   // The expiry carries the wall-clock time at millisecond resolution.
   EXPECT_GT(timer.lastSeconds, 1600000000L);
@@ -290,7 +290,7 @@ TEST_F(SystemDispatchTest, EventsOfADisabledSourceStayQueuedOldestFirst) {
   EXPECT_EQ(older.inputs, 1);
   // Further bytes announce nothing until a read is requested.
   ASSERT_TRUE(first.write("1"));
-  test::runFor(50);
+  testsupport::runFor(50);
   EXPECT_EQ(older.inputs, 1);
 }
 
@@ -349,7 +349,7 @@ TEST_F(SystemDispatchTest, DeleteLaterDisposesAtTheStartOfTheNextPass) {
   } handing(gone, goneDuringHandler);
   handing.start();
 
-  ASSERT_TRUE(test::runUntil([&] { return !handing.isRunning(); }, 5000, SysTimerExpired));
+  ASSERT_TRUE(testsupport::runUntil([&] { return !handing.isRunning(); }, 5000, SysTimerExpired));
   EXPECT_FALSE(gone) << "no work turn in a pass without the work type";
   EXPECT_FALSE(goneDuringHandler);
   System().dispatch(SysAllEvents, 0);

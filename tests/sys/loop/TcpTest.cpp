@@ -22,7 +22,7 @@
 namespace quarn {
 namespace {
 
-using test::LoopTest;
+using testsupport::LoopTest;
 
 class Connection : public TcpClient {
  public:
@@ -92,7 +92,7 @@ class TcpTest : public LoopTest {
     const std::size_t before = server.accepted.size();
     client.connect(host, server.port());
     EXPECT_EQ(client.state(), TcpClient::Connecting);
-    ASSERT_TRUE(test::runUntil(
+    ASSERT_TRUE(testsupport::runUntil(
         [&] { return client.state() != TcpClient::Connecting && server.accepted.size() > before; }));
     ASSERT_EQ(client.state(), TcpClient::Connected);
     ASSERT_TRUE(server.accepted.back()->isConnected());
@@ -142,7 +142,7 @@ TEST_F(TcpTest, BytesTravelBothWays) {
   bigReceived.setLength(big.size());
   ASSERT_TRUE(client.startRead(bigReceived));
   EXPECT_TRUE(accepted.Write(reply)) << "a large write must not stall on a full socket";
-  ASSERT_TRUE(test::runUntil([&] { return bigReceived.position() == big.size(); }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return bigReceived.position() == big.size(); }));
   EXPECT_EQ(std::string(bigReceived.data(), big.size()), big);
 }
 
@@ -152,7 +152,7 @@ TEST_F(TcpTest, SocketInputWakesTheLoop) {
   ByteBuffer bytes("x", 1);
   ASSERT_TRUE(client.Write(bytes));
   Connection& accepted = *server.accepted.back();
-  ASSERT_TRUE(test::runUntil([&] { return accepted.inputs > 0; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return accepted.inputs > 0; }));
   EXPECT_EQ(accepted.inputs, 1);
 }
 
@@ -165,7 +165,7 @@ TEST_F(TcpTest, PeerThatClosesGivesEndOfInputAndPeerClosed) {
 
   server.accepted.back()->close();
   EXPECT_EQ(server.accepted.back()->state(), TcpClient::Unconnected);
-  ASSERT_TRUE(test::runUntil([&] { return client.state() != TcpClient::Connected; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return client.state() != TcpClient::Connected; }));
   EXPECT_EQ(client.state(), TcpClient::PeerClosed);
   EXPECT_TRUE(client.AtEnd());
   EXPECT_FALSE(client.IsOpen());
@@ -183,7 +183,7 @@ TEST_F(TcpTest, WritingToAClosedPeerEndsInOutputClosed) {
   for (int i = 0; i < 100 && written; ++i) {
     ByteBuffer bytes("data", 4);
     written = client.Write(bytes);
-    test::runFor(5);
+    testsupport::runFor(5);
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(client.state(), TcpClient::PeerClosed);
@@ -193,7 +193,7 @@ TEST_F(TcpTest, RefusedConnectionIsClosedAtOnce) {
   server.refuse = true;
   const int fd = rawConnect(server.port());
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(test::runUntil([&] { return server.refused == 1; }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return server.refused == 1; }));
 
   pollfd watch{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&watch, 1, 5000), 1);
@@ -228,8 +228,8 @@ TEST_F(TcpTest, FailedConnectsReportTheirContexts) {
     SCOPED_TRACE(row.label);
     Connection client;
     client.connect(row.host, row.port);
-    ASSERT_TRUE(test::runUntil([&] { return client.contexts.size() >= row.contexts.size(); }));
-    test::runFor(20);
+    ASSERT_TRUE(testsupport::runUntil([&] { return client.contexts.size() >= row.contexts.size(); }));
+    testsupport::runFor(20);
     EXPECT_EQ(client.contexts, row.contexts);
     EXPECT_EQ(client.state(), TcpClient::Failed);
     EXPECT_FALSE(client.IsOpen());
@@ -239,7 +239,7 @@ TEST_F(TcpTest, FailedConnectsReportTheirContexts) {
 TEST_F(TcpTest, ErrorMessageNamesContextTextAndCode) {
   Connection client;
   client.connect("127.0.0.1", unusedPort());
-  ASSERT_TRUE(test::runUntil([&] { return !client.messages.empty(); }));
+  ASSERT_TRUE(testsupport::runUntil([&] { return !client.messages.empty(); }));
   EXPECT_EQ(client.messages.front(),
             "connect(): " + std::string(std::strerror(ECONNREFUSED)) + " (" +
                 std::to_string(ECONNREFUSED) + ")");
@@ -251,7 +251,7 @@ TEST_F(TcpTest, ClosingTheServerDropsConnectionsNotYetHandedOut) {
   // Let the accept happen without delivering the event, then close.
   System().dispatch(SysDataRead, 100);
   server.close();
-  test::runFor(20);
+  testsupport::runFor(20);
   EXPECT_TRUE(server.accepted.empty());
   pollfd watch{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&watch, 1, 5000), 1);
