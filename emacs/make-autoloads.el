@@ -10,7 +10,8 @@
 
 (let ((dir (expand-file-name (nth 0 command-line-args-left)))
       (output (expand-file-name (nth 1 command-line-args-left))))
-  (setq command-line-args-left nil)
+  (setq command-line-args-left nil
+        make-backup-files nil)
   (cond ((fboundp 'loaddefs-generate)           ; Emacs 29 and later
          (loaddefs-generate dir output))
         ((fboundp 'make-directory-autoloads)    ; Emacs 28

@@ -37,9 +37,9 @@ esac
 # Emacs starts the bridge from folders of its own: the name must not be relative.
 bin_dir=$(cd "$bin_dir" && pwd -P)
 bridge=$bin_dir/quarnemacs
-[ -x "$python" ] || die "$python is missing; 'make deps' installs it"
-command -v "$emacs" >/dev/null || die "Emacs ($emacs) is missing; 'make deps' installs emacs-nox"
-command -v ctags >/dev/null || die "ctags is missing; 'make deps' installs universal-ctags"
+[ -x "$python" ] || die "$python is missing; 'make demo' installs it"
+command -v "$emacs" >/dev/null || die "Emacs ($emacs) is missing; 'make demo' installs emacs-nox"
+command -v ctags >/dev/null || die "ctags is missing; 'make demo' installs universal-ctags"
 [ -d "$root/examples/shapes" ] || die "the sample project examples/shapes is missing"
 
 if [ "$mode" = interactive ] && ! { [ -t 0 ] && [ -t 1 ]; }; then

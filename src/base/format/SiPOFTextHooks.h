@@ -8,8 +8,8 @@ namespace quarn {
 
 // The text form of values (Pot::toText, Pot::fromText, Pot::print) in the
 // text format: written without the header line, read without a context.
-// Plain functions, so that the value layer can name them in a constant
-// initialiser and have them in place before any static constructor runs.
+// Plain functions that need no set-up, so they work before any static
+// constructor runs.
 
 PotString siPOFToText(const Pot& value);
 Pot siPOFFromText(const PotString& text);

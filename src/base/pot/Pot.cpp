@@ -21,8 +21,6 @@ namespace quarn {
 
 namespace {
 
-Pot::TextHooks s_textHooks{&siPOFToText, &siPOFFromText, &siPOFPrint};
-
 PyObject* shared(PyObject* object)
 {
     Py_INCREF(object);
@@ -551,25 +549,19 @@ Pot Pot::fromBase64(std::string_view text)
 
 // Text form ---------------------------------------------------------------
 
-void Pot::setTextHooks(const TextHooks& hooks)
-{
-    s_textHooks = hooks;
-}
-
 PotString Pot::toText() const
 {
-    return s_textHooks.toText != nullptr ? s_textHooks.toText(*this) : PotString();
+    return siPOFToText(*this);
 }
 
 Pot Pot::fromText(const PotString& text)
 {
-    return s_textHooks.fromText != nullptr ? s_textHooks.fromText(text) : Pot();
+    return siPOFFromText(text);
 }
 
 void Pot::print(std::ostream& out) const
 {
-    if (s_textHooks.print != nullptr)
-        s_textHooks.print(*this, out);
+    siPOFPrint(*this, out);
 }
 
 PotString Pot2String(const Pot& value)

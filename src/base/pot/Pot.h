@@ -154,22 +154,11 @@ public:
 
     // Text form ---------------------------------------------------------
 
-    /// Hooks of the text format, installed by the format's own code so that
-    /// this layer does not depend on it.
-    struct TextHooks {
-        PotString (*toText)(const Pot& value) = nullptr;
-        Pot (*fromText)(const PotString& text) = nullptr;
-        void (*print)(const Pot& value, std::ostream& out) = nullptr;
-    };
-    static void setTextHooks(const TextHooks& hooks);
-    /// The value in the text format (empty text until the format is
-    /// installed).
+    /// The value in the text format (base/format/SiPOFTextHooks.h).
     PotString toText() const;
-    /// The value read from the text format (null until installed or on
-    /// failure).
+    /// The value read from the text format (null on failure).
     static Pot fromText(const PotString& text);
-    /// Writes the text form without its header line (nothing until
-    /// installed).
+    /// Writes the text form without its header line.
     void print(std::ostream& out) const;
 
 protected:

@@ -20,8 +20,6 @@ class SysChannel : public SysSource {
     InputAnnounced = 1,   ///< input waits while no read request is set; not polled for reading
     InputEnded = 2,       ///< end of input reported; not polled for reading again
     OutputClosed = 4,     ///< the write side is gone
-    AlwaysPollWrite = 512,
-    Sockets = 4096,       ///< the descriptors are sockets
   };
 
   ~SysChannel() override;

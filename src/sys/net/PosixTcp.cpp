@@ -169,7 +169,6 @@ bool posix_tcp_client_open(TcpChannel& channel, const std::string& host, int por
   } else {
     // Interrupted or in progress: the connection completes in the
     // background; writability tells when (posix_tcp_finish_connect).
-    channel.setFlag(SysChannel::AlwaysPollWrite);
     channel.setConnectPending(true);
   }
   channel.registerWithLoop();
@@ -182,7 +181,6 @@ void posix_tcp_finish_connect(TcpChannel& channel) {
   if (::getsockopt(channel.writeFd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
     error = errno;
   channel.setConnectPending(false);
-  channel.clearFlag(SysChannel::AlwaysPollWrite);
   if (error != 0) {
     postTcpError(channel, error, "connect()");
     channel.closeWrite();

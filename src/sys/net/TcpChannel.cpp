@@ -7,7 +7,7 @@
 namespace quarn {
 
 TcpChannel::TcpChannel(Kind kind)
-    : SysChannel(Sockets | (kind == Kind::Accepted ? AlwaysPollWrite : 0u), -1, -1), m_kind(kind) {}
+    : SysChannel(0, -1, -1), m_kind(kind) {}
 
 TcpChannel::~TcpChannel() {
   closeSocket();
@@ -19,9 +19,9 @@ void TcpChannel::setSocket(int fd) {
 }
 
 bool TcpChannel::wantsWrite() const {
-  // AlwaysPollWrite is honoured only while a connect is completing: a
-  // connected socket is nearly always writable, and watching it with nothing
-  // to send would turn every wait into a busy loop.
+  // Watched for writing with nothing to send only while a connect is
+  // completing: a connected socket is nearly always writable, and watching
+  // it with nothing to send would turn every wait into a busy loop.
   if (m_connectPending)
     return writeFd() >= 0;
   return SysChannel::wantsWrite();

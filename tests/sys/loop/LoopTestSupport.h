@@ -59,9 +59,14 @@ inline void runFor(int ms, std::uint32_t mask = SysAllEvents) {
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override { drain(); }
+  void TearDown() override { drain(); }
   /// What a test opened it also closed, and nothing it queued is left for
-  /// the next test.
-  void TearDown() override {
+  /// the next test. Checked here, not in TearDown(): the channels a fixture
+  /// holds as members close only after TearDown(). A failure here still
+  /// counts against the test.
+  ~LoopTest() override {
+    // Channels of closed connections are deleted in a later turn.
+    testsupport::drainLoop();
     drain();
     EXPECT_EQ(SysLoop::the().channelCount(), 0u) << "a channel outlived its test";
     EXPECT_EQ(SysLoop::the().queuedCount(), 0u) << "events are left in the queue";
