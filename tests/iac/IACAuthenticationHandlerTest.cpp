@@ -100,7 +100,7 @@ TEST(IACAuthenticationHandlerTest, TheDefaultHandlerResolvesTheNodeName)
 namespace quarn {
 namespace {
 
-using nettest::RawSocket;
+using testsupport::RawSocket;
 
 class Echo : public HTTPRequestHandler {
 public:
@@ -152,8 +152,8 @@ TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser
 
     RawSocket own = RawSocket::connectTo(port);
     ASSERT_TRUE(own.send(s_request));
-    EXPECT_TRUE(own.waitFor(nettest::holdsMessage));
-    EXPECT_EQ(nettest::bodyOf(own.received()), "served");
+    EXPECT_TRUE(own.waitFor(testsupport::holdsMessage));
+    EXPECT_EQ(testsupport::bodyOf(own.received()), "served");
 
     struct Case {
         const char* label;
@@ -180,14 +180,14 @@ TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser
         });
         ASSERT_TRUE(child.started());
         int status = -1;
-        ASSERT_TRUE(iactest::runUntil([&] {
+        ASSERT_TRUE(testsupport::runUntil([&] {
             status = child.reapIfEnded();
             return status != -1;
         }, 8000));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(handler->served, before);
     }
-    iactest::drainLoop();
+    testsupport::drainLoop();
 }
 
 } // namespace

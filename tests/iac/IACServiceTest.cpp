@@ -410,13 +410,13 @@ TEST_F(IACServiceTest, ASwapAfterTheCheckCannotRedirectTheSessionFiles)
         ASSERT_EQ(::rename(userServerPath.c_str(), moved.c_str()), 0);
         ASSERT_EQ(::symlink(victim.c_str(), userServerPath.c_str()), 0);
     });
-    iactest::setProperty("args", "session", Pot("swap"));
+    testsupport::setProperty("args", "session", Pot("swap"));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
     IACSessionFiles::setCheckedHook(nullptr);
     const std::string port = std::to_string(impl()->port());
 
-    EXPECT_EQ(iactest::contentsOf(moved + "/IAC/swap/quarn"), port + "\n");
+    EXPECT_EQ(testsupport::contentsOf(moved + "/IAC/swap/quarn"), port + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing written through the link";
     // A session file planted where the link leads is not what is read.
     std::filesystem::create_directories(victim + "/IAC/swap");
@@ -428,8 +428,8 @@ TEST_F(IACServiceTest, ASwapAfterTheCheckCannotRedirectTheSessionFiles)
 
     std::filesystem::remove(moved + "/IAC/swap/ide");
     service.stop();
-    EXPECT_FALSE(iactest::exists(moved + "/IAC/swap")) << "removed where it was made";
-    EXPECT_EQ(iactest::contentsOf(victim + "/IAC/swap/ide"), "1234\n");
+    EXPECT_FALSE(testsupport::exists(moved + "/IAC/swap")) << "removed where it was made";
+    EXPECT_EQ(testsupport::contentsOf(victim + "/IAC/swap/ide"), "1234\n");
     IACSessionFiles::forgetDirectories();
 }
 

@@ -285,7 +285,7 @@ TEST(HTTPConnectionBoundsTest, AnAnswerOverItsBoundsBreaksTheExchange)
         client.connect("127.0.0.1", listener.port());
         RawSocket peer = listener.accept();
         ASSERT_TRUE(peer.isValid());
-        ASSERT_TRUE(nettest::runUntil([&] { return client.isConnected(); }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return client.isConnected(); }));
 
         auto request = makeRequest("x");
         StepTimer script(5, {[&] { peer.send(c.answer); }});
@@ -298,7 +298,7 @@ TEST(HTTPConnectionBoundsTest, AnAnswerOverItsBoundsBreaksTheExchange)
         if (!c.answered) {
             EXPECT_TRUE(peer.waitForClose(2000)) << "closed at once, not by the guard";
         }
-        nettest::drainLoop();
+        testsupport::drainLoop();
     }
 }
 

@@ -457,7 +457,7 @@ TEST_F(HTTPServerTest, HeadsAndBodiesOverTheirLimitsAreRefusedAndClosed)
         // Sent while the loop runs: the peer's buffers do not hold it all.
         std::size_t sent = 0;
         bool closed = false;
-        ASSERT_TRUE(nettest::runUntil([&] {
+        ASSERT_TRUE(testsupport::runUntil([&] {
             while (sent < c.request.size()) {
                 ssize_t n = ::send(peer.fd(), c.request.data() + sent, c.request.size() - sent,
                                    MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -478,27 +478,27 @@ TEST_F(HTTPServerTest, HeadsAndBodiesOverTheirLimitsAreRefusedAndClosed)
             EXPECT_FALSE(peer.closedByPeer());
             if (c.firstLine == "HTTP/1.0 100 Continue") {
                 peer.take();
-                EXPECT_EQ(nettest::bodyOf(exchange(peer, "abc")), "abc");
+                EXPECT_EQ(testsupport::bodyOf(exchange(peer, "abc")), "abc");
             }
         } else {
             EXPECT_TRUE(peer.waitForClose());
             EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
         }
     }
-    EXPECT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 0; }));
+    EXPECT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST_F(HTTPServerTest, AtTheConnectionLimitTheQuietestConnectionMakesRoom)
 {
     server.setMaxConnections(3);
     RawSocket first = connect();
-    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 1; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 1; }));
     RawSocket second = connect();
     RawSocket third = connect();
-    ASSERT_TRUE(nettest::runUntil([&] { return server.connectionCount() == 3; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 3; }));
     // The first speaks up: the second is now the one quiet longest.
     ASSERT_TRUE(first.send("GET"));
-    ASSERT_TRUE(nettest::runUntil([&] {
+    ASSERT_TRUE(testsupport::runUntil([&] {
         for (const HTTPConnection* connection : server.connections())
             if (connection->holdsPartialMessage())
                 return true;
@@ -506,8 +506,8 @@ TEST_F(HTTPServerTest, AtTheConnectionLimitTheQuietestConnectionMakesRoom)
     }));
     RawSocket fourth = connect();
     EXPECT_TRUE(second.waitForClose());
-    EXPECT_EQ(nettest::bodyOf(exchange(fourth, post("/echo", "room"))), "room");
-    EXPECT_EQ(nettest::bodyOf(exchange(first, " /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n")), "got");
+    EXPECT_EQ(testsupport::bodyOf(exchange(fourth, post("/echo", "room"))), "room");
+    EXPECT_EQ(testsupport::bodyOf(exchange(first, " /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n")), "got");
     third.poll();
     EXPECT_FALSE(third.closedByPeer());
     EXPECT_LE(server.connectionCount(), 3u);
@@ -519,16 +519,16 @@ TEST_F(HTTPServerTest, APartialRequestLeftQuietIsClosedButAnIdleConnectionStays)
     RawSocket partial = connect();
     RawSocket idle = connect();
     RawSocket kept = connect();
-    EXPECT_EQ(nettest::bodyOf(exchange(kept, post("/echo", "k"))), "k");
+    EXPECT_EQ(testsupport::bodyOf(exchange(kept, post("/echo", "k"))), "k");
     ASSERT_TRUE(partial.send("POST /echo HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc"));
     EXPECT_TRUE(partial.waitForClose(3000));
     EXPECT_EQ(partial.received(), "");
-    nettest::runUntil([] { return false; }, 400);
+    testsupport::runUntil([] { return false; }, 400);
     idle.poll();
     kept.poll();
     EXPECT_FALSE(idle.closedByPeer()) << "nothing begun, nothing to wait for";
     EXPECT_FALSE(kept.closedByPeer()) << "a kept-alive connection between requests stays";
-    EXPECT_EQ(nettest::bodyOf(exchange(kept, post("/echo", "again"))), "again");
+    EXPECT_EQ(testsupport::bodyOf(exchange(kept, post("/echo", "again"))), "again");
 }
 
 } // namespace
@@ -595,7 +595,7 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
             }
             self.tellReady();
             const auto start = std::chrono::steady_clock::now();
-            nettest::runUntil(
+            testsupport::runUntil(
                 [&] {
                     if (!held.empty() && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) {
                         for (int fd : held)
@@ -626,12 +626,12 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
         ASSERT_TRUE(caller.send(post("/echo", "through")));
         // The loop that would serve it is the child's: wait without pumping ours.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!nettest::holdsMessage(caller.received()) && !caller.closedByPeer()
+        while (!testsupport::holdsMessage(caller.received()) && !caller.closedByPeer()
                && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             caller.poll();
         }
-        EXPECT_EQ(nettest::bodyOf(caller.received()), "through");
+        EXPECT_EQ(testsupport::bodyOf(caller.received()), "through");
         crowd.clear();
         EXPECT_NE(child.reap(10000), -1);
     }
