@@ -486,7 +486,7 @@ TEST_F(IACServiceTest, TheBodyLimitIsAProperty)
         SCOPED_TRACE(c.label);
         Properties().removeNamespace("http");
         if (!c.value.isNull())
-            iactest::setProperty("http", "maxBodyBytes", c.value);
+            testsupport::setProperty("http", "maxBodyBytes", c.value);
         IACService service;
         ASSERT_TRUE(service.start("quarn", 0));
         EXPECT_EQ(impl()->server()->maxBodyBytes(), c.expected);
