@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace quarn {
 
@@ -45,6 +46,17 @@ std::optional<std::string> resolvedName(std::string_view name)
     if (!::realpath(std::string(name).c_str(), resolved))
         return std::nullopt;
     return std::string(resolved);
+}
+
+// The resolved name of an existing regular file: the only kind of file an
+// IDE can have read.
+std::optional<std::string> existingFileName(std::string_view name)
+{
+    std::optional<std::string> resolved = resolvedName(name);
+    struct stat status {};
+    if (!resolved || ::stat(resolved->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return resolved;
 }
 
 } // namespace
@@ -82,6 +94,61 @@ const EditorFile* EditorRequestHandler::findFileByKey(std::string_view fileKey) 
             return file.get();
     }
     return nullptr;
+}
+
+EditorRequestHandler::FileIdentifier EditorRequestHandler::identifierFor(std::string_view fileName)
+{
+    if (PotString recorded = lookupFile(fileName); !recorded.empty())
+        return {recorded, true};
+    const std::optional<std::string> fullName = existingFileName(fileName);
+    if (!fullName || !m_asksForIdentifiers)
+        return {};
+    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end())
+        return {known->second, true};
+    if (!m_proxy || !m_proxy->isConnected())
+        return {};
+    // One exchange at a time on the connection: while it is taken (the IDE
+    // calls us while our own call waits), the answer has to wait too.
+    if (!m_proxy->isIdle())
+        return {PotString(), false};
+    return {askIdentifier(*fullName), true};
+}
+
+PotString EditorRequestHandler::askIdentifier(const std::string& fullName)
+{
+    const std::optional<IACProxy::Deadline> outer = m_proxy->callDeadline();
+    IACProxy::Deadline deadline = std::chrono::steady_clock::now() + IdentifierCallLimit;
+    if (outer && *outer < deadline)
+        deadline = *outer;
+    m_proxy->setCallDeadline(deadline);
+    PotArray params;
+    params.append(text(fullName));
+    const IACResult result = m_proxy->call(Pot("PR"), Pot("GetFileIdentifier"), params);
+    m_proxy->setCallDeadline(outer);
+
+    const Pot given = result.returnValue(1);
+    if (!result.isError() && given.isKind(PotKind::String)) {
+        if (result.ok() && !given.asString().empty())
+            return m_identifiers[fullName] = given.asString();
+        if (!result.ok()) {
+            // [false, reason]: the IDE knows the call and not this file.
+            m_identifiers[fullName] = PotString();
+            return PotString();
+        }
+    }
+    // A fault ("Unknown method"), no answer in time, or an answer of another
+    // shape: this IDE does not offer the call.
+    m_asksForIdentifiers = false;
+    return PotString();
+}
+
+void EditorRequestHandler::forgetMissingIdentifier(std::string_view fileName)
+{
+    const std::optional<std::string> fullName = resolvedName(fileName);
+    if (!fullName)
+        return;
+    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end() && known->second.empty())
+        m_identifiers.erase(known);
 }
 
 void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t number, const Pot& attributes,

@@ -3,10 +3,13 @@
 #include "base/pot/PotString.h"
 #include "sys/loop/WorkHandler.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,13 +26,28 @@ class Pot;
 /// turn, and remembers which files it had the IDE watch, under which
 /// identifier. A subclass supplies the eight editor operations.
 ///
-/// Its own IDE calls (file attributes, observers) go over the proxy given
-/// with setProxy(), which stays owned by the IDE request handler. Add it to
-/// the loop with System::addWorkHandler(); it leaves the loop when destroyed.
+/// Its own IDE calls (file attributes, observers, file identifiers) go over
+/// the proxy given with setProxy(), which stays owned by the IDE request
+/// handler. Add it to the loop with System::addWorkHandler(); it leaves the
+/// loop when destroyed.
 class EditorRequestHandler : public WorkHandler {
     QUARN_OBJECT(EditorRequestHandler)
 
 public:
+    /// What identifierFor() knows of a file's IDE identifier.
+    struct FileIdentifier {
+        /// The identifier; empty when the file has none.
+        PotString key;
+        /// False when the IDE might know one but could not be asked now (its
+        /// connection is in the middle of an exchange): ask again later.
+        bool settled = true;
+    };
+
+    /// The longest wait for the IDE's answer to "GetFileIdentifier". It may
+    /// be asked while it waits for the editor's own answer: an IDE that
+    /// cannot serve a call then costs no more than this, once.
+    static constexpr std::chrono::milliseconds IdentifierCallLimit {3000};
+
     ~EditorRequestHandler() override;
 
     /// Borrowed, may be null.
@@ -46,6 +64,24 @@ public:
     PotString lookupFile(std::string_view fileName) const;
     /// The record with that identifier, or null.
     const EditorFile* findFileByKey(std::string_view fileKey) const;
+
+    /// The IDE identifier of `fileName` for a file the IDE may never have
+    /// shown (one the editor opened itself): the recorded one (lookupFile()),
+    /// else what the IDE answered before, else the IDE is asked now with
+    /// "PR" "GetFileIdentifier" [full name] and its answer kept, "no
+    /// identifier" included. Not a call of the IDE's own: an IDE that answers
+    /// it with a fault, not in time or in another shape than [true,
+    /// identifier] or [false, reason] is never asked again. Only existing
+    /// files are asked about, and only while the connection has no exchange
+    /// of its own in progress; the call then runs the loop nested (IDE calls
+    /// are served meanwhile) and takes at most IdentifierCallLimit.
+    FileIdentifier identifierFor(std::string_view fileName);
+    /// Forgets that the IDE knew no identifier for `fileName` (a save may
+    /// have made it a file of the IDE's project).
+    void forgetMissingIdentifier(std::string_view fileName);
+    /// False once the IDE has shown that it does not answer
+    /// "GetFileIdentifier".
+    bool asksForIdentifiers() const { return m_asksForIdentifiers; }
     std::size_t fileCount() const { return m_files.size(); }
 
     /// Shows the file the IDE knows as `identifier`: reads its attributes
@@ -80,10 +116,16 @@ protected:
 
 private:
     void reloadRecordedFile(std::string_view fileKey);
+    PotString askIdentifier(const std::string& fullName);
 
     IACProxy* m_proxy = nullptr;
     std::deque<std::unique_ptr<EditorAction>> m_actions;
     std::vector<std::unique_ptr<EditorFile>> m_files;
+    // The IDE's answers to "GetFileIdentifier", by resolved file name; an
+    // empty identifier is its "not one of mine". Kept apart from m_files,
+    // which also says that the IDE watches the file for us.
+    std::map<std::string, PotString> m_identifiers;
+    bool m_asksForIdentifiers = true;
 };
 
 } // namespace quarn

@@ -4,6 +4,7 @@
 #include "base/object/ObjectPot.h"
 #include "base/object/ObjectString.h"
 #include "base/pot/PotArray.h"
+#include "base/pot/PotDict.h"
 #include "editor/EditorRequestHandler.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACService.h"
@@ -154,7 +155,10 @@ Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& a
     }
     if (name == "GetEditorFile") {
         replaceActionResult(nullptr);
-        const PotString identifier = m_editorHandler ? m_editorHandler->lookupFile(m_currentFile.view()) : PotString();
+        // Asked of the IDE when the file is one Emacs opened itself; usually
+        // learnt already, before the request during which the IDE asks.
+        const PotString identifier =
+            m_editorHandler ? m_editorHandler->identifierFor(m_currentFile.view()).key : PotString();
         if (identifier.empty())
             return nullptr;
         replaceActionResult(std::make_unique<ObjectPot>(arrayOf(Pot(identifier))));
@@ -185,8 +189,29 @@ void ExternalEditorDispatcher::updateFile()
 {
     if (!m_ideHandler)
         return;
-    const PotString identifier = m_editorHandler ? m_editorHandler->lookupFile(m_currentFile.view()) : PotString();
-    m_ideHandler->post("UpdateFile", Pot(identifier));
+    if (!m_editorHandler) {
+        m_ideHandler->post("UpdateFile", Pot(PotString()));
+        return;
+    }
+    // A file the IDE did not know may have become one of its own by being
+    // saved: it is asked about again.
+    m_editorHandler->forgetMissingIdentifier(m_currentFile.view());
+    const EditorRequestHandler::FileIdentifier identifier = m_editorHandler->identifierFor(m_currentFile.view());
+    if (identifier.settled) {
+        m_ideHandler->post("UpdateFile", Pot(identifier.key));
+        return;
+    }
+    // The connection is taken now: the request learns the identifier when
+    // it is sent.
+    PotDict file;
+    file.set("FullName", Pot(m_currentFile));
+    m_ideHandler->post("UpdateFile", file);
+}
+
+void ExternalEditorDispatcher::learnCurrentFileIdentifier()
+{
+    if (m_editorHandler)
+        (void)m_editorHandler->identifierFor(m_currentFile.view());
 }
 
 PotString ExternalEditorDispatcher::serviceName() const
@@ -221,6 +246,7 @@ void ExternalEditorDispatcher::connect(std::string_view address, int port)
     system.addWorkHandler(m_editorHandler.get());
     m_ideHandler = std::make_unique<QuarnRequestHandler>();
     m_ideHandler->setEditor(m_editorHandler.get(), [this] { return isConnected(); });
+    m_ideHandler->setBeforeEditorRequest([this] { learnCurrentFileIdentifier(); });
     system.addWorkHandler(m_ideHandler.get());
 
     // Connecting and registering share the limit: an IDE that accepts and

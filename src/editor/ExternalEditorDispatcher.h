@@ -42,7 +42,10 @@ public:
 
     /// disconnect(), then asks the event loop to stop with status 0.
     virtual void quit();
-    /// Tells the IDE (queued) that the current file has changed.
+    /// Tells the IDE (queued) that the current file has changed, under its
+    /// identifier: the recorded one, or one the IDE gives for a file that it
+    /// never showed (asked now when the connection is free, else when the
+    /// request is sent); empty text when there is none.
     virtual void updateFile();
     /// A new editor request handler, owned by the caller.
     virtual std::unique_ptr<EditorRequestHandler> createEditorRequestHandler() = 0;
@@ -111,6 +114,9 @@ protected:
 
 private:
     void replaceActionResult(std::unique_ptr<Object> result);
+    /// Has the editor handler learn the current file's IDE identifier while
+    /// the connection is free (EditorRequestHandler::identifierFor()).
+    void learnCurrentFileIdentifier();
     /// Stops the IAC service and withdraws this dispatcher from it.
     void leaveService();
 

@@ -152,17 +152,25 @@ void QuarnRequestHandler::report(const IACResult& result, std::string_view what,
         m_editor->showStatus(oneLine(message.empty() ? std::string_view(confirmation) : message.view()));
 }
 
+void QuarnRequestHandler::beforeEditorRequest()
+{
+    if (m_beforeEditorRequest)
+        m_beforeEditorRequest();
+}
+
 void QuarnRequestHandler::editorRequest(const char* action, const char* what, const char* confirmation)
 {
+    beforeEditorRequest();
     report(call("TANSVC", "@CallD", arrayOf(text(action))), what, confirmation);
 }
 
 void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
 {
+    beforeEditorRequest();
     // The IDE reads the selection back from the editor on this first call,
     // so the action that follows works on what Emacs has selected.
     callD("UpdateSymbolSelection", false);
-    editorRequest(action, what);
+    report(call("TANSVC", "@CallD", arrayOf(text(action))), what, nullptr);
 }
 
 void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE", "find the partner symbol"); }
@@ -199,6 +207,17 @@ void QuarnRequestHandler::referedByComponent()
     symbolRequest("ReferedByComponentEE", "list what refers to the component");
 }
 
+// The identifier an "UpdateFile" request names, or, for a file named by its
+// full name, the one learnt now; empty text when there is none, which the
+// IDE reads as "something changed".
+PotString QuarnRequestHandler::updatedIdentifier(const Pot& args)
+{
+    if (!args.isKind(PotKind::Dict))
+        return args.asString();
+    const PotString fileName = args.at(Pot("FullName")).asString();
+    return m_editor ? m_editor->identifierFor(fileName.view()).key : PotString();
+}
+
 bool QuarnRequestHandler::TakePending()
 {
     return !m_queue.empty() && isReady();
@@ -221,7 +240,7 @@ void QuarnRequestHandler::HandleEvent(const SysEvent& event)
         if (request->name() == "ShowTool_ExternalEditor")
             callD("ShowTool_ExternalEditor", true);
         else if (request->name() == "UpdateFile")
-            updateFiles(request->args().asString().view());
+            updateFiles(updatedIdentifier(request->args()).view());
         if (!isReady())
             return;
     }

@@ -14,6 +14,7 @@ namespace quarn {
 class EditorRequestHandler;
 class IACProxy;
 class Pot;
+class PotString;
 class QuarnRequest;
 
 /// Everything the bridge asks of the IDE goes through here: it owns the
@@ -55,8 +56,16 @@ public:
     /// still stands (by default: isConnected()); a request that ends with
     /// the session is not reported, since the end of the session is.
     void setEditor(EditorRequestHandler* editor, std::function<bool()> sessionLive = {});
+    /// Run before each browsing or retrieval request, while the connection
+    /// is still free: the IDE asks for the editor's current file during the
+    /// request, when the connection is taken and nothing more can be asked
+    /// of the IDE, so the editor learns its identifier here.
+    void setBeforeEditorRequest(std::function<void()> prepare) { m_beforeEditorRequest = std::move(prepare); }
 
-    /// Queues a request; nothing is sent now.
+    /// Queues a request; nothing is sent now. The args of "UpdateFile" are
+    /// the file's IDE identifier, or a dictionary {"FullName": name} for a
+    /// file whose identifier is learnt when the request is sent
+    /// (EditorRequestHandler::identifierFor()).
     void post(std::string_view name, const Pot& args);
     std::size_t pendingCount() const { return m_queue.size(); }
 
@@ -112,10 +121,13 @@ private:
     void symbolRequest(const char* action, const char* what);
     void editorRequest(const char* action, const char* what, const char* confirmation = nullptr);
     void report(const IACResult& result, std::string_view what, const char* confirmation);
+    void beforeEditorRequest();
+    PotString updatedIdentifier(const Pot& args);
 
     std::unique_ptr<IACProxy> m_proxy;
     EditorRequestHandler* m_editor = nullptr;
     std::function<bool()> m_sessionLive;
+    std::function<void()> m_beforeEditorRequest;
     std::deque<std::unique_ptr<QuarnRequest>> m_queue;
 };
 

@@ -117,7 +117,12 @@ bool IACProxy::isConnected() const
 
 bool IACProxy::isReady() const
 {
-    return m_impl->exchangeState() == HTTPConnection::Idle && HTTPConnection::busyCount() == 0;
+    return isIdle() && HTTPConnection::busyCount() == 0;
+}
+
+bool IACProxy::isIdle() const
+{
+    return m_impl->exchangeState() == HTTPConnection::Idle;
 }
 
 } // namespace quarn

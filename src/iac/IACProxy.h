@@ -54,6 +54,7 @@ public:
     /// shutdown sequence of calls sharing one limit); a call made after it
     /// fails at once. std::nullopt lifts it.
     void setCallDeadline(std::optional<Deadline> deadline) { m_deadline = deadline; }
+    std::optional<Deadline> callDeadline() const { return m_deadline; }
     /// Called when the peer ends the connection or it fails (not when this
     /// side gives it up).
     void setOnConnectionLost(std::function<void()> callback);
@@ -64,6 +65,9 @@ public:
     /// True when no exchange is in progress, neither on this connection nor
     /// anywhere else in the process.
     bool isReady() const;
+    /// True when no exchange is in progress on this connection (the process
+    /// may be serving a peer's call meanwhile).
+    bool isIdle() const;
 
     IACProxyImpl* impl() const { return m_impl.get(); }
 
