@@ -20,12 +20,12 @@
 namespace quarn {
 namespace {
 
-using editortest::arrayOf;
-using editortest::FakeIde;
-using editortest::RecordingEditor;
-using editortest::resultOf;
-using editortest::text;
+using testsupport::arrayOf;
+using testsupport::FakeIde;
+using testsupport::RecordingEditor;
+using testsupport::resultOf;
 using testsupport::ScratchDir;
+using testsupport::text;
 using Lines = std::vector<std::string>;
 
 // How many calls of `method` the IDE received.
@@ -50,7 +50,7 @@ public:
     const std::string& dir() const { return m_dir.path(); }
 
 private:
-    ScratchDir m_dir {"quarn-identifier-test"};
+    ScratchDir m_dir{"quarn-identifier-test"};
 };
 
 class FileIdentifierTest : public ::testing::Test {
@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(ide.connect(fake.address(), 5));
         editor.setProxy(ide.proxy());
     }
-    void TearDown() override { editortest::drainLoop(); }
+    void TearDown() override { testsupport::drainLoop(); }
 
     SourceFiles files;
     FakeIde fake;
@@ -125,7 +125,7 @@ TEST_F(FileIdentifierTest, OnlyExistingFilesWithoutARecordAreAskedAbout)
     shown.set("Attributes", attributes);
     editor.post("ShowFileAt", shown);
     System().addWorkHandler(&editor);
-    ASSERT_TRUE(editortest::runUntil([&] { return editor.fileCount() == 1; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return editor.fileCount() == 1; }));
     System().removeWorkHandler(&editor);
     fake.calls.clear();
 
@@ -167,7 +167,7 @@ TEST_F(FileIdentifierTest, AnAnswerNotInTimeMeansTheIdeIsNotAskedAgain)
 {
     // The IDE holds the call beyond the limit (a deadline set for the
     // connection shortens it, as any other call's).
-    fake.during("GetFileIdentifier", [] { editortest::runUntil([] { return false; }, 400); });
+    fake.during("GetFileIdentifier", [] { testsupport::runUntil([] { return false; }, 400); });
     ide.proxy()->setCallDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     const auto found = editor.identifierFor(files.a());
@@ -218,13 +218,13 @@ protected:
         ASSERT_FALSE(files.dir().empty());
         service->connect(ide.address(), 0);
         ASSERT_TRUE(service->isConnected());
-        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
         ide.calls.clear();
     }
     void TearDown() override
     {
         service = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 
     Pot serveEditorFile()
@@ -237,7 +237,7 @@ protected:
     void save()
     {
         service->updateFile();
-        ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
     }
     Pot lastParamsOf(const std::string& method) const
     {
@@ -282,7 +282,7 @@ TEST_F(EditorFileServiceTest, TheIdeAsksDuringARequestAndGetsWhatWasLearntBefore
         Ref<TestEditorService> editorService = TestEditorService::create();
         editorService->connect(fresh.address(), 0);
         ASSERT_TRUE(editorService->isConnected());
-        ASSERT_TRUE(editortest::runUntil([&] { return editorService->ideHandler()->pendingCount() == 0; }));
+        ASSERT_TRUE(testsupport::runUntil([&] { return editorService->ideHandler()->pendingCount() == 0; }));
         fresh.calls.clear();
         fresh.answer("GetFileIdentifier", row.answer);
         Pot seenByIde;
@@ -302,7 +302,7 @@ TEST_F(EditorFileServiceTest, TheIdeAsksDuringARequestAndGetsWhatWasLearntBefore
         EXPECT_EQ(fresh.callNames(), (Lines{"TANSVC CallD", "TANSVC @CallD"}));
         EXPECT_EQ(seenByIde, row.editorFile);
         editorService = nullptr;
-        editortest::drainLoop();
+        testsupport::drainLoop();
     }
 }
 
@@ -361,7 +361,7 @@ TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSe
     service->ideHandler()->retrieveAll();
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD"}));
     EXPECT_EQ(service->ideHandler()->pendingCount(), 1u);
-    ASSERT_TRUE(editortest::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD", "PR GetFileIdentifier", "PR UpdateFiles"}));
     EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({"pip:b.cc"})}));
 }
