@@ -1,20 +1,28 @@
 # quarn_library(NAME [DEPS lib...] [EXCLUDE file...])
-# One static library per source folder; every .cpp below the folder belongs to
-# it. Links follow the layers' dependencies, so the graph can be read from the
+# One library per source folder; every .cpp below the folder belongs to it.
+# Links follow the layers' dependencies, so the graph can be read from the
 # build. A folder without sources yet gives an interface library.
+#
+# The code goes into the static library NAME_archive, and NAME links it
+# whole: every class registers itself, and every service its start-up
+# command, from a static object in its own .cpp, which a plain link of a
+# static library would drop when nothing else in the file is used. Link
+# NAME; set compile properties on NAME_archive.
 function(quarn_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
   if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    add_library(${name}_archive STATIC ${sources})
+    set_target_properties(${name}_archive PROPERTIES OUTPUT_NAME ${name})
+    target_include_directories(${name}_archive PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
   else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()

@@ -9,7 +9,6 @@
 #include "services/framework/AbstractInitServiceCommand.h"
 #include "services/framework/Cleanup.h"
 #include "services/framework/SFServiceFactory.h"
-#include "services/log/LOGServiceImpl.h"
 #include "services/properties/Properties.h"
 #include "services/properties/SystemProperties.h"
 #include "sys/System.h"
@@ -84,10 +83,6 @@ void Startup::showParserMessage() const
 
 void Startup::startServices()
 {
-    // The log service's command is a static object in its implementation's
-    // file; naming the class here keeps that file in the program when it is
-    // linked from a static library.
-    (void)LOGServiceImpl::staticClass();
     AbstractInitServiceCommand::executeAll();
     SFServiceFactory::instance().start();
     m_servicesStarted = true;

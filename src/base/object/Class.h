@@ -12,9 +12,9 @@ namespace quarn {
 /// and entered in the ObjectManager's class dictionary under its name.
 /// Class objects live for the whole process.
 ///
-/// A class is only entered when its .cpp is part of the program: a static
-/// library member that nothing refers to is not linked, and then neither is
-/// its registration.
+/// Every layer's library is linked whole (see quarn_library in the build),
+/// so each class of the layers a program links is entered, whether or not
+/// anything else in its .cpp is used.
 class Class : public Object {
     QUARN_OBJECT(Class)
 
