@@ -35,14 +35,6 @@ bool holdsFrameKey(PyObject* dict)
     return name != nullptr;
 }
 
-int32_t low32(PyObject* integer)
-{
-    unsigned long long bits = PyLong_AsUnsignedLongLongMask(integer);
-    if (bits == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-        PyErr_Clear();
-    return static_cast<int32_t>(static_cast<uint32_t>(bits));
-}
-
 // The C library's atoi reading, saturated to 32 bits instead of undefined
 // on overflow.
 int32_t readInteger(const char* text)
@@ -78,48 +70,9 @@ PyObject* itemOrNull(PyObject* item)
 
 // Construction and assignment ------------------------------------------
 
-Pot::Pot(const Pot& other)
-    : m_object(other.m_object)
-{
-    Py_XINCREF(m_object);
-}
-
-Pot& Pot::operator=(const Pot& other)
-{
-    PyObject* old = m_object;
-    m_object = other.m_object;
-    Py_XINCREF(m_object);
-    if (old != nullptr && PotRuntime::alive())
-        Py_DECREF(old);
-    return *this;
-}
-
-Pot& Pot::operator=(Pot&& other) noexcept
-{
-    if (this != &other) {
-        PyObject* old = m_object;
-        m_object = other.m_object;
-        other.m_object = nullptr;
-        if (old != nullptr && PotRuntime::alive())
-            Py_DECREF(old);
-    }
-    return *this;
-}
-
-Pot::~Pot()
-{
-    // After the interpreter is torn down at process end, a value still held
-    // by a static object is simply forgotten.
-    if (m_object != nullptr && PotRuntime::alive())
-        Py_DECREF(m_object);
-}
-
 void Pot::reset(PyObject* adopted)
 {
-    PyObject* old = m_object;
-    m_object = adopted;
-    if (old != nullptr && PotRuntime::alive())
-        Py_DECREF(old);
+    m_ref.reset(adopted);
 }
 
 Pot::Pot(int32_t value)
@@ -128,10 +81,10 @@ Pot::Pot(int32_t value)
     if (constants == nullptr)
         return;
     if (value == 0) {
-        m_object = shared(constants->zeroInt);
+        m_ref.reset(shared(constants->zeroInt));
         return;
     }
-    m_object = PyLong_FromLong(value);
+    m_ref.reset(PyLong_FromLong(value));
 }
 
 Pot::Pot(bool value)
@@ -139,7 +92,7 @@ Pot::Pot(bool value)
     const PotConstants* constants = PotRuntime::constants();
     if (constants == nullptr)
         return;
-    m_object = shared(value ? constants->trueValue : constants->falseValue);
+    m_ref.reset(shared(value ? constants->trueValue : constants->falseValue));
 }
 
 Pot::Pot(double value)
@@ -148,24 +101,24 @@ Pot::Pot(double value)
     if (constants == nullptr)
         return;
     if (value == 0.0) {
-        m_object = shared(constants->zeroDouble);
+        m_ref.reset(shared(constants->zeroDouble));
         return;
     }
-    m_object = PyFloat_FromDouble(value);
+    m_ref.reset(PyFloat_FromDouble(value));
 }
 
 Pot::Pot(const char* text)
 {
     if (PotRuntime::constants() == nullptr)
         return;
-    m_object = PotRuntime::newString(text, text != nullptr ? std::char_traits<char>::length(text) : 0);
+    m_ref.reset(PotRuntime::newString(text, text != nullptr ? std::char_traits<char>::length(text) : 0));
 }
 
 Pot::Pot(const char* bytes, size_t length)
 {
     if (PotRuntime::constants() == nullptr)
         return;
-    m_object = PotRuntime::newString(bytes, length);
+    m_ref.reset(PotRuntime::newString(bytes, length));
 }
 
 Pot::Pot(const PotString& text)
@@ -173,7 +126,7 @@ Pot::Pot(const PotString& text)
     const PotConstants* constants = PotRuntime::constants();
     if (constants == nullptr)
         return;
-    m_object = shared(text.pyObject() != nullptr ? text.pyObject() : constants->emptyString);
+    m_ref.reset(shared(text.pyObject() != nullptr ? text.pyObject() : constants->emptyString));
 }
 
 Pot::Pot(PotKind kind)
@@ -183,49 +136,49 @@ Pot::Pot(PotKind kind)
         return;
     switch (kind) {
     case PotKind::Error:
-        m_object = shared(constants->error);
+        m_ref.reset(shared(constants->error));
         break;
     case PotKind::Null:
-        m_object = shared(constants->null);
+        m_ref.reset(shared(constants->null));
         break;
     case PotKind::Bool:
-        m_object = shared(constants->falseValue);
+        m_ref.reset(shared(constants->falseValue));
         break;
     case PotKind::Int:
-        m_object = shared(constants->zeroInt);
+        m_ref.reset(shared(constants->zeroInt));
         break;
     case PotKind::Double:
-        m_object = shared(constants->zeroDouble);
+        m_ref.reset(shared(constants->zeroDouble));
         break;
     case PotKind::String:
-        m_object = shared(constants->emptyString);
+        m_ref.reset(shared(constants->emptyString));
         break;
     case PotKind::Array:
-        m_object = PyList_New(0);
+        m_ref.reset(PyList_New(0));
         break;
     case PotKind::Dict:
-        m_object = PyDict_New();
+        m_ref.reset(PyDict_New());
         break;
     case PotKind::Frame:
-        m_object = PyDict_New();
-        if (m_object != nullptr && PyDict_SetItem(m_object, constants->frameKey, constants->defaultFrame) != 0) {
+        m_ref.reset(PyDict_New());
+        if (m_ref.get() != nullptr && PyDict_SetItem(m_ref.get(), constants->frameKey, constants->defaultFrame) != 0) {
             PyErr_Clear();
             reset(nullptr);
         }
         break;
     case PotKind::Proxy:
-        m_object = shared(constants->defaultProxy);
+        m_ref.reset(shared(constants->defaultProxy));
         break;
     case PotKind::Object:
-        m_object = shared(constants->null);
+        m_ref.reset(shared(constants->null));
         break;
     case PotKind::ByteBuffer:
-        m_object = shared(constants->emptyBuffer);
+        m_ref.reset(shared(constants->emptyBuffer));
         break;
     default:
         break; // no such kind: an empty handle
     }
-    if (m_object == nullptr)
+    if (m_ref.get() == nullptr)
         PyErr_Clear();
 }
 
@@ -238,21 +191,20 @@ Pot::Pot(ByteBuffer&& buffer)
 {
     if (PotRuntime::constants() == nullptr)
         return;
-    m_object = PotByteBufferImpl::create(std::move(buffer));
-    if (m_object == nullptr)
+    m_ref.reset(PotByteBufferImpl::create(std::move(buffer)));
+    if (m_ref.get() == nullptr)
         PyErr_Clear();
 }
 
 Pot::Pot(PyObject* object)
-    : m_object(object)
+    : m_ref(PotReference::share(object))
 {
-    Py_XINCREF(m_object);
 }
 
 Pot Pot::adopt(PyObject* object)
 {
     Pot value;
-    value.m_object = object;
+    value.m_ref.reset(object);
     return value;
 }
 
@@ -271,23 +223,21 @@ const Pot& Pot::error()
 
 PyObject* Pot::newReference() const
 {
-    PyObject* object = m_object != nullptr ? m_object : Py_None;
+    PyObject* object = m_ref.get() != nullptr ? m_ref.get() : Py_None;
     Py_INCREF(object);
     return object;
 }
 
 PyObject* Pot::release()
 {
-    PyObject* object = m_object;
-    m_object = nullptr;
-    return object;
+    return m_ref.release();
 }
 
 // Inspection ------------------------------------------------------------
 
 PotKind Pot::kind() const
 {
-    PyObject* object = m_object;
+    PyObject* object = m_ref.get();
     if (object == nullptr)
         return PotKind::Null;
     const PotConstants& constants = PotRuntime::made();
@@ -340,25 +290,25 @@ Pot Pot::typeName() const
 
 bool Pot::isNull() const
 {
-    return m_object == nullptr || m_object == Py_None;
+    return m_ref.get() == nullptr || m_ref.get() == Py_None;
 }
 
 bool Pot::isError() const
 {
-    return m_object != nullptr && m_object == PotRuntime::made().error;
+    return m_ref.get() != nullptr && m_ref.get() == PotRuntime::made().error;
 }
 
 int32_t Pot::asInt() const
 {
     switch (kind()) {
     case PotKind::Bool:
-        return m_object == PotRuntime::made().trueValue ? 1 : 0;
+        return m_ref.get() == PotRuntime::made().trueValue ? 1 : 0;
     case PotKind::Int:
-        return low32(m_object);
+        return PotRuntime::low32(m_ref.get());
     case PotKind::Double:
-        return truncated(PyFloat_AS_DOUBLE(m_object));
+        return truncated(PyFloat_AS_DOUBLE(m_ref.get()));
     case PotKind::String:
-        return readInteger(PotRuntime::stringBytes(m_object).data());
+        return readInteger(PotRuntime::stringBytes(m_ref.get()).data());
     default:
         return 0;
     }
@@ -368,13 +318,13 @@ double Pot::asDouble() const
 {
     switch (kind()) {
     case PotKind::Bool:
-        return m_object == PotRuntime::made().trueValue ? 1.0 : 0.0;
+        return m_ref.get() == PotRuntime::made().trueValue ? 1.0 : 0.0;
     case PotKind::Int:
-        return low32(m_object);
+        return PotRuntime::low32(m_ref.get());
     case PotKind::Double:
-        return PyFloat_AS_DOUBLE(m_object);
+        return PyFloat_AS_DOUBLE(m_ref.get());
     case PotKind::String:
-        return std::strtod(PotRuntime::stringBytes(m_object).data(), nullptr);
+        return std::strtod(PotRuntime::stringBytes(m_ref.get()).data(), nullptr);
     default:
         return 0.0;
     }
@@ -382,12 +332,12 @@ double Pot::asDouble() const
 
 bool Pot::asBool() const
 {
-    if (m_object == nullptr)
+    if (m_ref.get() == nullptr)
         return false;
     const PotConstants& constants = PotRuntime::made();
-    if (m_object == constants.error || m_object == constants.falseValue)
+    if (m_ref.get() == constants.error || m_ref.get() == constants.falseValue)
         return false;
-    int truth = PyObject_IsTrue(m_object);
+    int truth = PyObject_IsTrue(m_ref.get());
     if (truth < 0) {
         PyErr_Clear();
         return false;
@@ -403,14 +353,14 @@ PotString Pot::asString() const
     case PotKind::Error:
         return PotString("ERROR");
     case PotKind::Bool:
-        return PotString(m_object == PotRuntime::made().trueValue ? "true" : "false");
+        return PotString(m_ref.get() == PotRuntime::made().trueValue ? "true" : "false");
     case PotKind::Int: {
         char digits[16];
-        auto end = std::to_chars(digits, digits + sizeof digits, low32(m_object)).ptr;
+        auto end = std::to_chars(digits, digits + sizeof digits, PotRuntime::low32(m_ref.get())).ptr;
         return PotString(digits, static_cast<size_t>(end - digits));
     }
     case PotKind::Double: {
-        PyObject* text = PyObject_Str(m_object);
+        PyObject* text = PyObject_Str(m_ref.get());
         if (text == nullptr) {
             PyErr_Clear();
             return PotString();
@@ -434,12 +384,12 @@ size_t Pot::size() const
 {
     switch (kind()) {
     case PotKind::String:
-        return PotRuntime::stringBytes(m_object).size();
+        return PotRuntime::stringBytes(m_ref.get()).size();
     case PotKind::Array:
-        return static_cast<size_t>(PySequence_Fast_GET_SIZE(m_object));
+        return static_cast<size_t>(PySequence_Fast_GET_SIZE(m_ref.get()));
     case PotKind::Dict:
     case PotKind::Frame:
-        return static_cast<size_t>(PyDict_GET_SIZE(m_object));
+        return static_cast<size_t>(PyDict_GET_SIZE(m_ref.get()));
     case PotKind::ByteBuffer:
         return byteBuffer()->length();
     default:
@@ -449,23 +399,23 @@ size_t Pot::size() const
 
 Pot Pot::at(size_t index) const
 {
-    if (m_object == nullptr)
+    if (m_ref.get() == nullptr)
         return Pot();
-    if (PyList_Check(m_object) || PyTuple_Check(m_object)) {
-        if (index >= static_cast<size_t>(PySequence_Fast_GET_SIZE(m_object)))
+    if (PyList_Check(m_ref.get()) || PyTuple_Check(m_ref.get())) {
+        if (index >= static_cast<size_t>(PySequence_Fast_GET_SIZE(m_ref.get())))
             return Pot();
-        return Pot(itemOrNull(PySequence_Fast_GET_ITEM(m_object, static_cast<Py_ssize_t>(index))));
+        return Pot(itemOrNull(PySequence_Fast_GET_ITEM(m_ref.get(), static_cast<Py_ssize_t>(index))));
     }
-    if (PyDict_Check(m_object))
+    if (PyDict_Check(m_ref.get()))
         return Pot();
     return index == 0 ? *this : Pot();
 }
 
 Pot Pot::at(const Pot& key) const
 {
-    if (m_object == nullptr || key.isNull() || !PyDict_Check(m_object))
+    if (m_ref.get() == nullptr || key.isNull() || !PyDict_Check(m_ref.get()))
         return Pot();
-    PyObject* value = PyDict_GetItemWithError(m_object, key.m_object);
+    PyObject* value = PyDict_GetItemWithError(m_ref.get(), key.m_ref.get());
     if (value == nullptr) {
         PyErr_Clear(); // absent, or a key that cannot be hashed
         return Pot();
@@ -475,9 +425,9 @@ Pot Pot::at(const Pot& key) const
 
 bool Pot::hasKey(const Pot& key) const
 {
-    if (m_object == nullptr || key.isNull() || !PyDict_Check(m_object))
+    if (m_ref.get() == nullptr || key.isNull() || !PyDict_Check(m_ref.get()))
         return false;
-    int contains = PyDict_Contains(m_object, key.m_object);
+    int contains = PyDict_Contains(m_ref.get(), key.m_ref.get());
     if (contains < 0) {
         PyErr_Clear();
         return false;
@@ -487,22 +437,22 @@ bool Pot::hasKey(const Pot& key) const
 
 int Pot::compare(const Pot& other) const
 {
-    return PotOrder::compare(m_object, other.m_object);
+    return PotOrder::compare(m_ref.get(), other.m_ref.get());
 }
 
 int64_t Pot::hash() const
 {
-    return m_object == nullptr ? 0 : PotOrder::hash(m_object);
+    return m_ref.get() == nullptr ? 0 : PotOrder::hash(m_ref.get());
 }
 
 Object* Pot::frameworkObject() const
 {
-    if (m_object == nullptr)
+    if (m_ref.get() == nullptr)
         return nullptr;
-    if (PotProxyImpl::check(m_object))
-        return reinterpret_cast<PotProxyImpl*>(m_object)->object;
-    if (PythonObjectWrapper::check(m_object))
-        return reinterpret_cast<PythonObjectWrapper*>(m_object)->object;
+    if (PotProxyImpl::check(m_ref.get()))
+        return reinterpret_cast<PotProxyImpl*>(m_ref.get())->object;
+    if (PythonObjectWrapper::check(m_ref.get()))
+        return reinterpret_cast<PythonObjectWrapper*>(m_ref.get())->object;
     return nullptr;
 }
 
@@ -518,16 +468,16 @@ Pot Pot::makeProxy(Object* object, bool owned)
 
 const ByteBuffer* Pot::byteBuffer() const
 {
-    if (m_object == nullptr || !PotByteBufferImpl::check(m_object))
+    if (m_ref.get() == nullptr || !PotByteBufferImpl::check(m_ref.get()))
         return nullptr;
-    return reinterpret_cast<PotByteBufferImpl*>(m_object)->buffer;
+    return reinterpret_cast<PotByteBufferImpl*>(m_ref.get())->buffer;
 }
 
 ByteBuffer* Pot::writableByteBuffer()
 {
-    if (m_object == nullptr || !PotByteBufferImpl::check(m_object))
+    if (m_ref.get() == nullptr || !PotByteBufferImpl::check(m_ref.get()))
         return nullptr;
-    if (m_object == PotRuntime::made().emptyBuffer) {
+    if (m_ref.get() == PotRuntime::made().emptyBuffer) {
         PyObject* own = PotByteBufferImpl::create(ByteBuffer());
         if (own == nullptr) {
             PyErr_Clear();
@@ -535,7 +485,7 @@ ByteBuffer* Pot::writableByteBuffer()
         }
         reset(own);
     }
-    return reinterpret_cast<PotByteBufferImpl*>(m_object)->buffer;
+    return reinterpret_cast<PotByteBufferImpl*>(m_ref.get())->buffer;
 }
 
 Pot Pot::fromBase64(std::string_view text)

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "base/pot/PotKind.h"
+#include "base/pot/PotReference.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
 #include <type_traits>
-
-// The interpreter's object type, declared the way its own header does, so that
-// users of `Pot` need not include the interpreter's headers.
-typedef struct _object PyObject;
 
 namespace quarn {
 
@@ -36,11 +33,11 @@ class Pot {
 public:
     /// Null (an empty handle).
     Pot() = default;
-    Pot(const Pot& other);
-    Pot(Pot&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
-    Pot& operator=(const Pot& other);
-    Pot& operator=(Pot&& other) noexcept;
-    ~Pot();
+    Pot(const Pot& other) = default;
+    Pot(Pot&& other) noexcept = default;
+    Pot& operator=(const Pot& other) = default;
+    Pot& operator=(Pot&& other) noexcept = default;
+    ~Pot() = default;
 
     Pot(int32_t value);
     /// Any other integer type reads as its low 32 bits.
@@ -75,7 +72,7 @@ public:
     static const Pot& error();
 
     /// The object held, borrowed (may be null).
-    PyObject* pyObject() const { return m_object; }
+    PyObject* pyObject() const { return m_ref.get(); }
     /// A new reference to the object held; None for an empty handle.
     PyObject* newReference() const;
     /// Gives the reference up to the caller and leaves the handle empty.
@@ -166,7 +163,7 @@ protected:
     void reset(PyObject* adopted);
 
 private:
-    PyObject* m_object = nullptr;
+    PotReference m_ref;
 };
 
 /// The text form of a value, and a value read from text.

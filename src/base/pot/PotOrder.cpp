@@ -88,14 +88,6 @@ struct Number {
     bool isBool;
 };
 
-int32_t low32(PyObject* integer)
-{
-    unsigned long long bits = PyLong_AsUnsignedLongLongMask(integer);
-    if (bits == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-        PyErr_Clear();
-    return static_cast<int32_t>(static_cast<uint32_t>(bits));
-}
-
 Number numberOf(PyObject* object)
 {
     const PotConstants& constants = PotRuntime::made();
@@ -105,7 +97,7 @@ Number numberOf(PyObject* object)
         return {1.0, true};
     if (PyFloat_Check(object))
         return {PyFloat_AS_DOUBLE(object), false};
-    return {static_cast<double>(low32(object)), false};
+    return {static_cast<double>(PotRuntime::low32(object)), false};
 }
 
 int compareNumbers(PyObject* left, PyObject* right)

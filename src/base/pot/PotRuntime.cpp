@@ -142,6 +142,14 @@ PyObject* PotRuntime::newPrivateString(const char* bytes, size_t length)
     return string;
 }
 
+int32_t PotRuntime::low32(PyObject* integer)
+{
+    unsigned long long bits = PyLong_AsUnsignedLongLongMask(integer);
+    if (bits == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+        PyErr_Clear();
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
 std::string_view PotRuntime::stringBytes(PyObject* string)
 {
     if (PyUnicode_KIND(string) == PyUnicode_1BYTE_KIND)

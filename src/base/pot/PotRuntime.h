@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quarn {
@@ -59,6 +60,10 @@ public:
     /// characters, or the UTF-8 form of a wider string (cached by the
     /// interpreter in the object). Always followed by a zero byte.
     static std::string_view stringBytes(PyObject* string);
+    /// An interpreter integer as a value reads it: its low 32 bits, whatever
+    /// its width (only a script makes wider ones). The one reading for every
+    /// operation (as integer, as double, as text, compare, hash).
+    static int32_t low32(PyObject* integer);
 
 private:
     static const PotConstants* bringUp();

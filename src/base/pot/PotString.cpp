@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace quarn {
 
@@ -21,12 +22,6 @@ bool allAscii(const char* bytes, size_t count)
     for (size_t i = 0; i < count; ++i)
         seen |= static_cast<unsigned char>(bytes[i]);
     return seen < 128;
-}
-
-void release(PyObject* object)
-{
-    if (object != nullptr && PotRuntime::alive())
-        Py_DECREF(object);
 }
 
 // A string of these bytes, or null for none (the empty handle).
@@ -91,12 +86,12 @@ int compareBytes(std::string_view left, std::string_view right, PotString::Case 
 } // namespace
 
 PotString::PotString(const char* text)
-    : m_object(makeString(text, text != nullptr ? std::strlen(text) : 0))
+    : m_ref(PotReference::adopt(makeString(text, text != nullptr ? std::strlen(text) : 0)))
 {
 }
 
 PotString::PotString(const char* bytes, size_t length)
-    : m_object(makeString(bytes, length))
+    : m_ref(PotReference::adopt(makeString(bytes, length)))
 {
 }
 
@@ -105,33 +100,7 @@ PotString::PotString(size_t count, char c)
     if (count == 0)
         return;
     std::string bytes(count, c);
-    m_object = makeString(bytes.data(), bytes.size());
-}
-
-PotString::PotString(const PotString& other)
-    : m_object(other.m_object)
-{
-    Py_XINCREF(m_object);
-}
-
-PotString& PotString::operator=(const PotString& other)
-{
-    PyObject* old = m_object;
-    m_object = other.m_object;
-    Py_XINCREF(m_object);
-    release(old);
-    return *this;
-}
-
-PotString& PotString::operator=(PotString&& other) noexcept
-{
-    if (this != &other) {
-        PyObject* old = m_object;
-        m_object = other.m_object;
-        other.m_object = nullptr;
-        release(old);
-    }
-    return *this;
+    m_ref.reset(makeString(bytes.data(), bytes.size()));
 }
 
 PotString& PotString::operator=(const char* text)
@@ -142,22 +111,14 @@ PotString& PotString::operator=(const char* text)
 PotString& PotString::operator=(std::string_view bytes)
 {
     // Built before the old string goes: `bytes` may point into it.
-    PyObject* string = makeString(bytes.data(), bytes.size());
-    release(m_object);
-    m_object = string;
+    m_ref.reset(makeString(bytes.data(), bytes.size()));
     return *this;
-}
-
-PotString::~PotString()
-{
-    release(m_object);
 }
 
 PotString::PotString(const Pot& value)
 {
     if (value.kind() == PotKind::String) {
-        m_object = value.pyObject();
-        Py_INCREF(m_object);
+        m_ref = PotReference::share(value.pyObject());
         return;
     }
     *this = value.asString();
@@ -165,25 +126,21 @@ PotString::PotString(const Pot& value)
 
 PotString PotString::adopt(PyObject* string)
 {
+    PotReference held = PotReference::adopt(string);
     PotString text;
-    if (string == nullptr)
-        return text;
-    if (!PyUnicode_Check(string)) {
-        release(string);
-        return text;
-    }
-    text.m_object = string;
+    if (string != nullptr && PyUnicode_Check(string))
+        text.m_ref = std::move(held);
     return text;
 }
 
 const char* PotString::c_str() const
 {
-    return m_object != nullptr ? PotRuntime::stringBytes(m_object).data() : "";
+    return m_ref.get() != nullptr ? PotRuntime::stringBytes(m_ref.get()).data() : "";
 }
 
 size_t PotString::length() const
 {
-    return m_object != nullptr ? PotRuntime::stringBytes(m_object).size() : 0;
+    return m_ref.get() != nullptr ? PotRuntime::stringBytes(m_ref.get()).size() : 0;
 }
 
 char PotString::at(size_t position) const
@@ -211,7 +168,7 @@ PotString PotString::substr(size_t position, size_t count) const
 
 int32_t PotString::toInt() const
 {
-    if (m_object == nullptr)
+    if (m_ref.get() == nullptr)
         return 0;
     long long value = std::strtoll(c_str(), nullptr, 10);
     return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
@@ -219,7 +176,7 @@ int32_t PotString::toInt() const
 
 double PotString::toDouble() const
 {
-    return m_object != nullptr ? std::strtod(c_str(), nullptr) : 0.0;
+    return m_ref.get() != nullptr ? std::strtod(c_str(), nullptr) : 0.0;
 }
 
 int PotString::compare(const char* text, Case sense) const
@@ -234,7 +191,7 @@ int PotString::compare(std::string_view text, Case sense) const
 
 int PotString::compare(const PotString& other, Case sense) const
 {
-    if (m_object == other.m_object)
+    if (m_ref.get() == other.m_ref.get())
         return 0;
     return compareBytes(view(), other.view(), sense);
 }
@@ -243,26 +200,25 @@ PotString& PotString::append(const char* bytes, size_t count)
 {
     if (count == 0 || bytes == nullptr)
         return *this;
-    if (m_object == nullptr) {
-        m_object = makeString(bytes, count);
+    if (m_ref.get() == nullptr) {
+        m_ref.reset(makeString(bytes, count));
         return *this;
     }
     std::string_view current = view();
     bool overlaps = bytes >= current.data() && bytes <= current.data() + current.size();
     // Growing moves the characters, so bytes taken from this very string
     // (say `text += text`) go through a new string instead.
-    if (!overlaps && growsInPlace(m_object, bytes, count)) {
+    if (!overlaps && growsInPlace(m_ref.get(), bytes, count)) {
         size_t old = current.size();
-        if (PyUnicode_Resize(&m_object, static_cast<Py_ssize_t>(old + count)) == 0) {
-            std::memcpy(PyUnicode_1BYTE_DATA(m_object) + old, bytes, count);
+        if (PyUnicode_Resize(m_ref.slot(), static_cast<Py_ssize_t>(old + count)) == 0) {
+            std::memcpy(PyUnicode_1BYTE_DATA(m_ref.get()) + old, bytes, count);
             return *this;
         }
         PyErr_Clear(); // the string is unchanged; fall back to a new one
     }
     PyObject* string = joined(current, std::string_view(bytes, count));
     if (string != nullptr) {
-        release(m_object);
-        m_object = string;
+        m_ref.reset(string);
     }
     return *this;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/pot/PotReference.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-
-typedef struct _object PyObject;
 
 namespace quarn {
 
@@ -27,13 +27,13 @@ public:
     PotString(std::string_view bytes) : PotString(bytes.data(), bytes.size()) {}
     /// `count` copies of `c`.
     PotString(size_t count, char c);
-    PotString(const PotString& other);
-    PotString(PotString&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
-    PotString& operator=(const PotString& other);
-    PotString& operator=(PotString&& other) noexcept;
+    PotString(const PotString& other) = default;
+    PotString(PotString&& other) noexcept = default;
+    PotString& operator=(const PotString& other) = default;
+    PotString& operator=(PotString&& other) noexcept = default;
     PotString& operator=(const char* text);
     PotString& operator=(std::string_view bytes);
-    ~PotString();
+    ~PotString() = default;
 
     /// Shares the string of a string value; any other value gives its text
     /// conversion (`Pot::asString`).
@@ -54,7 +54,7 @@ public:
     operator std::string_view() const { return view(); }
 
     /// The interpreter string held, borrowed (null for the empty handle).
-    PyObject* pyObject() const { return m_object; }
+    PyObject* pyObject() const { return m_ref.get(); }
 
     /// The character at `position`; 0 at or past the end.
     char at(size_t position) const;
@@ -96,7 +96,7 @@ public:
     PotString& insert(size_t position, std::string_view bytes);
 
 private:
-    PyObject* m_object = nullptr;
+    PotReference m_ref;
 };
 
 PotString operator+(const PotString& left, std::string_view right);
