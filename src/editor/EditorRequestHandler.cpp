@@ -24,11 +24,6 @@ QUARN_REGISTER_CLASS(EditorRequestHandler, WorkHandler);
 
 namespace {
 
-Pot text(std::string_view bytes)
-{
-    return Pot(bytes.data(), bytes.size());
-}
-
 std::string normalName(std::string_view name)
 {
     Path path(name);
@@ -122,7 +117,7 @@ PotString EditorRequestHandler::askIdentifier(const std::string& fullName)
         deadline = *outer;
     m_proxy->setCallDeadline(deadline);
     PotArray params;
-    params.append(text(fullName));
+    params.append(Pot(fullName));
     const IACResult result = m_proxy->call(Pot("PR"), Pot("GetFileIdentifier"), params);
     m_proxy->setCallDeadline(outer);
 
@@ -177,7 +172,7 @@ void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t n
         return;
     PotArray params;
     params.append(Pot(identifier));
-    params.append(text("http://" + IACService().serverAddress() + "/QuarnService"));
+    params.append(Pot("http://" + IACService().serverAddress() + "/QuarnService"));
     (void)m_proxy->call(Pot("PR"), Pot("AttachObserverToFile"), params).ok();
     // The call waited in a nested loop, where the same file may have been
     // shown and recorded already.

@@ -21,11 +21,6 @@ QUARN_REGISTER_CLASS(ExternalEditorDispatcher, IACServiceDispatcher);
 
 namespace {
 
-Pot text(std::string_view bytes)
-{
-    return Pot(bytes.data(), bytes.size());
-}
-
 PotArray arrayOf(const Pot& value)
 {
     PotArray array;
@@ -356,13 +351,13 @@ void ExternalEditorDispatcher::addAction(std::string_view name, std::string_view
                                          std::string_view argumentType, std::string_view resultType, bool flag)
 {
     PotArray descriptor;
-    descriptor.append(text(name));
-    descriptor.append(text(component));
+    descriptor.append(Pot(name));
+    descriptor.append(Pot(component));
     descriptor.append(Pot(componentName()));
-    descriptor.append(text(category));
-    descriptor.append(text(kind));
-    descriptor.append(text(argumentType));
-    descriptor.append(text(resultType));
+    descriptor.append(Pot(category));
+    descriptor.append(Pot(kind));
+    descriptor.append(Pot(argumentType));
+    descriptor.append(Pot(resultType));
     descriptor.append(flag);
     PotArray actions(m_actions);
     actions.append(descriptor);

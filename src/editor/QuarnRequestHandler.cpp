@@ -23,11 +23,6 @@ PotArray arrayOf(const Pot& value)
     return array;
 }
 
-Pot text(std::string_view bytes)
-{
-    return Pot(bytes.data(), bytes.size());
-}
-
 // A message goes to the editor as one line: line ends in it become spaces.
 std::string oneLine(std::string_view message)
 {
@@ -57,7 +52,7 @@ bool QuarnRequestHandler::connect(std::string_view address, unsigned timeoutSeco
 {
     if (address.empty())
         return m_proxy->connectByName("quarn", timeoutSeconds);
-    return m_proxy->connectTo(text(address), timeoutSeconds);
+    return m_proxy->connectTo(Pot(address), timeoutSeconds);
 }
 
 bool QuarnRequestHandler::isConnected() const
@@ -83,12 +78,12 @@ void QuarnRequestHandler::post(std::string_view name, const Pot& args)
 
 IACResult QuarnRequestHandler::call(const char* service, std::string_view method, const Pot& params)
 {
-    return m_proxy->call(Pot(service), text(method), params);
+    return m_proxy->call(Pot(service), Pot(method), params);
 }
 
 bool QuarnRequestHandler::callD(std::string_view name, bool immediate)
 {
-    return call("TANSVC", immediate ? "@CallD" : "CallD", arrayOf(text(name))).ok();
+    return call("TANSVC", immediate ? "@CallD" : "CallD", arrayOf(Pot(name))).ok();
 }
 
 IACResult QuarnRequestHandler::addAction(const Pot& descriptor)
@@ -103,27 +98,27 @@ IACResult QuarnRequestHandler::removeAction(const Pot& descriptor)
 
 IACResult QuarnRequestHandler::actionSetChanged(std::string_view component)
 {
-    return call("TANSVC", "ActionSetChanged", arrayOf(text(component)));
+    return call("TANSVC", "ActionSetChanged", arrayOf(Pot(component)));
 }
 
 IACResult QuarnRequestHandler::registerComponent(std::string_view name, std::string_view component,
                                                  std::string_view address)
 {
     PotArray params;
-    params.append(text(name));
-    params.append(text(component));
-    params.append(text(address));
+    params.append(Pot(name));
+    params.append(Pot(component));
+    params.append(Pot(address));
     return call("TANSVC", "RegisterComponent", params);
 }
 
 IACResult QuarnRequestHandler::unregisterComponent(std::string_view component)
 {
-    return call("TANSVC", "UnregisterComponent", arrayOf(text(component)));
+    return call("TANSVC", "UnregisterComponent", arrayOf(Pot(component)));
 }
 
 void QuarnRequestHandler::updateFiles(std::string_view identifier)
 {
-    report(call("PR", "UpdateFiles", arrayOf(arrayOf(text(identifier)))), "update the file",
+    report(call("PR", "UpdateFiles", arrayOf(arrayOf(Pot(identifier)))), "update the file",
            "Quarn was told that the file changed");
 }
 
@@ -161,7 +156,7 @@ void QuarnRequestHandler::beforeEditorRequest()
 void QuarnRequestHandler::editorRequest(const char* action, const char* what, const char* confirmation)
 {
     beforeEditorRequest();
-    report(call("TANSVC", "@CallD", arrayOf(text(action))), what, confirmation);
+    report(call("TANSVC", "@CallD", arrayOf(Pot(action))), what, confirmation);
 }
 
 void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
@@ -170,7 +165,7 @@ void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
     // The IDE reads the selection back from the editor on this first call,
     // so the action that follows works on what Emacs has selected.
     callD("UpdateSymbolSelection", false);
-    report(call("TANSVC", "@CallD", arrayOf(text(action))), what, nullptr);
+    report(call("TANSVC", "@CallD", arrayOf(Pot(action))), what, nullptr);
 }
 
 void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE", "find the partner symbol"); }
