@@ -2,22 +2,17 @@
 
 namespace quarn {
 
-namespace {
-
-const Pot& messageKey()
+const Pot& IACExecError::messageKey()
 {
     static const Pot* key = new Pot("Message");
     return *key;
 }
 
-const Pot& codeKey()
+const Pot& IACExecError::codeKey()
 {
     static const Pot* key = new Pot("Code");
     return *key;
 }
-
-} // namespace
-
 IACExecError::IACExecError(std::string_view message, int32_t code)
     : PotFrame(ClassName)
 {

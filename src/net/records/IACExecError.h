@@ -35,6 +35,10 @@ public:
 
     PotString message() const;
     int32_t code() const;
+
+    /// The keys of the record's slots.
+    static const Pot& messageKey();
+    static const Pot& codeKey();
 };
 
 } // namespace quarn

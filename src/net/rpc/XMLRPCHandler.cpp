@@ -36,16 +36,16 @@ XMLRPCHandler::~XMLRPCHandler() = default;
 std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
 {
     if (isFrameOf(result, IACExecError::ClassName)) {
-        static const Pot* messageKey = new Pot("Message");
-        static const Pot* codeKey = new Pot("Code");
+        const Pot& messageKey = IACExecError::messageKey();
+        const Pot& codeKey = IACExecError::codeKey();
         static const Pot* methodNameKey = new Pot("MethodName");
         std::string text(call.at(*methodNameKey).asString().view());
         text.append("() : ");
-        if (result.hasKey(*messageKey))
-            text.append(result.at(*messageKey).asString().view());
+        if (result.hasKey(messageKey))
+            text.append(result.at(messageKey).asString().view());
         else
             text.append(DefaultFaultText);
-        int32_t code = result.hasKey(*codeKey) ? result.at(*codeKey).asInt() : IACExecError::DefaultCode;
+        int32_t code = result.hasKey(codeKey) ? result.at(codeKey).asInt() : IACExecError::DefaultCode;
         return XMLRPCEnvelope::fault(code, text);
     }
     if (result.isError())
