@@ -117,7 +117,12 @@ bool IACProxy::isConnected() const
 
 bool IACProxy::isReady() const
 {
-    return isIdle() && HTTPConnection::busyCount() == 0;
+    return isIdle() && isProcessIdle();
+}
+
+bool IACProxy::isProcessIdle()
+{
+    return HTTPConnection::busyCount() == 0;
 }
 
 bool IACProxy::isIdle() const

@@ -65,6 +65,9 @@ public:
     /// True when no exchange is in progress, neither on this connection nor
     /// anywhere else in the process.
     bool isReady() const;
+    /// True when no exchange is in progress anywhere in the process: no
+    /// call of ours waits for its answer and no call to us is being served.
+    static bool isProcessIdle();
     /// True when no exchange is in progress on this connection (the process
     /// may be serving a peer's call meanwhile).
     bool isIdle() const;

@@ -6,7 +6,7 @@
 #include "app/emacs/QuarnEmacsRequestHandler.h"
 #include "base/object/Class.h"
 #include "editor/QuarnRequestHandler.h"
-#include "net/http/HTTPConnection.h"
+#include "iac/IACProxy.h"
 #include "sys/System.h"
 #include "sys/loop/AlarmTimer.h"
 #include "sys/loop/SysIOHandlerNotification.h"
@@ -112,7 +112,7 @@ void QuarnEmacsPlugin::endOfInput()
 
 bool QuarnEmacsPlugin::isIdle() const
 {
-    if (m_running || HTTPConnection::busyCount() != 0)
+    if (m_running || !IACProxy::isProcessIdle())
         return false;
     QuarnRequestHandler* ide = ideHandler();
     return !ide || !ide->proxy() || ide->isReady();
