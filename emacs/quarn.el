@@ -715,85 +715,39 @@ region or the name at point.  Return the request made, if any."
 
 ;;;; Commands
 
-(defun quarn-edit-symbol ()
-  "Ask the IDE to show the definition of the name at point or the region."
-  (interactive)
-  (quarn--send-command ?g))
+;; Each of these commands sends one request letter for the current
+;; buffer; KIND says what it needs (see `quarn--send-command').
+(defmacro quarn--define-commands (&rest table)
+  "Define one command for each row (NAME LETTER KIND DOC) of TABLE.
+NAME sends the request LETTER with KIND (see `quarn--send-command');
+DOC is its documentation."
+  (declare (indent 0))
+  `(progn
+     ,@(mapcar (lambda (row)
+                 (pcase-let ((`(,name ,letter ,kind ,doc) row))
+                   `(defun ,name ()
+                      ,doc
+                      (interactive)
+                      (quarn--send-command ,letter ',kind))))
+               table)))
 
-(defun quarn-edit-partner ()
-  "Ask the IDE to switch between the symbol's declaration and definition."
-  (interactive)
-  (quarn--send-command ?e))
-
-(defun quarn-edit-base-class ()
-  "Ask the IDE to show the base class of the class at point."
-  (interactive)
-  (quarn--send-command ?s))
-
-(defun quarn-edit-overridden ()
-  "Ask the IDE to show the method that the method at point overrides."
-  (interactive)
-  (quarn--send-command ?m))
-
-(defun quarn-browse-class ()
-  "Ask the IDE to browse the class at point."
-  (interactive)
-  (quarn--send-command ?w))
-
-(defun quarn-class-hierarchy ()
-  "Ask the IDE for the hierarchy of the class at point."
-  (interactive)
-  (quarn--send-command ?t))
-
-(defun quarn-class-relatives ()
-  "Ask the IDE for the relatives of the class at point."
-  (interactive)
-  (quarn--send-command ?T))
-
-(defun quarn-refers-to ()
-  "Ask the IDE for the symbols that the symbol at point refers to."
-  (interactive)
-  (quarn--send-command ?x))
-
-(defun quarn-referred-by ()
-  "Ask the IDE for the places that refer to the symbol at point."
-  (interactive)
-  (quarn--send-command ?X))
-
-(defun quarn-refers-to-component ()
-  "Ask the IDE what the component of the symbol at point refers to."
-  (interactive)
-  (quarn--send-command ?c))
-
-(defun quarn-referred-by-component ()
-  "Ask the IDE what refers to the component of the symbol at point."
-  (interactive)
-  (quarn--send-command ?C))
-
-(defun quarn-retrieve-file ()
-  "Ask the IDE to retrieve the current file."
-  (interactive)
-  (quarn--send-command ?r 'file))
-
-(defun quarn-retrieve-project ()
-  "Ask the IDE to retrieve the current project."
-  (interactive)
-  (quarn--send-command ?p 'file))
-
-(defun quarn-retrieve-marked-projects ()
-  "Ask the IDE to retrieve the marked projects."
-  (interactive)
-  (quarn--send-command ?R 'any))
-
-(defun quarn-retrieve-all ()
-  "Ask the IDE to retrieve everything."
-  (interactive)
-  (quarn--send-command ?P 'any))
-
-(defun quarn-file-changed ()
-  "Tell the IDE that the current file has changed."
-  (interactive)
-  (quarn--send-command ?u 'file))
+(quarn--define-commands
+  (quarn-edit-symbol              ?g symbol "Ask the IDE to show the definition of the name at point or the region.")
+  (quarn-edit-partner             ?e symbol "Ask the IDE to switch between the symbol's declaration and definition.")
+  (quarn-edit-base-class          ?s symbol "Ask the IDE to show the base class of the class at point.")
+  (quarn-edit-overridden          ?m symbol "Ask the IDE to show the method that the method at point overrides.")
+  (quarn-browse-class             ?w symbol "Ask the IDE to browse the class at point.")
+  (quarn-class-hierarchy          ?t symbol "Ask the IDE for the hierarchy of the class at point.")
+  (quarn-class-relatives          ?T symbol "Ask the IDE for the relatives of the class at point.")
+  (quarn-refers-to                ?x symbol "Ask the IDE for the symbols that the symbol at point refers to.")
+  (quarn-referred-by              ?X symbol "Ask the IDE for the places that refer to the symbol at point.")
+  (quarn-refers-to-component      ?c symbol "Ask the IDE what the component of the symbol at point refers to.")
+  (quarn-referred-by-component    ?C symbol "Ask the IDE what refers to the component of the symbol at point.")
+  (quarn-retrieve-file            ?r file   "Ask the IDE to retrieve the current file.")
+  (quarn-retrieve-project         ?p file   "Ask the IDE to retrieve the current project.")
+  (quarn-retrieve-marked-projects ?R any    "Ask the IDE to retrieve the marked projects.")
+  (quarn-retrieve-all             ?P any    "Ask the IDE to retrieve everything.")
+  (quarn-file-changed             ?u file   "Tell the IDE that the current file has changed."))
 
 (defun quarn-quit ()
   "Ask the bridge to quit, which ends `quarn-mode'."
