@@ -6,7 +6,7 @@
 #include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
 #include "net/http/HTTPServer.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 #include "net/rpc/XMLRPCHandler.h"
 #include "net/rpc/XMLRPCProxy.h"
 #include "sys/System.h"

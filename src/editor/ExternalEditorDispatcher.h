@@ -3,7 +3,7 @@
 #include "base/pot/Pot.h"
 #include "base/pot/PotString.h"
 #include "iac/IACServiceDispatcher.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 
 #include <chrono>
 #include <memory>

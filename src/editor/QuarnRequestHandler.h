@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 #include "sys/loop/WorkHandler.h"
 
 #include <cstddef>

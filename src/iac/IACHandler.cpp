@@ -2,7 +2,7 @@
 
 #include "base/object/Class.h"
 #include "iac/IACServiceDispatcher.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 
 namespace quarn {
 

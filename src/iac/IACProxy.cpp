@@ -6,7 +6,7 @@
 #include "iac/IACProxyImpl.h"
 #include "iac/IACSessionFiles.h"
 #include "net/http/HTTPConnection.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 #include "sys/loop/AlarmTimer.h"

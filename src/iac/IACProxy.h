@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/object/Object.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 
 #include <chrono>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
 #include "iac/IACServiceImpl.h"
-#include "net/records/IACExecError.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACExecError.h"
+#include "net/iacrecords/IACResult.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 

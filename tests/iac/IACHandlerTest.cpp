@@ -2,8 +2,8 @@
 
 #include "IACTestSupport.h"
 #include "iac/IACServiceDispatcher.h"
-#include "net/records/IACExecError.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACExecError.h"
+#include "net/iacrecords/IACResult.h"
 
 #include <gtest/gtest.h>
 

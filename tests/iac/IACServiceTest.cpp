@@ -9,7 +9,7 @@
 #include "iac/IACSessionFiles.h"
 #include "net/http/HTTPConnection.h"
 #include "net/http/HTTPServer.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 #include "net/rpc/XMLRPCProxy.h"
 #include "services/log/LOGService.h"
 #include "services/log/LOGServiceBackend.h"

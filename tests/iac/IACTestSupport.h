@@ -5,7 +5,7 @@
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
 #include "iac/IACServiceDispatcher.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 #include "services/framework/AbstractInitServiceCommand.h"
 #include "services/framework/SFServiceFactory.h"
 #include "services/properties/Properties.h"

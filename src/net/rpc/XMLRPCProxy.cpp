@@ -6,7 +6,7 @@
 #include "net/http/HTTPKeys.h"
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 #include "net/rpc/XMLRPCEnvelope.h"
 #include "net/xmlrpc/XMLRPCPotReader.h"
 #include "sys/System.h"

@@ -1,5 +1,5 @@
-#include "net/records/IACExecError.h"
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACExecError.h"
+#include "net/iacrecords/IACResult.h"
 
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"

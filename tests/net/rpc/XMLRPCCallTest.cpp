@@ -8,7 +8,7 @@
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotString.h"
 #include "net/http/HTTPServer.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 #include "support/PotValues.h"
 
 #include <gtest/gtest.h>

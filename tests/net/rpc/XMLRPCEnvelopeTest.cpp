@@ -7,7 +7,7 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "net/records/IACResult.h"
+#include "net/iacrecords/IACResult.h"
 
 #include "base/pot/PotArray.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 
 namespace quarn {
 
