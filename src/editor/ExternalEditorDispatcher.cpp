@@ -9,7 +9,7 @@
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACService.h"
 #include "iac/IACProxy.h"
-#include "net/records/IACExecError.h"
+#include "net/iacrecords/IACExecError.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 
@@ -20,13 +20,6 @@ namespace quarn {
 QUARN_REGISTER_CLASS(ExternalEditorDispatcher, IACServiceDispatcher);
 
 namespace {
-
-PotArray arrayOf(const Pot& value)
-{
-    PotArray array;
-    array.append(value);
-    return array;
-}
 
 // The reason an IDE gave for refusing a call: its second return value, or
 // the message of an error record; line ends become spaces, so that it goes
@@ -90,7 +83,7 @@ void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
         const Pot argument = params.at(3).at(std::size_t{0});
         if (Object* value = callAction(action.view(), argument)) {
             answer.addReturnValue(true);
-            answer.addReturnValue(arrayOf(arrayOf(value->value())));
+            answer.addReturnValue(PotArray::of({PotArray::of({value->value()})}));
         } else {
             answer.addReturnValue(false);
         }
@@ -156,7 +149,7 @@ Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& a
             m_editorHandler ? m_editorHandler->identifierFor(m_currentFile.view()).key : PotString();
         if (identifier.empty())
             return nullptr;
-        replaceActionResult(std::make_unique<ObjectPot>(arrayOf(Pot(identifier))));
+        replaceActionResult(std::make_unique<ObjectPot>(PotArray::of({Pot(identifier)})));
         return m_actionResult.get();
     }
     return nullptr;

@@ -16,13 +16,6 @@ QUARN_REGISTER_CLASS(QuarnRequestHandler, WorkHandler);
 
 namespace {
 
-PotArray arrayOf(const Pot& value)
-{
-    PotArray array;
-    array.append(value);
-    return array;
-}
-
 // A message goes to the editor as one line: line ends in it become spaces.
 std::string oneLine(std::string_view message)
 {
@@ -83,7 +76,7 @@ IACResult QuarnRequestHandler::call(const char* service, std::string_view method
 
 bool QuarnRequestHandler::callD(std::string_view name, bool immediate)
 {
-    return call("TANSVC", immediate ? "@CallD" : "CallD", arrayOf(Pot(name))).ok();
+    return call("TANSVC", immediate ? "@CallD" : "CallD", PotArray::of({Pot(name)})).ok();
 }
 
 IACResult QuarnRequestHandler::addAction(const Pot& descriptor)
@@ -98,7 +91,7 @@ IACResult QuarnRequestHandler::removeAction(const Pot& descriptor)
 
 IACResult QuarnRequestHandler::actionSetChanged(std::string_view component)
 {
-    return call("TANSVC", "ActionSetChanged", arrayOf(Pot(component)));
+    return call("TANSVC", "ActionSetChanged", PotArray::of({Pot(component)}));
 }
 
 IACResult QuarnRequestHandler::registerComponent(std::string_view name, std::string_view component,
@@ -113,12 +106,12 @@ IACResult QuarnRequestHandler::registerComponent(std::string_view name, std::str
 
 IACResult QuarnRequestHandler::unregisterComponent(std::string_view component)
 {
-    return call("TANSVC", "UnregisterComponent", arrayOf(Pot(component)));
+    return call("TANSVC", "UnregisterComponent", PotArray::of({Pot(component)}));
 }
 
 void QuarnRequestHandler::updateFiles(std::string_view identifier)
 {
-    report(call("PR", "UpdateFiles", arrayOf(arrayOf(Pot(identifier)))), "update the file",
+    report(call("PR", "UpdateFiles", PotArray::of({PotArray::of({Pot(identifier)})})), "update the file",
            "Quarn was told that the file changed");
 }
 
@@ -156,7 +149,7 @@ void QuarnRequestHandler::beforeEditorRequest()
 void QuarnRequestHandler::editorRequest(const char* action, const char* what, const char* confirmation)
 {
     beforeEditorRequest();
-    report(call("TANSVC", "@CallD", arrayOf(Pot(action))), what, confirmation);
+    report(call("TANSVC", "@CallD", PotArray::of({Pot(action)})), what, confirmation);
 }
 
 void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
@@ -165,7 +158,7 @@ void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
     // The IDE reads the selection back from the editor on this first call,
     // so the action that follows works on what Emacs has selected.
     callD("UpdateSymbolSelection", false);
-    report(call("TANSVC", "@CallD", arrayOf(Pot(action))), what, nullptr);
+    report(call("TANSVC", "@CallD", PotArray::of({Pot(action)})), what, nullptr);
 }
 
 void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE", "find the partner symbol"); }

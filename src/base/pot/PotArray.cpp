@@ -29,6 +29,14 @@ PotArray::PotArray(size_t size)
     setSize(size, InPlace::Yes);
 }
 
+PotArray PotArray::of(std::initializer_list<Pot> values)
+{
+    PotArray array;
+    for (const Pot& value : values)
+        array.append(value);
+    return array;
+}
+
 bool PotArray::makeWritable(InPlace inPlace)
 {
     PyObject* object = pyObject();

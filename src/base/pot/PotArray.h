@@ -2,6 +2,8 @@
 
 #include "base/pot/Pot.h"
 
+#include <initializer_list>
+
 namespace quarn {
 
 /// The array operations of a `Pot`. Holds the same single reference as
@@ -21,6 +23,9 @@ public:
     PotArray(Pot&& value) noexcept : Pot(std::move(value)) {}
     /// A new array of `size` nulls.
     explicit PotArray(size_t size);
+    /// A new array of `values`, in order (where the constructor from a
+    /// `Pot` would share that value instead).
+    static PotArray of(std::initializer_list<Pot> values);
 
     /// Stores `value` at `index`, padding with nulls when `index` is past the
     /// end.
