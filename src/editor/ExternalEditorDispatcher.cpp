@@ -9,6 +9,7 @@
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACService.h"
 #include "iac/IACProxy.h"
+#include "iac/IACProxyImpl.h"
 #include "net/iacrecords/IACExecError.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
@@ -315,12 +316,16 @@ IACResult ExternalEditorDispatcher::unregisterService()
         m_connected = false;
         return succeeded();
     }
-    // Leaving is bounded: a hung IDE must not keep the bridge (or the
-    // Emacs that waits for it to end) any longer.
+    // Leaving is bounded: a hung IDE (one whose last call had to be given
+    // up) or a termination signal must not keep the bridge, or the Emacs
+    // that waits for it to end, any longer. An IDE that has been answering
+    // gets more time, so a busy machine does not cost the unregistration.
     IACProxy& proxy = *m_ideHandler->proxy();
-    proxy.setCallDeadline(std::chrono::steady_clock::now() + RemoveActionsLimit);
+    const bool hurry = proxy.impl()->isAbandoned() || System().terminationSignal() != 0;
+    const auto now = std::chrono::steady_clock::now;
+    proxy.setCallDeadline(now() + (hurry ? HurriedRemoveActionsLimit : RemoveActionsLimit));
     unregisterActions();
-    proxy.setCallDeadline(std::chrono::steady_clock::now() + UnregisterLimit);
+    proxy.setCallDeadline(now() + (hurry ? HurriedUnregisterLimit : UnregisterLimit));
     IACResult result = m_ideHandler->unregisterComponent(componentName().view());
     proxy.setCallDeadline(std::nullopt);
     leaveService();

@@ -72,7 +72,8 @@ public:
     /// fails) asks the loop to stop, as quit() and the IDE's shutdown notice
     /// do.
     void connect(std::string_view address, int port);
-    /// Unregisters, within half a second whatever the IDE does; shows
+    /// Unregisters, within RemoveActionsLimit + UnregisterLimit (half a
+    /// second when the IDE hangs or a termination signal came); shows
     /// "Disconnected from Quarn", or the error.
     void disconnect();
 
@@ -82,8 +83,13 @@ public:
     unsigned connectTimeoutSeconds() const { return m_connectTimeoutSeconds; }
     void setConnectTimeoutSeconds(unsigned seconds) { m_connectTimeoutSeconds = seconds; }
     static constexpr int DefaultCallTimeLimitSeconds = 60;
-    static constexpr std::chrono::milliseconds RemoveActionsLimit {300};
-    static constexpr std::chrono::milliseconds UnregisterLimit {200};
+    /// How long leaving may take: an IDE that has been answering gets the
+    /// first pair; one whose last call was given up, or any IDE after a
+    /// termination signal, the second (half a second in all).
+    static constexpr std::chrono::milliseconds RemoveActionsLimit {2000};
+    static constexpr std::chrono::milliseconds UnregisterLimit {1000};
+    static constexpr std::chrono::milliseconds HurriedRemoveActionsLimit {300};
+    static constexpr std::chrono::milliseconds HurriedUnregisterLimit {200};
     bool isConnected() const;
     IACResult registerService();
     IACResult unregisterService();
