@@ -155,8 +155,9 @@ class StopDuringACallTest(BridgeTestCase):
         self.assertEqual(self.bridge.wait_exit(within + 10.0), status, self.bridge.stderr_text())
         self.assertLess(time.monotonic() - started, within, "the bridge took too long to end")
         self.assertEqual(self.bridge.lines[-1], "ADisconnected from Quarn")
-        methods = [c["method"] for c in self.ide.control("calls")]
-        self.assertEqual(methods[-1], "UnregisterComponent", methods)
+        calls = self.ide.control("calls")
+        self.assertEqual(calls[-1]["method"], "UnregisterComponent",
+                         [(c["method"], c["params"]) for c in calls[-12:]])
         self.assertEqual(self.bridge_session_files(), [])
 
     def test_iac_quit_during_a_call(self):

@@ -125,8 +125,10 @@ bool QuarnEmacsPlugin::canRunQueuedLines() const
 
 void QuarnEmacsPlugin::runQueuedLines()
 {
-    if (System().terminationSignal() != 0) {
-        // The bridge is being ended: what Emacs still asked for is dropped.
+    // Once the bridge is being ended by a signal, what Emacs still asked for
+    // is dropped, also when the signal came while one of these lines ran.
+    auto terminating = [] { return System().terminationSignal() != 0; };
+    if (terminating()) {
         m_lines.clear();
         return;
     }
@@ -135,11 +137,13 @@ void QuarnEmacsPlugin::runQueuedLines()
     // A line may quit, which withdraws the service's reference on us.
     Ref<QuarnEmacsPlugin> protector(this);
     m_running = true;
-    while (!m_lines.empty() && !m_quitting) {
+    while (!m_lines.empty() && !m_quitting && !terminating()) {
         std::string line = std::move(m_lines.front());
         m_lines.pop_front();
         dispatchLine(line);
     }
+    if (terminating())
+        m_lines.clear();
     m_running = false;
     if (m_inputEnded && !m_quitting) {
         // Emacs is gone: a bridge without its editor must not stay behind.
