@@ -101,6 +101,13 @@ public:
     /// Connects again to where the abandoned connection went.
     void reconnect();
 
+protected:
+    /// Closes the connection, remembering where it went: a later call
+    /// reconnects (isAbandoned() until then).
+    void abandonExchange();
+
+public:
+
     /// Client side: called once each time the peer ends the connection or
     /// it fails (not when this side closes it).
     void setOnConnectionLost(std::function<void()> callback) { m_onConnectionLost = std::move(callback); }
@@ -176,7 +183,6 @@ private:
     void discardReceived();
     void scheduleDeletion();
     void connectionLost();
-    void abandonExchange();
     bool runNestedPass(std::chrono::steady_clock::time_point deadline);
     void noteActivity();
 

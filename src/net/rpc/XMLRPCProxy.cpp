@@ -50,7 +50,8 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
     while (state() == Connecting) {
         const int limit = leftMs();
         if (limit == 0) {
-            close();
+            // Given up like an exchange: the next call tries afresh.
+            abandonExchange();
             return timedOut();
         }
         if (!System().waitFor(this, 0, limit))
