@@ -42,6 +42,21 @@ def _response(values):
     return (b"HTTP/1.0 200 OK\r\ncontent-type: text/xml\r\ncontent-length: %d\r\n\r\n" % len(body)) + body
 
 
+def session_file(tmpdir, session):
+    """Where the bridge looks for the IDE's session file of `session`, with
+    the folders made as an IDE server makes them (the shared one sticky,
+    the user's own private)."""
+    import pwd
+    server_path = os.path.join(tmpdir, ".quarndir4")
+    os.makedirs(server_path, exist_ok=True)
+    os.chmod(server_path, 0o1777)
+    user_dir = os.path.join(server_path, pwd.getpwuid(os.geteuid()).pw_name)
+    os.makedirs(user_dir, mode=0o700, exist_ok=True)
+    directory = os.path.join(user_dir, "IAC", session)
+    os.makedirs(directory, exist_ok=True)
+    return os.path.join(directory, "quarn")
+
+
 class RawIde:
     """A minimal IDE on a raw socket: it answers every call [true] on the
     connection the bridge keeps open, and answers the methods named in
@@ -49,7 +64,6 @@ class RawIde:
     file where the bridge looks for it."""
 
     def __init__(self, tmpdir, session, twice=()):
-        import pwd
         self.twice = set(twice)
         self.methods = []
         self._lock = threading.Lock()
@@ -59,14 +73,7 @@ class RawIde:
         self.listener.settimeout(0.2)
         self._running = True
         threading.Thread(target=self._serve, daemon=True).start()
-        server_path = os.path.join(tmpdir, ".quarndir4")
-        os.makedirs(server_path, exist_ok=True)
-        os.chmod(server_path, 0o1777)
-        user_dir = os.path.join(server_path, pwd.getpwuid(os.geteuid()).pw_name)
-        os.makedirs(user_dir, mode=0o700, exist_ok=True)
-        session_dir = os.path.join(user_dir, "IAC", session)
-        os.makedirs(session_dir, exist_ok=True)
-        with open(os.path.join(session_dir, "quarn"), "w") as stream:
+        with open(session_file(tmpdir, session), "w") as stream:
             stream.write("%d\n" % self.listener.getsockname()[1])
 
     def close(self):
@@ -224,18 +231,6 @@ class HungIdeAtStartTest(BridgeTestCase):
     """IDE ports that never accept, never answer or answer a trickle: the
     bridge gives up within its connect limit and ends."""
 
-    def session_with_port(self, name, port):
-        # The layout RawIde writes, without a server.
-        import pwd
-        server_path = os.path.join(self.tmpdir, ".quarndir4")
-        os.makedirs(server_path, exist_ok=True)
-        os.chmod(server_path, 0o1777)
-        user_dir = os.path.join(server_path, pwd.getpwuid(os.geteuid()).pw_name)
-        os.makedirs(user_dir, mode=0o700, exist_ok=True)
-        directory = os.path.join(user_dir, "IAC", name)
-        os.makedirs(directory, exist_ok=True)
-        return os.path.join(directory, "quarn"), port
-
     def run_bridge(self, name):
         started = time.monotonic()
         bridge = self.start_bridge(["-s", name])
@@ -252,8 +247,7 @@ class HungIdeAtStartTest(BridgeTestCase):
         return sock
 
     def write_session(self, name, port):
-        path, _ = self.session_with_port(name, port)
-        with open(path, "w") as stream:
+        with open(session_file(self.tmpdir, name), "w") as stream:
             stream.write("%d\n" % port)
 
     def test_a_port_that_never_accepts(self):
@@ -311,8 +305,7 @@ class HungIdeAtStartTest(BridgeTestCase):
         self.assertEqual(lines, ["|\t|", "AConnecting to Quarn...", "aNo answer in time", "aCannot connect to Quarn"])
 
     def test_a_session_file_that_is_a_fifo(self):
-        path, _ = self.session_with_port("fifo", 0)
-        os.mkfifo(path)
+        os.mkfifo(session_file(self.tmpdir, "fifo"))
         self.assertEqual(self.run_bridge("fifo"), NO_IDE_LINES)
 
 
