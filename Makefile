@@ -1,8 +1,9 @@
 # Entry points:
 #   make          build into build/ (RelWithDebInfo)
 #   make check    the quick loop: build, then every test of that build
-#   make test     the full run: a sanitizer build running every test, and a
-#                 short run of each fuzz target
+#   make test     the full run: a sanitizer build running every test, the
+#                 tests that run out of descriptors on the plain build, and
+#                 a short run of each fuzz target
 #   make demo     the tour of the bridge against the stand-in IDE
 #   make install  install under PREFIX (default /usr/local), DESTDIR honoured
 #   make bench, make fuzz
@@ -26,7 +27,7 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build check test asan-test fuzz-smoke demo install bench fuzz clean
+.PHONY: all deps build check test asan-test descriptor-test fuzz-smoke demo install bench fuzz clean
 
 all: build
 
@@ -56,10 +57,18 @@ asan-test: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
+# A process out of descriptors leaves the sanitizers' runtime without the
+# pipe it checks types through: the tests that run the server or the bridge
+# out of descriptors skip themselves there and run here, on the plain build.
+descriptor-test: deps $(BUILD)/build.ninja
+	@scripts/install-deps.sh build test
+	cmake --build $(BUILD) -j $(JOBS) --target quarnemacs net_http_tests
+	cd $(BUILD) && ctest --output-on-failure -R 'OutOfDescriptors'
+
 fuzz-smoke:
 	@FUZZ_SEED=1 $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)
 
-test: asan-test fuzz-smoke
+test: asan-test descriptor-test fuzz-smoke
 
 # A fuzz build holds only the fuzz targets and the libraries they link.
 fuzz:

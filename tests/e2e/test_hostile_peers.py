@@ -82,7 +82,9 @@ class Streamer:
         return data
 
 
-class HostilePeersTest(BridgeTestCase):
+class HostilePeerCase(BridgeTestCase):
+    """A connected bridge, its port and its memory at the start."""
+
     def setUp(self):
         super().setUp()
         self.ide = self.start_ide()
@@ -116,6 +118,25 @@ class HostilePeersTest(BridgeTestCase):
         self.assertTrue(streamer.closed, "the bridge never closed the connection")
         self.assertLess(growth, GROWTH_LIMIT_KB)
 
+    def assert_idle_connections_cost_nothing(self, what):
+        idle = []
+        try:
+            for _ in range(300):
+                idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=10))
+            time.sleep(0.5)
+            before = cpu_ticks(self.pid)
+            time.sleep(1.0)
+            used = cpu_ticks(self.pid) - before
+            print("  %s: %d of %d clock ticks used in a second with 300 idle connections"
+                  % (what, used, CLOCK_TICKS), file=sys.stderr)
+            self.assertLess(used, CLOCK_TICKS * 0.3)
+            self.assert_serving()
+        finally:
+            for s in idle:
+                s.close()
+
+
+class HostilePeersTest(HostilePeerCase):
     def test_a_foreign_loopback_peer_is_closed_before_its_body_is_read(self):
         # 127.0.0.2 is a loopback address, but not one this machine's name
         # resolves to: the bridge takes it for another machine.
@@ -176,28 +197,27 @@ class HostilePeersTest(BridgeTestCase):
         self.assertTrue(answer["ok"], answer)
 
     def test_idle_connections_do_not_stop_the_bridge(self):
-        for limit in (None, 48):
-            with self.subTest(descriptor_limit=limit):
-                if limit is not None:
-                    if not shutil.which("prlimit"):
-                        self.skipTest("prlimit is needed to lower the bridge's descriptor limit")
-                    subprocess.run(["prlimit", "--pid", str(self.pid), "--nofile=%d:%d" % (limit, limit)],
-                                   check=True, timeout=10)
-                idle = []
-                try:
-                    for _ in range(300):
-                        idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=10))
-                    time.sleep(0.5)
-                    before = cpu_ticks(self.pid)
-                    time.sleep(1.0)
-                    used = cpu_ticks(self.pid) - before
-                    print("  %s: %d of %d clock ticks used in a second with 300 idle connections"
-                          % ("limit %d" % limit if limit else "no limit", used, CLOCK_TICKS), file=sys.stderr)
-                    self.assertLess(used, CLOCK_TICKS * 0.3)
-                    self.assert_serving()
-                finally:
-                    for s in idle:
-                        s.close()
+        self.assert_idle_connections_cost_nothing("no descriptor limit")
+
+
+class OutOfDescriptorsTest(HostilePeerCase):
+    """The bridge's descriptors run out under a crowd of idle connections.
+    A bridge built with the sanitizers cannot take part: their runtime
+    checks an object's type through a pipe, and with no descriptor free it
+    reports errors that are not there and ends the bridge. `make test` runs
+    this class against the plain build as well."""
+
+    def setUp(self):
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is needed to lower the bridge's descriptor limit")
+        super().setUp()
+        with open("/proc/%d/maps" % self.pid) as f:
+            if "libasan" in f.read():
+                self.skipTest("a bridge built with the sanitizers needs free descriptors")
+
+    def test_idle_connections_beyond_the_descriptor_limit_do_not_stop_the_bridge(self):
+        subprocess.run(["prlimit", "--pid", str(self.pid), "--nofile=48:48"], check=True, timeout=10)
+        self.assert_idle_connections_cost_nothing("limit 48")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,13 +47,18 @@ public:
         return *this;
     }
 
-    static RawSocket connectTo(int port)
+    /// Connects within `limitMs`: a listener that stopped accepting (its
+    /// queue full, its process stopped) gives an invalid socket instead of
+    /// the system's two minutes of retries.
+    static RawSocket connectTo(int port, int limitMs = 5000)
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return RawSocket();
         sockaddr_in address = loopback(port);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && !connected(fd, limitMs)) {
             ::close(fd);
-            fd = -1;
+            return RawSocket();
         }
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -137,6 +143,18 @@ public:
     }
 
 private:
+    // Whether a non-blocking connect() that has begun completes in time.
+    static bool connected(int fd, int limitMs)
+    {
+        if (errno != EINPROGRESS)
+            return false;
+        pollfd watch{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::poll(&watch, 1, limitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+            && error == 0;
+    }
+
     void setNonBlocking()
     {
         if (m_fd >= 0)

@@ -9,6 +9,7 @@
 #include "net/http/HTTPResponse.h"
 #include "support/ForkedChild.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -565,33 +565,43 @@ long cpuTicks(pid_t pid)
 // request must be answered once a descriptor can be had.
 TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs free descriptors of its own: it checks
+    // an object's type through a pipe, and without one it reports errors
+    // that are not there and ends the child. `make test` runs this test on
+    // the plain build too.
+    GTEST_SKIP() << "a process without a free descriptor cannot run under the sanitizers";
+#endif
     for (const bool heldElsewhere : {false, true}) {
         SCOPED_TRACE(heldElsewhere ? "descriptors held elsewhere, freed later" : "filled by connections");
-#if defined(__SANITIZE_ADDRESS__)
-        if (heldElsewhere) {
-            // The sanitizers' runtime needs descriptors of its own (it checks
-            // memory through a pipe): without any it reports errors that are
-            // not there and ends the child.
-            std::cout << "skipped under the sanitizers: a child without a free descriptor\n";
-            continue;
-        }
-#endif
         HTTPServer server;
         ASSERT_TRUE(server.addRequestHandler("/echo", adoptRef(new EchoHandler)));
         ASSERT_TRUE(server.listen(0));
         const int port = server.port();
         testsupport::ForkedChild child([&](testsupport::ForkedChild& self) {
-            // A few descriptors beyond the highest open now.
-            int highest = 2;
+            // A few descriptors beyond the highest open now. The free
+            // numbers below it (an inherited descriptor can sit far up)
+            // are taken too: only those few are left to the server.
+            const int anchor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (anchor < 0)
+                ::_exit(2);
+            int highest = anchor;
             for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
                 highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
             rlimit limit{static_cast<rlim_t>(highest + 7), static_cast<rlim_t>(highest + 7)};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(2);
+            std::vector<int> gaps;
             std::vector<int> held;
-            if (heldElsewhere) {
-                for (int fd; (fd = ::dup(0)) >= 0;)
+            for (int fd; (fd = ::dup(anchor)) >= 0;) {
+                if (fd < highest)
+                    gaps.push_back(fd);
+                else if (heldElsewhere)
                     held.push_back(fd);
+                else {
+                    ::close(fd);
+                    break;
+                }
             }
             self.tellReady();
             const auto start = std::chrono::steady_clock::now();
