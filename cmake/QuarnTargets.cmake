@@ -1,7 +1,7 @@
 # quarn_library(NAME [DEPS lib...] [EXCLUDE file...])
 # One library per source folder; every .cpp below the folder belongs to it.
 # Links follow the layers' dependencies, so the graph can be read from the
-# build. A folder without sources yet gives an interface library.
+# build.
 #
 # The code goes into the static library NAME_archive, and NAME links it
 # whole: every class registers itself, and every service its start-up
@@ -14,17 +14,16 @@ function(quarn_library name)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
+  if(NOT sources)
+    message(FATAL_ERROR "quarn_library(${name}): no .cpp below ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  add_library(${name}_archive STATIC ${sources})
+  set_target_properties(${name}_archive PROPERTIES OUTPUT_NAME ${name})
+  target_include_directories(${name}_archive PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS})
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-  if(sources)
-    add_library(${name}_archive STATIC ${sources})
-    set_target_properties(${name}_archive PROPERTIES OUTPUT_NAME ${name})
-    target_include_directories(${name}_archive PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS})
-    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
-  else()
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
 endfunction()
 
 # quarn_test(NAME LIBS lib... [LABELS label...])
@@ -33,7 +32,7 @@ function(quarn_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "quarn_test(${name}): no .cpp in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -21,7 +21,8 @@ class System;
 ///  5. parseCommandLine(): the namespace "args"; help, version and errors
 ///     end the run with status 1, their message shown by showParserMessage();
 ///  6. startServices(): every service-initialisation command, then the
-///     service factory's start;
+///     service factory's start (the services start in the order of their
+///     names, not in the commands' order, which follows the link line);
 ///  7. discoverSession(): without "-s", the first live IDE session of the
 ///     per-user IAC directory becomes args::session;
 ///  8.-11. runPlugin(): makes the QuarnEmacsPlugin, connects it to the IDE,

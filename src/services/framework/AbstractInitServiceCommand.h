@@ -6,6 +6,11 @@ namespace quarn {
 /// at start-up. Each command puts itself at the head of a process-wide list
 /// when constructed (by a static initialiser, normally), so the list runs
 /// from the last constructed command to the first.
+///
+/// That order is the static initialisers' and so follows the link line; no
+/// service depends on it. A command only makes a prototype, which does
+/// nothing yet, and the factory starts (and stops) the prototypes sorted by
+/// name, whatever order they came in (SFServiceFactory::start).
 class AbstractInitServiceCommand {
 public:
     AbstractInitServiceCommand(const AbstractInitServiceCommand&) = delete;
