@@ -120,6 +120,10 @@ session=demo
 
 # --- The stand-in IDE -------------------------------------------------------
 
+# The files exist before the IDE starts: a background job opens its
+# redirections only once it runs, and the loop below reads them at once.
+: >"$work/ide.out"
+: >"$work/ide.log"
 "$python" "$root/ide/quarn-ide" --session "$session" --project "$work/shapes" -v \
   >"$work/ide.out" 2>"$work/ide.log" </dev/null &
 ide_pid=$!
