@@ -1,5 +1,6 @@
 #include "sys/loop/SysChannel.h"
 
+#include "sys/loop/SysEvent.h"
 #include "sys/loop/SysLoop.h"
 
 namespace quarn {
@@ -57,6 +58,15 @@ void SysChannel::post(unsigned type) {
 
 void SysChannel::postError(int code, const char* context, const char* fallback) {
   SysLoop::the().postError(this, code, context, fallback);
+}
+
+void SysChannel::advanceRequest(SysDirection direction, std::size_t count) {
+  const bool reading = direction == SysDirection::Read;
+  SysRequest* request = reading ? readRequest() : writeRequest();
+  request->position += count;
+  if (request->remaining() == 0)
+    reading ? setReadRequest(nullptr) : setWriteRequest(nullptr);
+  post(reading ? SysDataRead : SysDataWritten);
 }
 
 }  // namespace quarn

@@ -72,6 +72,10 @@ class SysChannel : public SysSource {
   /// Queue an error event for errno value `code` with the failing operation's
   /// name; `fallback` is the text used when the system has none.
   void postError(int code, const char* context, const char* fallback);
+  /// After a system call moved `count` bytes (count > 0) for the current
+  /// request in `direction`: advances the request's position, withdraws the
+  /// request once it is complete and queues SysDataRead or SysDataWritten.
+  void advanceRequest(SysDirection direction, std::size_t count);
 
  private:
   unsigned m_flags;

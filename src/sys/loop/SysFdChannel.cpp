@@ -33,10 +33,7 @@ void SysFdChannel::onReadable() {
     post(SysEndOfInput);
     return;
   }
-  request->position += static_cast<std::size_t>(n);
-  if (request->remaining() == 0)
-    setReadRequest(nullptr);
-  post(SysDataRead);
+  advanceRequest(SysDirection::Read, static_cast<std::size_t>(n));
 }
 
 void SysFdChannel::onWritable() {
@@ -61,10 +58,7 @@ void SysFdChannel::onWritable() {
     postError(errno, "write()", "SYS ERROR");
     return;
   }
-  request->position += static_cast<std::size_t>(n);
-  if (request->remaining() == 0)
-    setWriteRequest(nullptr);
-  post(SysDataWritten);
+  advanceRequest(SysDirection::Write, static_cast<std::size_t>(n));
 }
 
 void SysFdChannel::closeRead() {

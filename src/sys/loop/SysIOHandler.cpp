@@ -55,8 +55,8 @@ SysChannel* SysIOHandler::channel() const {
 }
 
 void SysIOHandler::setChannel(std::unique_ptr<SysChannel> channel) {
-  m_readBuffer = nullptr;
-  m_writeBuffer = nullptr;
+  m_read.buffer = nullptr;
+  m_write.buffer = nullptr;
   setSource(std::move(channel));
 }
 
@@ -69,29 +69,29 @@ bool SysIOHandler::startRead(ByteBuffer& buffer) {
   const std::size_t end = buffer.position() < buffer.length()
                               ? std::min(buffer.length(), buffer.capacity())
                               : buffer.capacity();
-  m_readBuffer = &buffer;
-  m_readRequest = SysRequest{bytes(buffer), end, buffer.position()};
-  m_readStart = buffer.position();
+  m_read.buffer = &buffer;
+  m_read.request = SysRequest{bytes(buffer), end, buffer.position()};
+  m_read.start = buffer.position();
   if (SysChannel* c = channel())
-    c->setReadRequest(&m_readRequest);
+    c->setReadRequest(&m_read.request);
   return true;
 }
 
 void SysIOHandler::stopRead() {
-  if (SysChannel* c = channel(); c && c->readRequest() == &m_readRequest)
+  if (SysChannel* c = channel(); c && c->readRequest() == &m_read.request)
     c->setReadRequest(nullptr);
-  m_readBuffer = nullptr;
+  m_read.buffer = nullptr;
 }
 
 bool SysIOHandler::startWrite(ByteBuffer& buffer) {
   stopWrite();
   if (buffer.position() >= buffer.length())
     return false;
-  m_writeBuffer = &buffer;
-  m_writeRequest = SysRequest{bytes(buffer), buffer.length(), buffer.position()};
-  m_writeStart = buffer.position();
+  m_write.buffer = &buffer;
+  m_write.request = SysRequest{bytes(buffer), buffer.length(), buffer.position()};
+  m_write.start = buffer.position();
   if (SysChannel* c = channel()) {
-    c->setWriteRequest(&m_writeRequest);
+    c->setWriteRequest(&m_write.request);
     // Only a channel this pass may serve writes early; one held back by a
     // nested wait keeps its bytes until the wait lets it run.
     if (c->isEnabled())
@@ -101,9 +101,9 @@ bool SysIOHandler::startWrite(ByteBuffer& buffer) {
 }
 
 void SysIOHandler::stopWrite() {
-  if (SysChannel* c = channel(); c && c->writeRequest() == &m_writeRequest)
+  if (SysChannel* c = channel(); c && c->writeRequest() == &m_write.request)
     c->setWriteRequest(nullptr);
-  m_writeBuffer = nullptr;
+  m_write.buffer = nullptr;
 }
 
 void SysIOHandler::closeRead() {
@@ -123,9 +123,9 @@ bool SysIOHandler::Read(ByteBuffer& buffer) {
   buffer.reserve(buffer.length());
   startRead(buffer);
   while (buffer.position() < buffer.length()) {
-    if (!IsOpen() || AtEnd() || m_readBuffer != &buffer ||
+    if (!IsOpen() || AtEnd() || m_read.buffer != &buffer ||
         !System().waitFor(this, s_readMask, -1)) {
-      if (m_readBuffer == &buffer)
+      if (m_read.buffer == &buffer)
         stopRead();
       return false;
     }
@@ -138,8 +138,8 @@ bool SysIOHandler::Write(ByteBuffer& buffer) {
     return true;
   startWrite(buffer);
   while (buffer.position() < buffer.length()) {
-    if (!IsOpen() || m_writeBuffer != &buffer || !System().waitFor(this, s_writeMask, -1)) {
-      if (m_writeBuffer == &buffer)
+    if (!IsOpen() || m_write.buffer != &buffer || !System().waitFor(this, s_writeMask, -1)) {
+      if (m_write.buffer == &buffer)
         stopWrite();
       return false;
     }
@@ -161,10 +161,10 @@ void SysIOHandler::HandleEvent(const SysEvent& event) {
         send(SysIOHandlerNotification(this, SysIOHandlerNotification::InputAvailable));
       return;
     case SysDataRead:
-      handleRead();
+      handleTransfer(SysDirection::Read);
       return;
     case SysDataWritten:
-      handleWritten();
+      handleTransfer(SysDirection::Write);
       return;
     case SysEndOfInput:
       setOpen(false);
@@ -188,39 +188,29 @@ void SysIOHandler::HandleEvent(const SysEvent& event) {
   }
 }
 
-void SysIOHandler::handleRead() {
-  ByteBuffer* buffer = m_readBuffer;
+void SysIOHandler::handleTransfer(SysDirection direction) {
+  const bool reading = direction == SysDirection::Read;
+  Transfer& transfer = reading ? m_read : m_write;
+  ByteBuffer* buffer = transfer.buffer;
   if (!buffer)
-    return;  // the request was withdrawn after the bytes arrived
-  buffer->setPosition(m_readRequest.position);
-  if (buffer->position() == buffer->length())
-    stopRead();
+    return;  // the request was withdrawn after the bytes moved
+  buffer->setPosition(transfer.request.position);
+  // A read ends exactly at the length: one that started at or past it aims
+  // at the capacity and goes on. A write ends once nothing is left.
+  if (reading ? buffer->position() == buffer->length() : buffer->position() >= buffer->length())
+    reading ? stopRead() : stopWrite();
+  const auto hook = [&] { reading ? OnRead(*buffer) : OnWritten(*buffer); };
   if (!isObserved()) {
-    OnRead(*buffer);
+    hook();
     return;
   }
-  const std::size_t start = std::min(m_readStart, buffer->position());
-  SysIOHandlerNotification notification(this, SysIOHandlerNotification::DataRead,
-                                        buffer->data() + start, buffer->position() - start);
-  OnRead(*buffer);
-  send(notification);
-}
-
-void SysIOHandler::handleWritten() {
-  ByteBuffer* buffer = m_writeBuffer;
-  if (!buffer)
-    return;
-  buffer->setPosition(m_writeRequest.position);
-  if (buffer->position() >= buffer->length())
-    stopWrite();
-  if (!isObserved()) {
-    OnWritten(*buffer);
-    return;
-  }
-  const std::size_t start = std::min(m_writeStart, buffer->position());
-  SysIOHandlerNotification notification(this, SysIOHandlerNotification::DataWritten,
-                                        buffer->data() + start, buffer->position() - start);
-  OnWritten(*buffer);
+  // The observers' copy of the piece is taken before the hook, which may
+  // change the buffer.
+  const std::size_t start = std::min(transfer.start, buffer->position());
+  SysIOHandlerNotification notification(
+      this, reading ? SysIOHandlerNotification::DataRead : SysIOHandlerNotification::DataWritten,
+      buffer->data() + start, buffer->position() - start);
+  hook();
   send(notification);
 }
 

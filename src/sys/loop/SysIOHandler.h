@@ -69,8 +69,8 @@ class SysIOHandler : public SysEventHandler {
   /// piece sent is reported through OnWritten. False when nothing is left.
   bool startWrite(ByteBuffer& buffer);
   void stopWrite();
-  ByteBuffer* readBuffer() const { return m_readBuffer; }
-  ByteBuffer* writeBuffer() const { return m_writeBuffer; }
+  ByteBuffer* readBuffer() const { return m_read.buffer; }
+  ByteBuffer* writeBuffer() const { return m_write.buffer; }
 
   /// Closes the channel's read side / write side (a socket closes both).
   void closeRead();
@@ -88,15 +88,22 @@ class SysIOHandler : public SysEventHandler {
   void setAtEnd(bool atEnd);
 
  private:
-  void handleRead();
-  void handleWritten();
+  /// One direction's request: the caller's buffer (null when there is no
+  /// request), the descriptor the channel advances, and the position the
+  /// request started from.
+  struct Transfer {
+    ByteBuffer* buffer = nullptr;
+    SysRequest request;
+    std::size_t start = 0;
+  };
 
-  ByteBuffer* m_readBuffer = nullptr;
-  ByteBuffer* m_writeBuffer = nullptr;
-  SysRequest m_readRequest;
-  SysRequest m_writeRequest;
-  std::size_t m_readStart = 0;
-  std::size_t m_writeStart = 0;
+  /// A data-read or data-written event: the buffer's position follows the
+  /// request, the request ends when the buffer is done, then the hook and
+  /// the observers hear of the piece.
+  void handleTransfer(SysDirection direction);
+
+  Transfer m_read;
+  Transfer m_write;
 };
 
 }  // namespace quarn

@@ -16,4 +16,8 @@ struct SysRequest {
   std::size_t remaining() const { return position < size ? size - position : 0; }
 };
 
+/// Which request of a channel or handler: the one that reads or the one
+/// that writes.
+enum class SysDirection { Read, Write };
+
 }  // namespace quarn

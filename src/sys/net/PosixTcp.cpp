@@ -251,10 +251,7 @@ void posix_tcp_receive(TcpChannel& channel) {
       postTcpError(channel, errno, "revc()");
     return;
   }
-  request->position += static_cast<std::size_t>(n);
-  if (request->remaining() == 0)
-    channel.setReadRequest(nullptr);
-  channel.post(SysDataRead);
+  channel.advanceRequest(SysDirection::Read, static_cast<std::size_t>(n));
 }
 
 void posix_tcp_send(TcpChannel& channel) {
@@ -281,10 +278,7 @@ void posix_tcp_send(TcpChannel& channel) {
     channel.postError(code, "write()", "SYS ERROR");
     return;
   }
-  request->position += static_cast<std::size_t>(n);
-  if (request->remaining() == 0)
-    channel.setWriteRequest(nullptr);
-  channel.post(SysDataWritten);
+  channel.advanceRequest(SysDirection::Write, static_cast<std::size_t>(n));
 }
 
 std::string posix_tcp_host(const TcpChannel* channel) {

@@ -67,6 +67,7 @@ class TcpChannel : public SysChannel {
   // The socket layer queues its events through these.
   using SysChannel::post;
   using SysChannel::postError;
+  using SysChannel::advanceRequest;
 
  private:
   void closeSocket();

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "LoopTestSupport.h"
@@ -153,6 +156,47 @@ TEST_F(SysIOHandlerTest, WriteSendsEverythingAndReportsPieces) {
   EXPECT_EQ(std::string(received, 8), "23456789");
   EXPECT_EQ(recorder.kinds, std::vector<int>{SysIOHandlerNotification::DataWritten});
   EXPECT_EQ(recorder.payloads, std::vector<std::string>{"23456789"});
+  writer.removeObserver(&recorder);
+  ::close(writer.channel()->writeFd());
+}
+
+TEST_F(SysIOHandlerTest, WriteThatTakesSeveralPiecesGoesOnUntilTheLength) {
+  Pipe pipe;
+  // A small non-blocking pipe takes a large write a piece at a time.
+  ::fcntl(pipe.writeFd, F_SETPIPE_SZ, 4096);
+  const int pipeSize = ::fcntl(pipe.writeFd, F_GETPIPE_SZ);
+  ASSERT_GT(pipeSize, 0);
+  for (int fd : {pipe.readFd, pipe.writeFd})
+    ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  PipeWriter writer(pipe.writeFd);
+  pipe.writeFd = -1;  // the handler's channel borrows it; closed below
+  Recorder recorder;
+  writer.addObserver(&recorder);
+
+  std::string data(3 * static_cast<std::size_t>(pipeSize) + 100, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>('a' + i % 26);
+  ByteBuffer buffer(data.data(), data.size());
+  buffer.setPosition(7);
+  ASSERT_TRUE(writer.startWrite(buffer));
+  std::string received;
+  ASSERT_TRUE(testsupport::runUntil([&] {
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipe.readFd, chunk, sizeof chunk)) > 0;)
+      received.append(chunk, static_cast<std::size_t>(n));
+    return received.size() == data.size() - 7 && buffer.position() == buffer.length();
+  }));
+
+  EXPECT_EQ(received, data.substr(7));
+  ASSERT_GT(writer.written.size(), 1u) << "the pipe took everything at once";
+  EXPECT_EQ(writer.written.back(), data.size());
+  EXPECT_EQ(writer.writeBuffer(), nullptr) << "request not ended at the length";
+  // Each piece is reported with the bytes sent since the request started.
+  ASSERT_EQ(recorder.payloads.size(), writer.written.size());
+  for (std::size_t i = 0; i < writer.written.size(); ++i) {
+    EXPECT_EQ(recorder.kinds[i], SysIOHandlerNotification::DataWritten);
+    EXPECT_EQ(recorder.payloads[i], data.substr(7, writer.written[i] - 7)) << "piece " << i;
+  }
   writer.removeObserver(&recorder);
   ::close(writer.channel()->writeFd());
 }
