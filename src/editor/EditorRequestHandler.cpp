@@ -118,7 +118,7 @@ PotString EditorRequestHandler::askIdentifier(const std::string& fullName)
     m_proxy->setCallDeadline(deadline);
     PotArray params;
     params.append(Pot(fullName));
-    const IACResult result = m_proxy->call(Pot("PR"), Pot("GetFileIdentifier"), params);
+    const IACResult result = m_proxy->call("PR", "GetFileIdentifier", params);
     m_proxy->setCallDeadline(outer);
 
     const Pot given = result.returnValue(1);
@@ -153,7 +153,7 @@ void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t n
     if (fileAttributes.isNull() && m_proxy) {
         PotArray params;
         params.append(Pot(identifier));
-        IACResult result = m_proxy->call(Pot("PR"), Pot("GetFileAttributes"), params);
+        IACResult result = m_proxy->call("PR", "GetFileAttributes", params);
         if (result.ok())
             fileAttributes = result.returnValue(1);
     }
@@ -173,7 +173,7 @@ void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t n
     PotArray params;
     params.append(Pot(identifier));
     params.append(Pot("http://" + IACService().serverAddress() + "/QuarnService"));
-    (void)m_proxy->call(Pot("PR"), Pot("AttachObserverToFile"), params).ok();
+    (void)m_proxy->call("PR", "AttachObserverToFile", params).ok();
     // The call waited in a nested loop, where the same file may have been
     // shown and recorded already.
     if (!findFileByKey(identifier.view()))

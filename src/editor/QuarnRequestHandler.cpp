@@ -69,9 +69,9 @@ void QuarnRequestHandler::post(std::string_view name, const Pot& args)
     m_queue.push_back(std::make_unique<QuarnRequest>(PotString(name), args));
 }
 
-IACResult QuarnRequestHandler::call(const char* service, std::string_view method, const Pot& params)
+IACResult QuarnRequestHandler::call(std::string_view service, std::string_view method, const Pot& params)
 {
-    return m_proxy->call(Pot(service), Pot(method), params);
+    return m_proxy->call(service, method, params);
 }
 
 bool QuarnRequestHandler::callD(std::string_view name, bool immediate)

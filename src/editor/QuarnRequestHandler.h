@@ -117,7 +117,7 @@ public:
     void HandleEvent(const SysEvent& event) override;
 
 private:
-    IACResult call(const char* service, std::string_view method, const Pot& params);
+    IACResult call(std::string_view service, std::string_view method, const Pot& params);
     void symbolRequest(const char* action, const char* what);
     void editorRequest(const char* action, const char* what, const char* confirmation = nullptr);
     void report(const IACResult& result, std::string_view what, const char* confirmation);

@@ -85,7 +85,7 @@ bool IACProxy::connectByName(std::string_view name, unsigned timeoutSeconds)
     return connectTo(Pot(IACSessionFiles::findAddress(name)), timeoutSeconds);
 }
 
-IACResult IACProxy::call(const Pot& service, const Pot& method, const Pot& params)
+IACResult IACProxy::call(std::string_view service, std::string_view method, const Pot& params)
 {
     int limitMs = m_callTimeLimitMs;
     if (m_deadline) {
@@ -96,8 +96,11 @@ IACResult IACProxy::call(const Pot& service, const Pot& method, const Pot& param
             limitMs = static_cast<int>(left.count());
     }
     m_impl->setCallTimeLimit(limitMs);
-    std::string path = "/" + service.asString().str();
-    return IACResult(m_impl->call(path, method.asString().view(), params));
+    std::string path;
+    path.reserve(service.size() + 1);
+    path += '/';
+    path += service;
+    return IACResult(m_impl->call(path, method, params));
 }
 
 void IACProxy::setCallTimeLimit(int milliseconds)

@@ -44,7 +44,7 @@ public:
     /// Calls `method` of `service` (at the path "/" + service) with the
     /// elements of `params`, waiting for the answer while the event loop
     /// runs nested. A broken connection or a fault gives an error result.
-    IACResult call(const Pot& service, const Pot& method, const Pot& params);
+    IACResult call(std::string_view service, std::string_view method, const Pot& params);
 
     using Deadline = std::chrono::steady_clock::time_point;
 
