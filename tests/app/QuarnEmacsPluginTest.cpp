@@ -14,7 +14,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::FakeIde;
 using testsupport::runUntil;
 using Lines = std::vector<std::string>;
@@ -92,8 +91,8 @@ TEST_F(QuarnEmacsPluginTest, ALineStoresTheEditorStateAndRunsItsCommand)
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(plugin->currentFile(), "main.c");
     EXPECT_EQ(plugin->selectedString(), "MyClass");
-    EXPECT_EQ(ide.calls[0].params, arrayOf({"UpdateSymbolSelection"}));
-    EXPECT_EQ(ide.calls[1].params, arrayOf({"EditSymbolEE"}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({"UpdateSymbolSelection"}));
+    EXPECT_EQ(ide.calls[1].params, PotArray::of({"EditSymbolEE"}));
 }
 
 TEST_F(QuarnEmacsPluginTest, ALineCutByAReadIsJoined)
@@ -136,8 +135,8 @@ TEST_F(QuarnEmacsPluginTest, ALineArrivingDuringACallWaitsForIt)
     emacs.write("r a.c 1 First\n");
     ASSERT_TRUE(waitForCalls(3));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD", "TANSVC CallD", "TANSVC @CallD"}));
-    EXPECT_EQ(ide.calls[0].params, arrayOf({"RetrieveCurFileEE"}));
-    EXPECT_EQ(ide.calls[2].params, arrayOf({"RefersToEE"}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({"RetrieveCurFileEE"}));
+    EXPECT_EQ(ide.calls[2].params, PotArray::of({"RefersToEE"}));
     EXPECT_EQ(plugin->selectedString(), "Second");
     EXPECT_EQ(plugin->queuedLineCount(), 0u);
 }

@@ -17,14 +17,6 @@
 namespace quarn {
 namespace {
 
-PotArray arrayOf(std::vector<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 PotDict dictOf(std::vector<std::pair<Pot, Pot>> pairs)
 {
     PotDict dict;
@@ -48,9 +40,9 @@ std::vector<std::pair<std::string, Pot>> ladder()
         {"NaN", Pot(std::numeric_limits<double>::quiet_NaN())},
         {"ERROR", Pot(PotKind::Error)},
         {"empty array", Pot(PotKind::Array)},
-        {"array [1]", arrayOf({Pot(1)})},
-        {"array [1, null]", arrayOf({Pot(1), Pot()})},
-        {"array [\"a\"]", arrayOf({Pot("a")})},
+        {"array [1]", PotArray::of({Pot(1)})},
+        {"array [1, null]", PotArray::of({Pot(1), Pot()})},
+        {"array [\"a\"]", PotArray::of({Pot("a")})},
         {"empty buffer", Pot(PotKind::ByteBuffer)},
         {"buffer a", Pot(ByteBuffer("a", 1))},
         {"empty dict", Pot(PotKind::Dict)},
@@ -86,7 +78,7 @@ TEST(PotCompare, EqualValuesCompareEqualAndHashAlike)
         {Pot(2), Pot(2.0)},
         {Pot(-7), Pot(-7.0)},
         {Pot("same text"), Pot(std::string_view("same text"))},
-        {arrayOf({Pot(1), Pot("x")}), arrayOf({Pot(1.0), Pot("x")})},
+        {PotArray::of({Pot(1), Pot("x")}), PotArray::of({Pot(1.0), Pot("x")})},
         {dictOf({{Pot("a"), Pot(1)}, {Pot("b"), Pot(2)}}), dictOf({{Pot("b"), Pot(2)}, {Pot("a"), Pot(1)}})},
         {Pot(ByteBuffer("xy", 2)), Pot(ByteBuffer("xy", 2))},
         {Pot(std::numeric_limits<double>::quiet_NaN()), Pot(std::nan(""))},

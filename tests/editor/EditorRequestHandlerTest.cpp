@@ -16,7 +16,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::FakeIde;
 using testsupport::RecordingEditor;
 using testsupport::resultOf;
@@ -107,12 +106,12 @@ TEST_F(EditorRequestHandlerTest, ActionsAndWhatTheEditorIsAskedToDo)
 TEST_F(EditorRequestHandlerTest, MissingAttributesAreAskedForAndTheFileIsWatchedOnce)
 {
     fake.answer("GetFileAttributes", resultOf({true, attributes("/src/x.c", true)}));
-    perform("LoadFileItem", arrayOf({"pip:x"}));
-    perform("LoadFileItem", arrayOf({"pip:x"}));
+    perform("LoadFileItem", PotArray::of({"pip:x"}));
+    perform("LoadFileItem", PotArray::of({"pip:x"}));
     EXPECT_EQ(editor.seen, (Lines{"position /src/x.c 0 1", "position /src/x.c 0 1"}));
     EXPECT_EQ(fake.callNames(),
               (Lines{"PR GetFileAttributes", "PR AttachObserverToFile", "PR GetFileAttributes"}));
-    EXPECT_EQ(fake.calls[0].params, arrayOf({"pip:x"}));
+    EXPECT_EQ(fake.calls[0].params, PotArray::of({"pip:x"}));
     ASSERT_EQ(fake.calls[1].params.size(), 2u);
     EXPECT_EQ(fake.calls[1].params.at(std::size_t{0}), Pot("pip:x"));
     std::string url(fake.calls[1].params.at(1).asString().view());
@@ -125,7 +124,7 @@ TEST_F(EditorRequestHandlerTest, MissingAttributesAreAskedForAndTheFileIsWatched
 TEST_F(EditorRequestHandlerTest, FailedAttributeCallMeansNoFile)
 {
     fake.answer("GetFileAttributes", IACExecError("unknown"));
-    perform("LoadFileItem", arrayOf({"pip:gone"}));
+    perform("LoadFileItem", PotArray::of({"pip:gone"}));
     EXPECT_EQ(editor.seen, (Lines{"error Invalid file path."}));
     EXPECT_EQ(editor.fileCount(), 0u);
 }

@@ -13,7 +13,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::FakeIde;
 using testsupport::RecordingEditor;
 using testsupport::resultOf;
@@ -45,7 +44,7 @@ Pot callOf(const char* method, const Pot& params = PotArray())
 // The params of "CallAction" as the IDE sends them.
 Pot actionCall(const char* action, const Pot& argument = Pot(""))
 {
-    return callOf("CallAction", arrayOf({action, "|Quarn", "", arrayOf({argument})}));
+    return callOf("CallAction", PotArray::of({action, "|Quarn", "", PotArray::of({argument})}));
 }
 
 // True when the loop was asked to stop: the next pass takes the quit event.
@@ -95,15 +94,17 @@ TEST_F(ExternalEditorDispatcherTest, ServiceMethodsAndTheirAnswers)
         Pot values;
     };
     const Row rows[] = {
-        {"GetSelectedString", actionCall("GetSelectedString"), arrayOf({true, arrayOf({arrayOf({"My Class"})})})},
-        {"GetSelectedStringEE", actionCall("GetSelectedStringEE"), arrayOf({true, arrayOf({arrayOf({"My Class"})})})},
-        {"GetEditorFile without a record", actionCall("GetEditorFile"), arrayOf({false})},
-        {"ShowTool_SourceEditor", actionCall("ShowTool_SourceEditor"), arrayOf({false})},
-        {"an unknown action", actionCall("NoSuchAction"), arrayOf({false})},
-        {"GetNActions", callOf("GetNActions"), arrayOf({true, 0})},
-        {"ExpandArgs", callOf("ExpandArgs"), arrayOf({true, PotArray()})},
-        {"GetActionState", callOf("GetActionState"), arrayOf({true, "Default"})},
-        {"DoObserve", callOf("DoObserve", arrayOf({PotDict()})), arrayOf({true})},
+        {"GetSelectedString", actionCall("GetSelectedString"),
+         PotArray::of({true, PotArray::of({PotArray::of({"My Class"})})})},
+        {"GetSelectedStringEE", actionCall("GetSelectedStringEE"),
+         PotArray::of({true, PotArray::of({PotArray::of({"My Class"})})})},
+        {"GetEditorFile without a record", actionCall("GetEditorFile"), PotArray::of({false})},
+        {"ShowTool_SourceEditor", actionCall("ShowTool_SourceEditor"), PotArray::of({false})},
+        {"an unknown action", actionCall("NoSuchAction"), PotArray::of({false})},
+        {"GetNActions", callOf("GetNActions"), PotArray::of({true, 0})},
+        {"ExpandArgs", callOf("ExpandArgs"), PotArray::of({true, PotArray()})},
+        {"GetActionState", callOf("GetActionState"), PotArray::of({true, "Default"})},
+        {"DoObserve", callOf("DoObserve", PotArray::of({PotDict()})), PotArray::of({true})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -117,7 +118,7 @@ TEST_F(ExternalEditorDispatcherTest, ServiceMethodsAndTheirAnswers)
 TEST_F(ExternalEditorDispatcherTest, NothingSelectedIsTheEmptyText)
 {
     IACResult result = serve(actionCall("GetSelectedString"));
-    EXPECT_EQ(result.returnValues(), arrayOf({true, arrayOf({arrayOf({""})})}));
+    EXPECT_EQ(result.returnValues(), PotArray::of({true, PotArray::of({PotArray::of({""})})}));
 }
 
 TEST_F(ExternalEditorDispatcherTest, UnknownMethodsAreFaultsAndCaseMatters)
@@ -133,7 +134,7 @@ TEST_F(ExternalEditorDispatcherTest, UnknownMethodsAreFaultsAndCaseMatters)
 
 TEST_F(ExternalEditorDispatcherTest, FileActionsAreQueuedAndAnsweredAtOnce)
 {
-    EXPECT_EQ(serve(actionCall("LoadFile", "b.h")).returnValues(), arrayOf({false}));
+    EXPECT_EQ(serve(actionCall("LoadFile", "b.h")).returnValues(), PotArray::of({false}));
     EXPECT_TRUE(service->editor().seen.empty()) << "shown only on a work turn";
     ASSERT_TRUE(testsupport::runUntil([&] { return service->editor().pendingCount() == 0; }));
     EXPECT_EQ(service->editor().seen, (Lines{"position b.h 0 0"}));
@@ -152,14 +153,14 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorFileIsFoundOnceTheFileWasShown)
     ASSERT_TRUE(testsupport::runUntil([&] { return service->editor().fileCount() == 1; }));
     service->setCurrentFile("/src/./main.c");
     EXPECT_EQ(serve(actionCall("GetEditorFile")).returnValues(),
-              arrayOf({true, arrayOf({arrayOf({arrayOf({"pip:main"})})})}));
+              PotArray::of({true, PotArray::of({PotArray::of({PotArray::of({"pip:main"})})})}));
 
     // "u" then tells the IDE under that identifier.
     ide.calls.clear();
     service->updateFile();
     ASSERT_TRUE(testsupport::runUntil([&] { return !ide.calls.empty(); }));
     EXPECT_EQ(ide.callNames(), (Lines{"PR UpdateFiles"}));
-    EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:main"})}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({PotArray::of({"pip:main"})}));
 }
 
 TEST_F(ExternalEditorDispatcherTest, EachValueActionReplacesTheLastResult)
@@ -200,7 +201,7 @@ TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNami
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(serve(callOf("DoObserve", arrayOf({row.notification}))).returnValues(), arrayOf({true}));
+        EXPECT_EQ(serve(callOf("DoObserve", PotArray::of({row.notification}))).returnValues(), PotArray::of({true}));
         EXPECT_EQ(service->editor().pendingCount(), row.queued);
         testsupport::runUntil([&] { return service->editor().pendingCount() == 0; });
     }
@@ -208,15 +209,15 @@ TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNami
 
 TEST_F(ExternalEditorDispatcherTest, NotifyProjectLoadedShowsTheToolAgain)
 {
-    EXPECT_EQ(serve(actionCall("NotifyProjectLoaded", 0)).returnValues(), arrayOf({false}));
+    EXPECT_EQ(serve(actionCall("NotifyProjectLoaded", 0)).returnValues(), PotArray::of({false}));
     ASSERT_TRUE(testsupport::runUntil([&] { return !ide.calls.empty(); }));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD"}));
-    EXPECT_EQ(ide.calls[0].params, arrayOf({"ShowTool_ExternalEditor"}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({"ShowTool_ExternalEditor"}));
 }
 
 TEST_F(ExternalEditorDispatcherTest, RegisteringAgainWhileConnectedCallsNothing)
 {
-    EXPECT_EQ(service->registerService().returnValues(), arrayOf({true}));
+    EXPECT_EQ(service->registerService().returnValues(), PotArray::of({true}));
     EXPECT_TRUE(ide.calls.empty());
 }
 
@@ -229,12 +230,12 @@ TEST_F(ExternalEditorDispatcherTest, DisconnectingRemovesEveryActionThenTheCompo
     EXPECT_EQ(ide.callNames(), expected);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(ide.calls[i].params, service->actions().at(i));
-    EXPECT_EQ(ide.calls[8].params, arrayOf({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[8].params, PotArray::of({"|ExternalEditor"}));
     EXPECT_EQ(service->editor().seen, (Lines{"message Disconnected from Quarn"}));
 
     // Not connected any more: nothing more is sent.
     ide.calls.clear();
-    EXPECT_EQ(service->unregisterService().returnValues(), arrayOf({true}));
+    EXPECT_EQ(service->unregisterService().returnValues(), PotArray::of({true}));
     EXPECT_TRUE(ide.calls.empty());
 }
 
@@ -251,7 +252,7 @@ TEST_F(ExternalEditorDispatcherTest, AFailedUnregistrationIsShownAsAnError)
 
 TEST_F(ExternalEditorDispatcherTest, ShutdownFromTheIdeEndsTheSession)
 {
-    EXPECT_EQ(serve(actionCall("NotifyApplicationShutdown")).returnValues(), arrayOf({false}));
+    EXPECT_EQ(serve(actionCall("NotifyApplicationShutdown")).returnValues(), PotArray::of({false}));
     EXPECT_FALSE(service->isConnected());
     EXPECT_TRUE(takeStopRequest());
     service->disconnect();
@@ -277,19 +278,19 @@ TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
     EXPECT_EQ(ide.calls[0].params.at(std::size_t{0}), Pot("ExternalEditor"));
     EXPECT_EQ(ide.calls[0].params.at(1), Pot("|ExternalEditor"));
     const Pot descriptors[] = {
-        arrayOf({"NotifyApplicationShutdown", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
-        arrayOf({"ShowTool_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
-        arrayOf({"ShowToolNoFocus_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
-        arrayOf({"ShowFileAt", "|ExternalEditor", "|ExternalEditor", "File", "SimpleAction", "_dict", "", false}),
-        arrayOf({"GetSelectedString", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "ObjectString", false}),
-        arrayOf({"GetSelectedStringEE", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_string", false}),
-        arrayOf({"GetEditorFile", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_array", false}),
-        arrayOf({"NotifyProjectLoaded", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
+        PotArray::of({"NotifyApplicationShutdown", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
+        PotArray::of({"ShowTool_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        PotArray::of({"ShowToolNoFocus_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        PotArray::of({"ShowFileAt", "|ExternalEditor", "|ExternalEditor", "File", "SimpleAction", "_dict", "", false}),
+        PotArray::of({"GetSelectedString", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "ObjectString", false}),
+        PotArray::of({"GetSelectedStringEE", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_string", false}),
+        PotArray::of({"GetEditorFile", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_array", false}),
+        PotArray::of({"NotifyProjectLoaded", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
     };
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(ide.calls[1 + i].params, descriptors[i]) << i;
-    EXPECT_EQ(ide.calls[9].params, arrayOf({"|ExternalEditor"}));
-    EXPECT_EQ(ide.calls[10].params, arrayOf({"ShowTool_ExternalEditor"}));
+    EXPECT_EQ(ide.calls[9].params, PotArray::of({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[10].params, PotArray::of({"ShowTool_ExternalEditor"}));
     service = nullptr;
     testsupport::drainLoop();
 }

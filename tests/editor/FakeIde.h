@@ -14,7 +14,6 @@
 #include "net/iacrecords/IACResult.h"
 #include "net/rpc/XMLRPCHandler.h"
 #include "support/LoopDriving.h"
-#include "support/PotValues.h"
 
 #include <functional>
 #include <map>

@@ -20,7 +20,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::FakeIde;
 using testsupport::RecordingEditor;
 using testsupport::resultOf;
@@ -98,7 +97,7 @@ TEST_F(FileIdentifierTest, TheIdesAnswersAndWhatIsKeptOfThem)
         EXPECT_TRUE(first.settled);
         EXPECT_EQ(first.key, row.key);
         ASSERT_EQ(fake.callNames(), (Lines{"PR GetFileIdentifier"}));
-        EXPECT_EQ(fake.calls[0].params, arrayOf({text(files.a())}));
+        EXPECT_EQ(fake.calls[0].params, PotArray::of({text(files.a())}));
 
         // The answer is kept, "none" included: the same file is not asked
         // about twice, by whatever name.
@@ -202,13 +201,13 @@ Pot editorFileCall()
 {
     PotDict call;
     call.set("MethodName", "CallAction");
-    call.set("Params", arrayOf({"GetEditorFile", "|Quarn", "", arrayOf({""})}));
+    call.set("Params", PotArray::of({"GetEditorFile", "|Quarn", "", PotArray::of({""})}));
     return call;
 }
 
 Pot editorFileAnswer(const char* key)
 {
-    return arrayOf({true, arrayOf({arrayOf({arrayOf({key})})})});
+    return PotArray::of({true, PotArray::of({PotArray::of({PotArray::of({key})})})});
 }
 
 class EditorFileServiceTest : public ::testing::Test {
@@ -273,8 +272,8 @@ TEST_F(EditorFileServiceTest, TheIdeAsksDuringARequestAndGetsWhatWasLearntBefore
     };
     const Row rows[] = {
         {"the IDE knows the file", resultOf({true, "pip:a.cc"}), editorFileAnswer("pip:a.cc")},
-        {"the IDE says it is not its file", resultOf({false, "not a source file"}), arrayOf({false})},
-        {"the IDE lacks the call", IACExecError("Unknown method: GetFileIdentifier"), arrayOf({false})},
+        {"the IDE says it is not its file", resultOf({false, "not a source file"}), PotArray::of({false})},
+        {"the IDE lacks the call", IACExecError("Unknown method: GetFileIdentifier"), PotArray::of({false})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -312,10 +311,10 @@ TEST_F(EditorFileServiceTest, ASaveTellsTheIdeUnderTheIdentifierItGave)
     service->setCurrentFile(files.a());
     save();
     EXPECT_EQ(ide.callNames(), (Lines{"PR GetFileIdentifier", "PR UpdateFiles"}));
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({"pip:a.cc"})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({"pip:a.cc"})}));
     save();
     EXPECT_EQ(callsOf(ide, "GetFileIdentifier"), 1u);
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({"pip:a.cc"})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({"pip:a.cc"})}));
 }
 
 TEST_F(EditorFileServiceTest, AFileTheIdeDidNotKnowIsAskedAboutAgainWhenSaved)
@@ -323,16 +322,16 @@ TEST_F(EditorFileServiceTest, AFileTheIdeDidNotKnowIsAskedAboutAgainWhenSaved)
     // A new file, not one of the IDE's until it was saved.
     ide.answer("GetFileIdentifier", resultOf({false, "not a source file of the project"}));
     service->setCurrentFile(files.a());
-    EXPECT_EQ(serveEditorFile(), arrayOf({false}));
-    EXPECT_EQ(serveEditorFile(), arrayOf({false}));
+    EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
+    EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
     EXPECT_EQ(callsOf(ide, "GetFileIdentifier"), 1u);
     save();
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({""})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
 
     ide.answer("GetFileIdentifier", resultOf({true, "pip:a.cc"}));
     save();
     EXPECT_EQ(callsOf(ide, "GetFileIdentifier"), 3u);
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({"pip:a.cc"})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({"pip:a.cc"})}));
     EXPECT_EQ(serveEditorFile(), editorFileAnswer("pip:a.cc"));
     EXPECT_EQ(callsOf(ide, "GetFileIdentifier"), 3u);
 }
@@ -344,9 +343,9 @@ TEST_F(EditorFileServiceTest, AnIdeWithoutTheCallGetsTheEmptyIdentifierAndIsNotA
     save();
     service->setCurrentFile(files.b());
     save();
-    EXPECT_EQ(serveEditorFile(), arrayOf({false}));
+    EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
     EXPECT_EQ(ide.callNames(), (Lines{"PR GetFileIdentifier", "PR UpdateFiles", "PR UpdateFiles"}));
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({""})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
 }
 
 TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSent)
@@ -363,7 +362,7 @@ TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSe
     EXPECT_EQ(service->ideHandler()->pendingCount(), 1u);
     ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD", "PR GetFileIdentifier", "PR UpdateFiles"}));
-    EXPECT_EQ(lastParamsOf("UpdateFiles"), arrayOf({arrayOf({"pip:b.cc"})}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({"pip:b.cc"})}));
 }
 
 } // namespace

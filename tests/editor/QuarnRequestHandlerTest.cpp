@@ -10,7 +10,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::FakeIde;
 using testsupport::RecordingEditor;
 using testsupport::resultOf;
@@ -82,11 +81,11 @@ TEST_F(QuarnRequestHandlerTest, EachRequestMakesItsCalls)
         ASSERT_EQ(ide.calls.size(), first + 1);
         if (row.selectionFirst) {
             EXPECT_EQ(ide.calls[0].method, "CallD");
-            EXPECT_EQ(ide.calls[0].params, arrayOf({"UpdateSymbolSelection"}));
+            EXPECT_EQ(ide.calls[0].params, PotArray::of({"UpdateSymbolSelection"}));
         }
         EXPECT_EQ(ide.calls[first].service, "TANSVC");
         EXPECT_EQ(ide.calls[first].method, "@CallD");
-        EXPECT_EQ(ide.calls[first].params, arrayOf({row.action}));
+        EXPECT_EQ(ide.calls[first].params, PotArray::of({row.action}));
     }
 }
 
@@ -182,7 +181,7 @@ TEST_F(QuarnRequestHandlerTest, NothingIsShownWithoutAnEditorOrAfterTheSessionEn
 
 TEST_F(QuarnRequestHandlerTest, RegistrationCallsCarryTheirParameters)
 {
-    Pot descriptor = arrayOf({"Name", "|Comp", "|ExternalEditor", "Get", "SimpleAction", "", "", false});
+    Pot descriptor = PotArray::of({"Name", "|Comp", "|ExternalEditor", "Get", "SimpleAction", "", "", false});
     EXPECT_TRUE(handler.registerComponent("ExternalEditor", "|ExternalEditor", "host:1").ok());
     (void)handler.addAction(descriptor);
     (void)handler.removeAction(descriptor);
@@ -192,12 +191,12 @@ TEST_F(QuarnRequestHandlerTest, RegistrationCallsCarryTheirParameters)
     ASSERT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC RegisterComponent", "TANSVC AddAction",
                                                          "TANSVC RemoveAction", "TANSVC ActionSetChanged",
                                                          "TANSVC UnregisterComponent", "PR UpdateFiles"}));
-    EXPECT_EQ(ide.calls[0].params, arrayOf({"ExternalEditor", "|ExternalEditor", "host:1"}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({"ExternalEditor", "|ExternalEditor", "host:1"}));
     EXPECT_EQ(ide.calls[1].params, descriptor);
     EXPECT_EQ(ide.calls[2].params, descriptor);
-    EXPECT_EQ(ide.calls[3].params, arrayOf({"|ExternalEditor"}));
-    EXPECT_EQ(ide.calls[4].params, arrayOf({"|ExternalEditor"}));
-    EXPECT_EQ(ide.calls[5].params, arrayOf({arrayOf({"pip:a.c"})}));
+    EXPECT_EQ(ide.calls[3].params, PotArray::of({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[4].params, PotArray::of({"|ExternalEditor"}));
+    EXPECT_EQ(ide.calls[5].params, PotArray::of({PotArray::of({"pip:a.c"})}));
 }
 
 TEST_F(QuarnRequestHandlerTest, QueuedRequestsGoOutInOrderOnAWorkTurnAndOthersAreDropped)
@@ -210,9 +209,9 @@ TEST_F(QuarnRequestHandlerTest, QueuedRequestsGoOutInOrderOnAWorkTurnAndOthersAr
     ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
     EXPECT_EQ(ide.callNames(),
               (std::vector<std::string>{"PR UpdateFiles", "TANSVC @CallD", "PR UpdateFiles"}));
-    EXPECT_EQ(ide.calls[0].params, arrayOf({arrayOf({"pip:one"})}));
-    EXPECT_EQ(ide.calls[1].params, arrayOf({"ShowTool_ExternalEditor"}));
-    EXPECT_EQ(ide.calls[2].params, arrayOf({arrayOf({""})}));
+    EXPECT_EQ(ide.calls[0].params, PotArray::of({PotArray::of({"pip:one"})}));
+    EXPECT_EQ(ide.calls[1].params, PotArray::of({"ShowTool_ExternalEditor"}));
+    EXPECT_EQ(ide.calls[2].params, PotArray::of({PotArray::of({""})}));
 }
 
 TEST_F(QuarnRequestHandlerTest, AFailedQueuedRequestIsDroppedAllTheSame)

@@ -34,8 +34,8 @@ Pot hostInfoOf(const char* name, const Pot& aliases, const Pot& addresses)
 
 TEST(IACAuthenticationHandlerTest, AdmitsOnlyNamesAndAddressesOfThisMachine)
 {
-    IACAuthenticationHandler handler(hostInfoOf("build7.example", testsupport::arrayOf({"build7", "b7"}),
-                                                testsupport::arrayOf({"10.0.0.7", "192.0.2.7"})));
+    IACAuthenticationHandler handler(hostInfoOf("build7.example", PotArray::of({"build7", "b7"}),
+                                                PotArray::of({"10.0.0.7", "192.0.2.7"})));
     struct Case {
         const char* peer;
         bool admitted;

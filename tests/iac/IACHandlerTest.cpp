@@ -36,13 +36,13 @@ TEST(IACHandlerTest, ForwardsTheCallAndAnswersWithTheResultFrame)
 {
     Ref<RecordingDispatcher> dispatcher = RecordingDispatcher::create();
     IACHandler handler(dispatcher.get());
-    Pot params = testsupport::arrayOf({1, "two"});
+    Pot params = PotArray::of({1, "two"});
     IACResult answer(handler.dispatchCall(testsupport::callOf("Open", params)));
 
     ASSERT_EQ(dispatcher->calls.size(), 1u);
     EXPECT_EQ(dispatcher->calls[0].at(Pot("MethodName")), Pot("Open"));
     EXPECT_EQ(answer.className(), Pot("IACResult"));
-    EXPECT_EQ(answer.returnValues(), testsupport::arrayOf({true, "Open", params}));
+    EXPECT_EQ(answer.returnValues(), PotArray::of({true, "Open", params}));
 }
 
 // Answers every call with an error record.

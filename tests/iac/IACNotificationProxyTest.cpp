@@ -97,7 +97,8 @@ TEST_F(NotificationRoundTripTest, AnUnreachableObserverLosesTheNotificationQuiet
     const int port = service.impl()->port();
     service.stop();
 
-    auto dispatcher = std::make_unique<IACNotificationDispatcher>("/QuarnService", testsupport::arrayOf({1}), "127.0.0.1", port);
+    auto dispatcher =
+        std::make_unique<IACNotificationDispatcher>("/QuarnService", PotArray::of({1}), "127.0.0.1", port);
     EXPECT_EQ(dispatcher->path(), "/QuarnService");
     IACNotificationQueue::instance().post(std::move(dispatcher));
     ASSERT_TRUE(testsupport::runUntil([] { return IACNotificationQueue::instance().pendingCount() == 0; }));

@@ -96,13 +96,13 @@ TEST_F(IACProxyTest, FindsAServerThroughItsSessionFileAndCallsIt)
 
     IACResult listed = proxy.call("IAC", "List", PotArray());
     ASSERT_TRUE(listed.ok()) << listed.message();
-    EXPECT_EQ(listed.returnValue(1), testsupport::arrayOf({"IAC"}));
+    EXPECT_EQ(listed.returnValue(1), PotArray::of({"IAC"}));
 
     IACResult status = proxy.call("IAC", "Status", PotArray());
     EXPECT_EQ(status.returnValue(1).at(Pot("session")).asString().str(), iacDirectory() + "/loopback");
 
-    EXPECT_TRUE(proxy.call("IAC", "SetSilentMode", testsupport::arrayOf({true})).ok());
-    EXPECT_EQ(proxy.call("IAC", "GetSilentMode", PotArray()).returnValues(), testsupport::arrayOf({true, true}));
+    EXPECT_TRUE(proxy.call("IAC", "SetSilentMode", PotArray::of({true})).ok());
+    EXPECT_EQ(proxy.call("IAC", "GetSilentMode", PotArray()).returnValues(), PotArray::of({true, true}));
 
     IACResult unknown = proxy.call("IAC", "Nope", PotArray());
     EXPECT_TRUE(unknown.isError());

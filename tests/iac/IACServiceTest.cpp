@@ -223,9 +223,9 @@ TEST_F(IACServiceTest, SessionControlMethods)
     EXPECT_FALSE(Properties().getText("quarn::session").empty());
 
     IACResult pid = callIAC("GetPid");
-    EXPECT_EQ(pid.returnValues(), testsupport::arrayOf({true, 4711}));
+    EXPECT_EQ(pid.returnValues(), PotArray::of({true, 4711}));
     Properties().removeNamespace("proc");
-    EXPECT_EQ(callIAC("GetPid").returnValues(), testsupport::arrayOf({true, 0})) << "absent pid";
+    EXPECT_EQ(callIAC("GetPid").returnValues(), PotArray::of({true, 0})) << "absent pid";
 
     // Each mode: its start value, then set and read back, in order.
     struct Step {
@@ -234,13 +234,13 @@ TEST_F(IACServiceTest, SessionControlMethods)
         Pot expected;
     };
     const Step steps[] = {
-        {"GetInteractiveMode", PotArray(), testsupport::arrayOf({true, true})},
-        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, false})},
-        {"SetSilentMode", testsupport::arrayOf({true}), testsupport::arrayOf({true})},
-        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, true})},
-        {"SetInteractiveMode", testsupport::arrayOf({false}), testsupport::arrayOf({true})},
-        {"GetInteractiveMode", PotArray(), testsupport::arrayOf({true, false})},
-        {"GetSilentMode", PotArray(), testsupport::arrayOf({true, true})},
+        {"GetInteractiveMode", PotArray(), PotArray::of({true, true})},
+        {"GetSilentMode", PotArray(), PotArray::of({true, false})},
+        {"SetSilentMode", PotArray::of({true}), PotArray::of({true})},
+        {"GetSilentMode", PotArray(), PotArray::of({true, true})},
+        {"SetInteractiveMode", PotArray::of({false}), PotArray::of({true})},
+        {"GetInteractiveMode", PotArray(), PotArray::of({true, false})},
+        {"GetSilentMode", PotArray(), PotArray::of({true, true})},
     };
     for (const Step& step : steps)
         EXPECT_EQ(callIAC(step.method, step.params).returnValues(), step.expected) << step.method;

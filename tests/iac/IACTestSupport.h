@@ -10,7 +10,6 @@
 #include "services/framework/SFServiceFactory.h"
 #include "services/properties/Properties.h"
 #include "support/LoopDriving.h"
-#include "support/PotValues.h"
 #include "support/ScratchDir.h"
 
 #include <sys/stat.h>

@@ -6,7 +6,6 @@
 #include "base/pot/PotString.h"
 #include "scripting/PythonInterpreter.h"
 #include "scripting/PythonInterpreterError.h"
-#include "support/PotValues.h"
 
 #include <Python.h>
 #include <gtest/gtest.h>
@@ -20,7 +19,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 
 std::string pendingMessage(PythonInterpreter& python)
 {
@@ -72,7 +70,7 @@ TEST_F(PythonInterpreterTest, StringsCrossByteExact)
     EXPECT_EQ(m_python.call("__main__", "length", Pot(bytes)).asInt(), 11);
 
     // Through the text of a call: every byte is escaped as needed.
-    Pot viaText = m_python.callExpression("echo", arrayOf({Pot(bytes)}));
+    Pot viaText = m_python.callExpression("echo", PotArray::of({Pot(bytes)}));
     EXPECT_EQ(viaText.asString().view(), bytes);
 
     // A string the script builds is a string of the same bytes.
@@ -113,10 +111,10 @@ TEST_F(PythonInterpreterTest, ExecuteReportsExceptions)
 
 TEST_F(PythonInterpreterTest, CallTextWritesScriptLiterals)
 {
-    EXPECT_EQ(PythonInterpreter::callText("f", arrayOf({Pot(1), Pot("a")})), "f(1,'a')");
+    EXPECT_EQ(PythonInterpreter::callText("f", PotArray::of({Pot(1), Pot("a")})), "f(1,'a')");
     PotDict dict;
     dict.set(Pot("k"), Pot(2.5));
-    PotArray nested = arrayOf({Pot(3), Pot("it's")});
+    PotArray nested = PotArray::of({Pot(3), Pot("it's")});
     const std::pair<Pot, const char*> literals[] = {
         {Pot(-4), "-4"},
         {Pot("a'b\\c\n"), "'a\\'b\\\\c\\x0a'"},
@@ -139,10 +137,10 @@ TEST_F(PythonInterpreterTest, CallExpressionEvaluatesTheCall)
                                  "    return '%d:%s:%s:%s:%s' % (n, s, sorted(d.items()), flag, nothing)\n"));
     PotDict dict;
     dict.set(Pot("a"), Pot(1));
-    Pot result = m_python.callExpression("describe", arrayOf({Pot(7), Pot("x y"), dict, Pot(false), Pot()}));
+    Pot result = m_python.callExpression("describe", PotArray::of({Pot(7), Pot("x y"), dict, Pot(false), Pot()}));
     EXPECT_EQ(result.asString(), "7:x y:[('a', 1)]:False:None");
-    EXPECT_TRUE(m_python.callExpression("", arrayOf({Pot(1)})).isNull());
-    EXPECT_TRUE(m_python.callExpression(nullptr, arrayOf({Pot(1)})).isNull());
+    EXPECT_TRUE(m_python.callExpression("", PotArray::of({Pot(1)})).isNull());
+    EXPECT_TRUE(m_python.callExpression(nullptr, PotArray::of({Pot(1)})).isNull());
 }
 
 TEST_F(PythonInterpreterTest, CallFormsAndMissingFunctions)
@@ -151,10 +149,10 @@ TEST_F(PythonInterpreterTest, CallFormsAndMissingFunctions)
                                  "def one_arg(x):\n    return [x]\n"
                                  "def two_args(a, b):\n    return a - b\n"));
     EXPECT_EQ(m_python.call("__main__", "none_args").asString(), "none");
-    Pot wrapped = m_python.call("__main__", "one_arg", Pot(arrayOf({Pot(1), Pot(2)})));
+    Pot wrapped = m_python.call("__main__", "one_arg", Pot(PotArray::of({Pot(1), Pot(2)})));
     EXPECT_EQ(wrapped.size(), 1u);
     EXPECT_EQ(wrapped.at(0).size(), 2u);
-    EXPECT_EQ(m_python.call("__main__", "two_args", arrayOf({Pot(10), Pot(3)})).asInt(), 7);
+    EXPECT_EQ(m_python.call("__main__", "two_args", PotArray::of({Pot(10), Pot(3)})).asInt(), 7);
     // A module that must be imported first; its unsigned result reads as 32 bits.
     Pot crc = m_python.call("binascii", "crc32", Pot::adopt(PyBytes_FromString("A")));
     EXPECT_EQ(crc.kind(), PotKind::Int);
@@ -165,7 +163,7 @@ TEST_F(PythonInterpreterTest, CallFormsAndMissingFunctions)
     EXPECT_TRUE(m_python.call("no_such_module_here", "f").isNull());
     EXPECT_NE(pendingMessage(m_python).find("ModuleNotFoundError"), std::string::npos);
     // A call that raises gives null with the error pending.
-    EXPECT_TRUE(m_python.call("__main__", "two_args", arrayOf({Pot(1)})).isNull());
+    EXPECT_TRUE(m_python.call("__main__", "two_args", PotArray::of({Pot(1)})).isNull());
     EXPECT_NE(pendingMessage(m_python).find("TypeError"), std::string::npos);
 }
 
@@ -197,7 +195,7 @@ TEST_F(PythonInterpreterTest, ErrorAndProxyCannotCrossIntoScripts)
 
 TEST_F(PythonInterpreterTest, ValuesCrossAsTheirOwnObjects)
 {
-    PotArray list = arrayOf({Pot(1)});
+    PotArray list = PotArray::of({Pot(1)});
     PyObject* object = PythonInterpreter::toPy(list);
     EXPECT_EQ(object, list.pyObject());
     Py_DECREF(object);

@@ -18,14 +18,6 @@ using testsupport::isSameValue;
 
 const std::string s_header("\xf1Q\x01\xff", 4);
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 struct EncodeCase {
     const char* label;
     std::function<Pot()> make;
@@ -69,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"string holding a zero byte", [] { return Pot(std::string_view("a\0b", 3)); },
                    std::string("\x0e\x04\x03" "a\0b", 6)},
         EncodeCase{"empty array", [] { return Pot(PotArray()); }, "\x0f\x10"},
-        EncodeCase{"array elements last first", [] { return Pot(arrayOf({Pot(1), Pot(2)})); },
+        EncodeCase{"array elements last first", [] { return Pot(PotArray::of({Pot(1), Pot(2)})); },
                    "\x0f\x04\x02\x04\x01\x10"},
-        EncodeCase{"null element kept", [] { return Pot(arrayOf({Pot(1), Pot(), Pot(2)})); },
+        EncodeCase{"null element kept", [] { return Pot(PotArray::of({Pot(1), Pot(), Pot(2)})); },
                    "\x0f\x04\x02\x01\x04\x01\x10"},
         EncodeCase{"dict pairs value then key, last key first",
                    [] {
@@ -84,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"same string twice is written once",
                    [] {
                        Pot text("twice");
-                       return Pot(arrayOf({text, text}));
+                       return Pot(PotArray::of({text, text}));
                    },
                    // The array is item 0 and the string item 1.
                    "\x0f\x0e\x04\x05twice\x17\x04\x01\x10"},
@@ -101,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                        one.set(Pot("k"), Pot(1));
                        PotDict two;
                        two.set(Pot("k"), Pot(2));
-                       return Pot(arrayOf({one, two}));
+                       return Pot(PotArray::of({one, two}));
                    },
                    // array 0, dict "two" 1, "k" 2, dict "one" 3.
                    "\x0f\x11\x04\x02\x0e\x04\x01k\x12\x11\x04\x01\x17\x04\x02\x12\x10"}));
@@ -122,7 +114,7 @@ TEST(PBFFormat, LossyKinds)
         {"ERROR reads back as null", Pot::error(), Pot()},
         {"six significant digits", Pot(3.14159265), Pot(3.14159)},
         {"byte buffer leaves no element",
-         arrayOf({Pot(1), Pot(ByteBuffer("xyz", 3)), Pot(2)}), arrayOf({Pot(1), Pot(2)})},
+         PotArray::of({Pot(1), Pot(ByteBuffer("xyz", 3)), Pot(2)}), PotArray::of({Pot(1), Pot(2)})},
     };
     PBFWriter writer;
     PBFReader reader;
@@ -136,7 +128,7 @@ TEST(PBFFormat, SharedObjectsStayShared)
     shared.set(Pot("k"), Pot("v"));
     PBFWriter writer;
     PBFReader reader;
-    Pot back = reader.read(writer.write(arrayOf({shared, shared})));
+    Pot back = reader.read(writer.write(PotArray::of({shared, shared})));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_TRUE(isSameValue(back.at(0), shared));
     EXPECT_EQ(back.at(0).pyObject(), back.at(1).pyObject());
@@ -208,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return Pot(7); }},
         HostileCase{"end without a start is skipped", "\x10\x04\x01", [] { return Pot(1); }},
         HostileCase{"end of another kind is skipped", "\x0f\x04\x01\x12\x10",
-                    [] { return Pot(arrayOf({Pot(1)})); }},
+                    [] { return Pot(PotArray::of({Pot(1)})); }},
         HostileCase{"reference to the open array pushes nothing", "\x0f\x17\x03\x10",
                     [] { return Pot(PotArray()); }},
         HostileCase{"reference past the table pushes nothing", "\x0e\x04\x01x\x17\x04\x05",

@@ -16,14 +16,6 @@ namespace {
 
 using testsupport::isSameValue;
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 PotDict dictOf(std::initializer_list<std::pair<Pot, Pot>> pairs)
 {
     PotDict dict;
@@ -77,16 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty text", "", [] { return Pot(); }, ""},
         ReadCase{"only comments", "// a\n-- b", [] { return Pot(); }, ""},
         ReadCase{"one integer", "1", [] { return Pot(1); }, ""},
-        ReadCase{"several values make an array", "1 2 3", [] { return arrayOf({Pot(1), Pot(2), Pot(3)}); }, ""},
-        ReadCase{"digit then letter splits", "1e5", [] { return arrayOf({Pot(1), Pot("e5")}); }, ""},
-        ReadCase{"signed numbers", "+5 -2.5", [] { return arrayOf({Pot(5), Pot(-2.5)}); }, ""},
+        ReadCase{"several values make an array", "1 2 3", [] { return PotArray::of({Pot(1), Pot(2), Pot(3)}); }, ""},
+        ReadCase{"digit then letter splits", "1e5", [] { return PotArray::of({Pot(1), Pot("e5")}); }, ""},
+        ReadCase{"signed numbers", "+5 -2.5", [] { return PotArray::of({Pot(5), Pot(-2.5)}); }, ""},
         ReadCase{"integer beyond 32 bits wraps as atoi does", "4294967297", [] { return Pot(1); }, ""},
-        ReadCase{"bools", "true false", [] { return arrayOf({Pot(true), Pot(false)}); }, ""},
+        ReadCase{"bools", "true false", [] { return PotArray::of({Pot(true), Pot(false)}); }, ""},
         ReadCase{"nil alone is null", "nil", [] { return Pot(); }, ""},
         ReadCase{"string escapes", R"("q\"b\\s\n")", [] { return Pot("q\"b\\s\\n"); }, ""},
         ReadCase{"bare identifier without context", "hello", [] { return Pot("hello"); }, ""},
         ReadCase{"array with nil element", "array ( 1 nil 2 )",
-                 [] { return arrayOf({Pot(1), Pot(), Pot(2)}); }, ""},
+                 [] { return PotArray::of({Pot(1), Pot(), Pot(2)}); }, ""},
         ReadCase{"struct drops null entries, commas optional", "struct ( a : 1, b : nil c : \"x\" )",
                  [] { return dictOf({{Pot("a"), Pot(1)}, {Pot("c"), Pot("x")}}); }, ""},
         ReadCase{"keys of every kind", "struct ( \"s\" : 1 2 : 2 3.5 : 3 true : 4 )",
@@ -103,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"frame with empty name takes the default class", "\"\" ( )",
                  [] { return Pot(PotFrame()); }, ""},
         ReadCase{"nested", "array ( struct ( k : array ( ) ) )",
-                 [] { return arrayOf({dictOf({{Pot("k"), PotArray()}})}); }, ""},
+                 [] { return PotArray::of({dictOf({{Pot("k"), PotArray()}})}); }, ""},
         // Failures.
         ReadCase{"unexpected token", ")", [] { return Pot::error(); },
                  "parse error at line 1: Unexpected Token )\n"},
@@ -116,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"struct without bracket", "struct 5", [] { return Pot::error(); },
                  "parse error at line 1: Expected '('\n"},
         ReadCase{"array without bracket is null and reading goes on", "array 5",
-                 [] { return arrayOf({Pot(), Pot(5)}); }, "parse error at line 1: Expected '('\n"},
+                 [] { return PotArray::of({Pot(), Pot(5)}); }, "parse error at line 1: Expected '('\n"},
         ReadCase{"missing colon skips the token in its place", "struct ( a = 1 b : 2 )",
                  [] { return dictOf({{Pot("a"), Pot(1)}, {Pot("b"), Pot(2)}}); },
                  "parse error at line 1: Expected ':'\n"},
@@ -124,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "parse error at line 1: Unexpected Token (\n"},
         ReadCase{"end where a key belongs", "struct ( a : 1", [] { return Pot::error(); },
                  "parse error at line 1: Unexpected end of file\n"},
-        ReadCase{"unterminated string", "\"abc\n1", [] { return arrayOf({Pot("abc"), Pot(1)}); },
+        ReadCase{"unterminated string", "\"abc\n1", [] { return PotArray::of({Pot("abc"), Pot(1)}); },
                  "parse error at line 1: Unterminated string\n"},
         ReadCase{"define without a context keeps nothing", "define x as 5; x",
                  [] { return Pot("x"); }, ""},
         ReadCase{"define without a name", "define 5", [] { return Pot(5); },
                  "parse error at line 1: Identifier expected\n"},
-        ReadCase{"define without as", "define x be 5", [] { return arrayOf({Pot("be"), Pot(5)}); },
+        ReadCase{"define without as", "define x be 5", [] { return PotArray::of({Pot("be"), Pot(5)}); },
                  "parse error at line 1: 'as' expected\n"},
         ReadCase{"define without semicolon", "define x as 5 6", [] { return Pot(6); },
                  "parse error at line 1: ';' expected\n"},
@@ -273,7 +265,7 @@ TEST(SiPOFReader, WrittenValuesReadBack)
 {
     PotFrame frame("RoundPoint");
     frame.set(Pot("label"), Pot("quote \" and\nline feed, back\\\\slash"));
-    frame.set(Pot("xs"), arrayOf({Pot(1), Pot(-2), Pot(), Pot(0.25), Pot(true)}));
+    frame.set(Pot("xs"), PotArray::of({Pot(1), Pot(-2), Pot(), Pot(0.25), Pot(true)}));
     PotDict dict = dictOf({{Pot("frame"), frame}, {Pot(7), Pot("seven")}, {Pot("empty"), PotDict()}});
 
     SiPOFWriter writer;

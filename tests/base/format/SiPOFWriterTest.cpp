@@ -36,29 +36,21 @@ TEST_P(SiPOFWriterCases, Text)
     EXPECT_EQ(writer.error(), nullptr);
 }
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Layout, SiPOFWriterCases,
     ::testing::Values(
         WriteCase{"null", [] { return Pot(); }, "nil"},
-        WriteCase{"integers", [] { return arrayOf({Pot(42), Pot(-7), Pot(0)}); }, "array (\n\t42,\n\t-7,\n\t0\n)"},
-        WriteCase{"bools", [] { return arrayOf({Pot(true), Pot(false)}); }, "array (\n\ttrue,\n\tfalse\n)"},
+        WriteCase{"integers", [] { return PotArray::of({Pot(42), Pot(-7), Pot(0)}); }, "array (\n\t42,\n\t-7,\n\t0\n)"},
+        WriteCase{"bools", [] { return PotArray::of({Pot(true), Pot(false)}); }, "array (\n\ttrue,\n\tfalse\n)"},
         WriteCase{"double in the interpreter's form", [] { return Pot(1.5); }, "1.5"},
         WriteCase{"ERROR", [] { return Pot::error(); }, "ERROR"},
         WriteCase{"string escapes", [] { return Pot("a\"b\nc\\"); }, "\"a\\\"b\\\nc\\\\\""},
         WriteCase{"empty array", [] { return Pot(PotArray()); }, "array (\n)"},
         WriteCase{"empty dict", [] { return Pot(PotDict()); }, "struct (\n)"},
         WriteCase{"null elements are written",
-                  [] { return arrayOf({Pot(), Pot("x")}); }, "array (\n\tnil,\n\t\"x\"\n)"},
+                  [] { return PotArray::of({Pot(), Pot("x")}); }, "array (\n\tnil,\n\t\"x\"\n)"},
         WriteCase{"nested containers indent one tab a level",
-                  [] { return arrayOf({Pot(PotArray()), arrayOf({Pot(1)})}); },
+                  [] { return PotArray::of({Pot(PotArray()), PotArray::of({Pot(1)})}); },
                   "array (\n\tarray (\n\t),\n\tarray (\n\t\t1\n\t)\n)"},
         WriteCase{"dict keys ascending, written as values",
                   [] {

@@ -3,14 +3,12 @@
 
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
-#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 
 TEST(IACExecErrorTest, MessageAndCode)
 {
@@ -43,8 +41,8 @@ TEST(IACResultTest, OkReadsTheStatusValue)
         bool ok;
     };
     const Case cases[] = {
-        {"false then a value", arrayOf({false, "x"}), false},
-        {"true alone", arrayOf({true}), true},
+        {"false then a value", PotArray::of({false, "x"}), false},
+        {"true alone", PotArray::of({true}), true},
         {"empty array", PotArray(), false},
         {"missing", Pot(), false},
     };
@@ -65,7 +63,7 @@ TEST(IACResultTest, ValuesAreAddedAndInserted)
     result.addReturnValue(true);
     result.addReturnValue("b");
     result.insertReturnValue(1, "a");
-    EXPECT_EQ(result.returnValues(), arrayOf({true, "a", "b"}));
+    EXPECT_EQ(result.returnValues(), PotArray::of({true, "a", "b"}));
     EXPECT_EQ(result.returnValue(2), Pot("b"));
     EXPECT_TRUE(result.returnValue(3).isNull());
     EXPECT_TRUE(result.ok());

@@ -13,7 +13,6 @@
 #include "net/http/HTTPServer.h"
 #include "net/iacrecords/IACExecError.h"
 #include "support/ChildProcess.h"
-#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,6 @@
 namespace quarn {
 namespace {
 
-using testsupport::arrayOf;
 using testsupport::ChildProcess;
 using testsupport::s_python;
 
@@ -106,21 +104,21 @@ protected:
 
 TEST_F(PythonServerTest, OurProxyCallsPythonServerOnOneConnection)
 {
-    EXPECT_EQ(call("add", arrayOf({2, 3})), Pot(5));
+    EXPECT_EQ(call("add", PotArray::of({2, 3})), Pot(5));
     EXPECT_EQ(call("no_params", PotArray()), Pot("called without params"));
 
     PotDict record;
     record.set("name", "a<b & c>");
-    record.set("items", arrayOf({1, 2.5, true, arrayOf({"deep"})}));
+    record.set("items", PotArray::of({1, 2.5, true, PotArray::of({"deep"})}));
     const char bytes[] = {'\0', '\x7f', 'q', '\xfe'};
     const Pot values[] = {Pot(-12), Pot(0.125), Pot(false), Pot("x </string> y"), Pot(""), record,
                           Pot(ByteBuffer(bytes, sizeof bytes))};
     for (const Pot& value : values)
-        EXPECT_EQ(call("echo", arrayOf({value})), value) << value.typeName().asString();
+        EXPECT_EQ(call("echo", PotArray::of({value})), value) << value.typeName().asString();
 
-    EXPECT_EQ(call("describe", arrayOf({Pot(ByteBuffer(bytes, sizeof bytes))})), Pot("Binary:007f71fe"));
-    EXPECT_EQ(call("describe", arrayOf({true})), Pot("bool:True"));
-    EXPECT_EQ(call("describe", arrayOf({0.5})), Pot("float:0.5"));
+    EXPECT_EQ(call("describe", PotArray::of({Pot(ByteBuffer(bytes, sizeof bytes))})), Pot("Binary:007f71fe"));
+    EXPECT_EQ(call("describe", PotArray::of({true})), Pot("bool:True"));
+    EXPECT_EQ(call("describe", PotArray::of({0.5})), Pot("float:0.5"));
 
     // The Python server kept our connection open, as it does for our token.
     EXPECT_EQ(call("connections", PotArray()), Pot(1));
@@ -128,12 +126,12 @@ TEST_F(PythonServerTest, OurProxyCallsPythonServerOnOneConnection)
 
 TEST_F(PythonServerTest, PythonFaultBecomesAnErrorRecordWithItsCode)
 {
-    Pot result = call("fail", arrayOf({4, "refused by the peer"}));
+    Pot result = call("fail", PotArray::of({4, "refused by the peer"}));
     ASSERT_TRUE(IACExecError::isErrorRecord(result));
     EXPECT_EQ(IACExecError(result).code(), 4);
     EXPECT_EQ(IACExecError(result).message(), "refused by the peer");
 
-    Pot unknownPath = proxy->call("/nowhere", "add", arrayOf({1, 2}));
+    Pot unknownPath = proxy->call("/nowhere", "add", PotArray::of({1, 2}));
     ASSERT_TRUE(IACExecError::isErrorRecord(unknownPath));
     EXPECT_EQ(IACExecError(unknownPath).message(), "HTTP status error");
     EXPECT_EQ(IACExecError(unknownPath).code(), 404);

@@ -9,7 +9,6 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPServer.h"
 #include "net/iacrecords/IACExecError.h"
-#include "support/PotValues.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,6 @@ namespace {
 
 using testsupport::RawListener;
 using testsupport::RawSocket;
-using testsupport::arrayOf;
 
 // The service the call tests talk to.
 class TestService : public XMLRPCHandler {
@@ -70,19 +68,19 @@ protected:
 TEST_F(XMLRPCCallTest, ValuesComeBackUnchanged)
 {
     PotDict inner;
-    inner.set("list", arrayOf({1, "two", arrayOf({false})}));
+    inner.set("list", PotArray::of({1, "two", PotArray::of({false})}));
     inner.set("text", "<tag> & more");
     PotFrame frame("IACResult");
-    frame.set("ReturnValues", arrayOf({true, 2.5}));
+    frame.set("ReturnValues", PotArray::of({true, 2.5}));
     const char bytes[] = {'\0', '\1', 'x', '\xff'};
 
     const Pot values[] = {
         Pot(42), Pot(-7), Pot(true), Pot(false), Pot(0.25), Pot("plain"), Pot(""),
-        Pot("a<b>&c"), arrayOf({1, arrayOf({2, 3}), "x"}), inner, frame,
+        Pot("a<b>&c"), PotArray::of({1, PotArray::of({2, 3}), "x"}), inner, frame,
         Pot(ByteBuffer(bytes, sizeof bytes)),
     };
     for (const Pot& value : values) {
-        Pot back = call("echo", arrayOf({value}));
+        Pot back = call("echo", PotArray::of({value}));
         EXPECT_EQ(back.kind(), value.kind()) << value.typeName().asString();
         EXPECT_EQ(back, value) << value.typeName().asString();
     }
@@ -94,7 +92,7 @@ TEST_F(XMLRPCCallTest, NullResultAndCallsWithoutParams)
 {
     EXPECT_TRUE(call("nothing", PotArray()).isNull());
     EXPECT_EQ(call("count", PotArray()), Pot(0));
-    EXPECT_EQ(call("count", arrayOf({1, 2})), Pot(2));
+    EXPECT_EQ(call("count", PotArray::of({1, 2})), Pot(2));
 }
 
 TEST_F(XMLRPCCallTest, FailuresComeBackAsErrorRecords)
@@ -108,9 +106,10 @@ TEST_F(XMLRPCCallTest, FailuresComeBackAsErrorRecords)
         int code;
     };
     const Case cases[] = {
-        {"peer's fault keeps its code", "/TestService", "fail", arrayOf({4, "bad input"}), "fail() : bad input", 4},
+        {"peer's fault keeps its code", "/TestService", "fail", PotArray::of({4, "bad input"}), "fail() : bad input",
+         4},
         {"ERROR value", "/TestService", "error", PotArray(), "method specific error", 1},
-        {"no handler for the path", "/Elsewhere", "echo", arrayOf({1}), "HTTP status error", 404},
+        {"no handler for the path", "/Elsewhere", "echo", PotArray::of({1}), "HTTP status error", 404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -155,7 +154,7 @@ TEST(XMLRPCProxyTest, CallOnTheWireAndPeerClosingWhileWaiting)
                                       seen = peer.take();
                                   },
                                   [&] { peer.close(); }});
-    IACExecError result(proxy.call("/Svc", "Ping", arrayOf({1})));
+    IACExecError result(proxy.call("/Svc", "Ping", PotArray::of({1})));
     EXPECT_EQ(result.message(), "Connection broken or user interrupt");
     EXPECT_EQ(seen, "POST /Svc HTTP/1.0\r\n"
                     "host: 127.0.0.1:" + std::to_string(listener.port()) + "\r\n"

@@ -15,14 +15,6 @@ namespace {
 
 using testsupport::isSameValue;
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 PotDict dictOf(std::initializer_list<std::pair<const char*, Pot>> pairs)
 {
     PotDict dict;
@@ -77,28 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                       param("<value><boolean>1</boolean></value>") + param("<value><boolean>0</boolean></value>") +
                       param("<value><double>2.5</double></value>") +
                       param("<value><string>s</string></value>")),
-                 [] { return arrayOf({Pot(42), Pot(-3), Pot(true), Pot(false), Pot(2.5), Pot("s")}); }},
+                 [] { return PotArray::of({Pot(42), Pot(-3), Pot(true), Pot(false), Pot(2.5), Pot("s")}); }},
         ReadCase{"missing numbers read as 0",
                  call(param("<value><int>x</int></value>") + param("<value><double></double></value>")),
-                 [] { return arrayOf({Pot(0), Pot(0.0)}); }},
+                 [] { return PotArray::of({Pot(0), Pot(0.0)}); }},
         ReadCase{"string entities decoded once",
                  call(param("<value><string>a&lt;b&amp;c&gt;&amp;lt;&quot;</string></value>")),
-                 [] { return arrayOf({Pot("a<b&c>&lt;&quot;")}); }},
+                 [] { return PotArray::of({Pot("a<b&c>&lt;&quot;")}); }},
         ReadCase{"untyped text is a string, not unescaped",
-                 call(param("<value> x &amp; y </value>")), [] { return arrayOf({Pot("x &amp; y")}); }},
+                 call(param("<value> x &amp; y </value>")), [] { return PotArray::of({Pot("x &amp; y")}); }},
         ReadCase{"blanks at both ends are lost", call(param("<value><string>\t a b \r\n</string></value>")),
-                 [] { return arrayOf({Pot("a b")}); }},
+                 [] { return PotArray::of({Pot("a b")}); }},
         ReadCase{"empty string and empty untyped value",
                  call(param("<value><array><data><value><string></string></value><value></value>"
                             "</data></array></value>")),
-                 [] { return arrayOf({arrayOf({Pot(""), Pot("")})}); }},
+                 [] { return PotArray::of({PotArray::of({Pot(""), Pot("")})}); }},
         ReadCase{"base64", call(param("<value><base64>YWJj\n</base64></value>")),
-                 [] { return arrayOf({Pot(ByteBuffer("abc", 3))}); }},
+                 [] { return PotArray::of({Pot(ByteBuffer("abc", 3))}); }},
         ReadCase{"struct",
                  call(param("<value><struct><member><name>a</name><value><int>1</int></value></member>"
                             "<member><name>b</name><value><string>x</string></value></member>"
                             "</struct></value>")),
-                 [] { return arrayOf({dictOf({{"a", Pot(1)}, {"b", Pot("x")}})}); }},
+                 [] { return PotArray::of({dictOf({{"a", Pot(1)}, {"b", Pot("x")}})}); }},
         ReadCase{"struct with _frame_ is a frame",
                  call(param("<value><struct><member><name>_frame_</name><value>IACResult</value></member>"
                             "<member><name>ok</name><value><boolean>1</boolean></value></member>"
@@ -106,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      PotFrame frame("IACResult");
                      frame.set(Pot("ok"), Pot(true));
-                     return arrayOf({frame});
+                     return PotArray::of({frame});
                  }},
         ReadCase{"array in a struct member in an array",
                  call(param("<value><array><data><value><int>1</int></value><value><struct><member>"
@@ -114,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "<value><int>3</int></value></data></array></value></member></struct></value>"
                             "<value><int>4</int></value></data></array></value>")),
                  [] {
-                     return arrayOf(
-                         {arrayOf({Pot(1), dictOf({{"k", arrayOf({Pot(2), Pot(3)})}}), Pot(4)})});
+                     return PotArray::of(
+                         {PotArray::of({Pot(1), dictOf({{"k", PotArray::of({Pot(2), Pot(3)})}}), Pot(4)})});
                  }},
         ReadCase{"struct in a struct keeps the outer member name",
                  call(param("<value><struct><member><name>outer</name><value><struct><member><name>in"
@@ -123,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "<member><name>after</name><value><int>2</int></value></member>"
                             "</struct></value>")),
                  [] {
-                     return arrayOf({dictOf({{"outer", dictOf({{"in", Pot(1)}})}, {"after", Pot(2)}})});
+                     return PotArray::of({dictOf({{"outer", dictOf({{"in", Pot(1)}})}, {"after", Pot(2)}})});
                  }},
         ReadCase{"a value tag with an attribute is not recognised",
-                 call(param("<value type=\"s\">abc</value>")), [] { return arrayOf({Pot()}); }},
+                 call(param("<value type=\"s\">abc</value>")), [] { return PotArray::of({Pot()}); }},
         ReadCase{"unknown elements are passed over",
                  call(param("<value><nil/><extra>9</extra><int>5</int></value>")),
-                 [] { return arrayOf({Pot(5)}); }}));
+                 [] { return PotArray::of({Pot(5)}); }}));
 
 TEST(XMLRPCPotReader, FrameClassNames)
 {
@@ -178,14 +170,14 @@ TEST(XMLRPCPotReader, ResponsesAndFaults)
         "</params></methodResponse>";
     Pot result = reader.read(response.data(), response.size());
     EXPECT_EQ(result.at(Pot("MethodName")).asString().str(), "");
-    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), arrayOf({Pot("ok")})));
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), PotArray::of({Pot("ok")})));
 
     std::string fault = "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>4"
                         "</int></value></member><member><name>faultString</name><value><string>no</string>"
                         "</value></member></struct></value></fault></methodResponse>";
     result = reader.read(fault.data(), fault.size());
     EXPECT_TRUE(isSameValue(result.at(Pot("Params")),
-                            arrayOf({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
+                            PotArray::of({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
 }
 
 TEST(XMLRPCPotReader, EachReadStartsAfresh)
@@ -210,7 +202,7 @@ TEST(XMLRPCPotReader, OpenContainersAtAParamAreNotedOnStandardError)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "array (\n\tarray (\n\t)\n)\n");
     // The inner array's value tag never met a typed element, so it gave the
     // inner array an empty string.
-    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), arrayOf({arrayOf({Pot("")})})));
+    EXPECT_TRUE(isSameValue(result.at(Pot("Params")), PotArray::of({PotArray::of({Pot("")})})));
 }
 
 TEST(XMLRPCPotReader, DeepNestingDropsTheParams)
@@ -248,9 +240,9 @@ TEST(XMLRPCPotReader, WrittenValuesReadBack)
 {
     PotFrame frame("XrRoundTrip");
     frame.set(Pot("text"), Pot("a<b>&c"));
-    frame.set(Pot("list"), arrayOf({Pot(1), Pot(2.25), Pot(false), PotDict()}));
+    frame.set(Pot("list"), PotArray::of({Pot(1), Pot(2.25), Pot(false), PotDict()}));
     frame.set(Pot("bytes"), Pot(ByteBuffer("\x00\x01\xfe", 3)));
-    Pot values[] = {Pot(7), Pot("x"), frame, arrayOf({arrayOf({dictOf({{"k", arrayOf({Pot(1)})}})})})};
+    Pot values[] = {Pot(7), Pot("x"), frame, PotArray::of({PotArray::of({dictOf({{"k", PotArray::of({Pot(1)})}})})})};
 
     XMLRPCPotWriter writer;
     XMLRPCPotReader reader;

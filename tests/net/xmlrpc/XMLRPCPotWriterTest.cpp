@@ -36,14 +36,6 @@ TEST_P(XMLRPCPotWriterCases, Markup)
     EXPECT_EQ(writer.error(), nullptr);
 }
 
-PotArray arrayOf(std::initializer_list<Pot> values)
-{
-    PotArray array;
-    for (const Pot& value : values)
-        array.append(value);
-    return array;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, XMLRPCPotWriterCases,
     ::testing::Values(
@@ -59,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"empty string", [] { return Pot(""); }, "<value><string></string></value>"},
         WriteCase{"null writes nothing", [] { return Pot(); }, ""},
         WriteCase{"ERROR writes nothing", [] { return Pot::error(); }, ""},
-        WriteCase{"array skips null elements", [] { return Pot(arrayOf({Pot(1), Pot(), Pot("x")})); },
+        WriteCase{"array skips null elements", [] { return Pot(PotArray::of({Pot(1), Pot(), Pot("x")})); },
                   "<value><array><data><value><int>1</int></value>"
                   "<value><string>x</string></value></data></array></value>"},
         WriteCase{"dict in its own order, names not escaped",
