@@ -24,7 +24,6 @@ public:
     /// Uses `hostInfo` as the resolver's answer (a dictionary as resolve()
     /// makes it; anything else admits the loopback names only).
     explicit IACAuthenticationHandler(const Pot& hostInfo);
-    ~IACAuthenticationHandler() override;
 
     /// The dictionary {"name": official name, "aliases": [names],
     /// "addr_list": [dotted IPv4 addresses]} for `node`, in the resolver's
@@ -44,6 +43,9 @@ public:
     /// admits() for the peer's address, and the peer's socket owned by the
     /// effective user.
     bool admitsPeer(const TcpEndpoints& endpoints) override;
+
+protected:
+    ~IACAuthenticationHandler() override;
 
 private:
     Pot m_hostInfo;

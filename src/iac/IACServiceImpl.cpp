@@ -94,7 +94,7 @@ bool IACServiceImpl::start(std::string_view serviceName, int port)
     // every request, whatever its content type: a guard on "text/xml" alone
     // would let any other type through.
     if (!Properties().getBool("args::remote", false))
-        m_server->setServerAuthenticationHandler(std::make_shared<IACAuthenticationHandler>());
+        m_server->setServerAuthenticationHandler(adoptRef(new IACAuthenticationHandler));
 
     m_selfName = std::string(serviceName);
 

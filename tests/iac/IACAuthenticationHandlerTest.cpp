@@ -34,8 +34,8 @@ Pot hostInfoOf(const char* name, const Pot& aliases, const Pot& addresses)
 
 TEST(IACAuthenticationHandlerTest, AdmitsOnlyNamesAndAddressesOfThisMachine)
 {
-    IACAuthenticationHandler handler(hostInfoOf("build7.example", PotArray::of({"build7", "b7"}),
-                                                PotArray::of({"10.0.0.7", "192.0.2.7"})));
+    Ref<IACAuthenticationHandler> handler = adoptRef(new IACAuthenticationHandler(
+        hostInfoOf("build7.example", PotArray::of({"build7", "b7"}), PotArray::of({"10.0.0.7", "192.0.2.7"}))));
     struct Case {
         const char* peer;
         bool admitted;
@@ -56,17 +56,17 @@ TEST(IACAuthenticationHandlerTest, AdmitsOnlyNamesAndAddressesOfThisMachine)
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(handler.admits(c.peer), c.admitted) << "'" << c.peer << "'";
+        EXPECT_EQ(handler->admits(c.peer), c.admitted) << "'" << c.peer << "'";
 }
 
 TEST(IACAuthenticationHandlerTest, WithoutResolvedNamesOnlyLoopbackIsAdmitted)
 {
     for (const Pot& info : {Pot(PotDict()), Pot(), Pot("not a dictionary")}) {
-        IACAuthenticationHandler handler(info);
-        EXPECT_TRUE(handler.admits("127.0.0.1"));
-        EXPECT_TRUE(handler.admits("localhost"));
-        EXPECT_FALSE(handler.admits("10.0.0.7"));
-        EXPECT_FALSE(handler.admits(""));
+        Ref<IACAuthenticationHandler> handler = adoptRef(new IACAuthenticationHandler(info));
+        EXPECT_TRUE(handler->admits("127.0.0.1"));
+        EXPECT_TRUE(handler->admits("localhost"));
+        EXPECT_FALSE(handler->admits("10.0.0.7"));
+        EXPECT_FALSE(handler->admits(""));
     }
 }
 
@@ -89,8 +89,8 @@ TEST(IACAuthenticationHandlerTest, ResolvesLocalhostIntoNameAliasesAndAddresses)
 TEST(IACAuthenticationHandlerTest, TheDefaultHandlerResolvesTheNodeName)
 {
     testsupport::setProperty("os", "node", Pot("localhost"));
-    IACAuthenticationHandler handler;
-    EXPECT_EQ(handler.hostInfo(), IACAuthenticationHandler::resolve("localhost"));
+    Ref<IACAuthenticationHandler> handler = adoptRef(new IACAuthenticationHandler);
+    EXPECT_EQ(handler->hostInfo(), IACAuthenticationHandler::resolve("localhost"));
     Properties().removeNamespace("os");
 }
 
@@ -146,7 +146,7 @@ TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser
     Ref<Echo> echo = adoptRef(new Echo);
     Echo* handler = echo.get();
     ASSERT_TRUE(server.addRequestHandler("/echo", std::move(echo)));
-    server.setServerAuthenticationHandler(std::make_shared<IACAuthenticationHandler>(Pot(PotDict())));
+    server.setServerAuthenticationHandler(adoptRef(new IACAuthenticationHandler(Pot(PotDict()))));
     ASSERT_TRUE(server.listen(0));
     const int port = server.port();
 

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(HTTPAuthenticationHandler, Object);
+QUARN_REGISTER_CLASS(HTTPAuthenticationHandler, RefCounted);
 
 HTTPAuthenticationHandler::~HTTPAuthenticationHandler() = default;
 

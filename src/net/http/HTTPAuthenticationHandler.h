@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/object/Object.h"
+#include "base/object/RefCounted.h"
 #include "sys/net/TcpEndpoints.h"
 
 namespace quarn {
@@ -12,12 +12,14 @@ class HTTPRequest;
 /// before it is handled. A refused peer is closed before anything is read;
 /// a refused request is answered 403 "Forbidden" and its connection closes
 /// after the answer.
-class HTTPAuthenticationHandler : public Object {
+///
+/// Counted like the request handlers: the server holds a reference for each
+/// key it is stored under and one as the server-wide handler, so one
+/// handler may guard several keys. Make one with `adoptRef(new ...)`.
+class HTTPAuthenticationHandler : public RefCounted {
     QUARN_OBJECT(HTTPAuthenticationHandler)
 
 public:
-    ~HTTPAuthenticationHandler() override;
-
     /// True to let the request through. `connection` tells who the peer is.
     virtual bool authenticate(HTTPConnection& connection, const HTTPRequest& request) = 0;
 
@@ -25,6 +27,9 @@ public:
     /// server-wide handler (HTTPServer::setServerAuthenticationHandler), when
     /// the connection is accepted. Every peer here.
     virtual bool admitsPeer(const TcpEndpoints& endpoints);
+
+protected:
+    ~HTTPAuthenticationHandler() override;
 };
 
 } // namespace quarn

@@ -132,7 +132,7 @@ Ref<HTTPRequestHandler> HTTPServer::removeRequestHandlerForContentType(std::stri
     return take(m_handlersByContentType, type);
 }
 
-bool HTTPServer::addAuthenticationHandler(std::string_view key, std::shared_ptr<HTTPAuthenticationHandler> handler)
+bool HTTPServer::addAuthenticationHandler(std::string_view key, Ref<HTTPAuthenticationHandler> handler)
 {
     if (!handler)
         return false;
@@ -140,8 +140,7 @@ bool HTTPServer::addAuthenticationHandler(std::string_view key, std::shared_ptr<
     return true;
 }
 
-bool HTTPServer::addAuthenticationHandlerForContentType(std::string_view type,
-                                                        std::shared_ptr<HTTPAuthenticationHandler> handler)
+bool HTTPServer::addAuthenticationHandlerForContentType(std::string_view type, Ref<HTTPAuthenticationHandler> handler)
 {
     return addAuthenticationHandler(type, std::move(handler));
 }
@@ -156,12 +155,12 @@ HTTPAuthenticationHandler* HTTPServer::authenticationHandlerForContentType(std::
     return find(m_authentication, type);
 }
 
-std::shared_ptr<HTTPAuthenticationHandler> HTTPServer::removeAuthenticationHandler(std::string_view key)
+Ref<HTTPAuthenticationHandler> HTTPServer::removeAuthenticationHandler(std::string_view key)
 {
     return take(m_authentication, key);
 }
 
-void HTTPServer::setServerAuthenticationHandler(std::shared_ptr<HTTPAuthenticationHandler> handler)
+void HTTPServer::setServerAuthenticationHandler(Ref<HTTPAuthenticationHandler> handler)
 {
     m_serverAuthentication = std::move(handler);
 }

@@ -24,8 +24,9 @@ class Timer;
 /// and authenticate its requests.
 ///
 /// Request handlers are counted: a route holds a reference on its handler
-/// while it is registered; removing one hands that reference back. Authentication handlers are shared: one may
-/// guard several keys. Paths and content types share the one map of
+/// while it is registered; removing one hands that reference back.
+/// Authentication handlers are counted too: one may guard several keys, each
+/// holding a reference. Paths and content types share the one map of
 /// authentication handlers. A server-wide authentication handler, when set,
 /// first decides on every new connection from its peer alone (a refused
 /// peer is closed before anything is read from it), then checks every
@@ -60,15 +61,16 @@ public:
 
     /// Stores `handler` under `key` (a path or a content type); an earlier
     /// handler under the key is replaced. False for a null handler.
-    bool addAuthenticationHandler(std::string_view key, std::shared_ptr<HTTPAuthenticationHandler> handler);
-    bool addAuthenticationHandlerForContentType(std::string_view type,
-                                                std::shared_ptr<HTTPAuthenticationHandler> handler);
+    bool addAuthenticationHandler(std::string_view key, Ref<HTTPAuthenticationHandler> handler);
+    bool addAuthenticationHandlerForContentType(std::string_view type, Ref<HTTPAuthenticationHandler> handler);
     HTTPAuthenticationHandler* authenticationHandlerFor(std::string_view key) const;
     HTTPAuthenticationHandler* authenticationHandlerForContentType(std::string_view type) const;
-    std::shared_ptr<HTTPAuthenticationHandler> removeAuthenticationHandler(std::string_view key);
+    /// Withdraws the handler under `key` and hands its reference back; null
+    /// when none.
+    Ref<HTTPAuthenticationHandler> removeAuthenticationHandler(std::string_view key);
 
     /// The handler that checks every request; null (the default) for none.
-    void setServerAuthenticationHandler(std::shared_ptr<HTTPAuthenticationHandler> handler);
+    void setServerAuthenticationHandler(Ref<HTTPAuthenticationHandler> handler);
     HTTPAuthenticationHandler* serverAuthenticationHandler() const { return m_serverAuthentication.get(); }
 
     static constexpr std::size_t DefaultMaxConnections = 64;
@@ -117,8 +119,8 @@ private:
 
     TextMap<Ref<HTTPRequestHandler>> m_handlersByPath;
     TextMap<Ref<HTTPRequestHandler>> m_handlersByContentType;
-    TextMap<std::shared_ptr<HTTPAuthenticationHandler>> m_authentication;
-    std::shared_ptr<HTTPAuthenticationHandler> m_serverAuthentication;
+    TextMap<Ref<HTTPAuthenticationHandler>> m_authentication;
+    Ref<HTTPAuthenticationHandler> m_serverAuthentication;
     std::unordered_set<HTTPConnection*> m_connections;
     std::size_t m_maxConnections = DefaultMaxConnections;
     std::int64_t m_idleLimitMs = DefaultIdleLimitMs;

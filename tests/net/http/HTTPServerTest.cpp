@@ -185,7 +185,7 @@ TEST_F(HTTPServerTest, OtherExpectationsAreRefusedWithExpectationFailed)
 
 TEST_F(HTTPServerTest, UnknownPathIsAuthenticatedByContentTypeThenNotFound)
 {
-    auto gate = std::make_shared<Gate>(true);
+    auto gate = adoptRef(new Gate(true));
     server.addAuthenticationHandlerForContentType("text/xml", gate);
     RawSocket peer = connect();
     std::string answer = exchange(peer, post("/nowhere", "x", kOurAgent, "Content-Type: text/xml\r\n"));
@@ -196,7 +196,7 @@ TEST_F(HTTPServerTest, UnknownPathIsAuthenticatedByContentTypeThenNotFound)
 
 TEST_F(HTTPServerTest, RefusedRequestIsForbiddenAndClosedWhateverTheAgent)
 {
-    auto gate = std::make_shared<Gate>(false);
+    auto gate = adoptRef(new Gate(false));
     server.addAuthenticationHandler("/echo", gate);
     RawSocket peer = connect();
     std::string answer = exchange(peer, post("/echo", "x"));
@@ -207,7 +207,7 @@ TEST_F(HTTPServerTest, RefusedRequestIsForbiddenAndClosedWhateverTheAgent)
 
 TEST_F(HTTPServerTest, ServerWideAuthenticationGuardsEveryPathAndType)
 {
-    auto everyone = std::make_shared<Gate>(false);
+    auto everyone = adoptRef(new Gate(false));
     server.setServerAuthenticationHandler(everyone);
     for (const char* path : {"/echo", "/nowhere", "/"}) {
         RawSocket peer = connect();
@@ -217,8 +217,8 @@ TEST_F(HTTPServerTest, ServerWideAuthenticationGuardsEveryPathAndType)
     EXPECT_EQ(everyone->uris, (std::vector<std::string>{"/echo", "/nowhere", "/"}));
 
     // Accepting it lets the keyed handler have its say too.
-    auto keyed = std::make_shared<Gate>(false);
-    server.setServerAuthenticationHandler(std::make_shared<Gate>(true));
+    auto keyed = adoptRef(new Gate(false));
+    server.setServerAuthenticationHandler(adoptRef(new Gate(true)));
     server.addAuthenticationHandler("/echo", keyed);
     RawSocket peer = connect();
     std::string answer = exchange(peer, post("/echo", "x"));
@@ -364,7 +364,7 @@ TEST(HTTPServerEndTest, ARequestThatEndsItsServerIsStillAnswered)
 TEST(HTTPServerRegistryTest, PathsAndContentTypesShareOneAuthenticationMap)
 {
     HTTPServer server;
-    auto gate = std::make_shared<Gate>(true);
+    auto gate = adoptRef(new Gate(true));
     server.addAuthenticationHandler("text/xml", gate);
     EXPECT_EQ(server.authenticationHandlerForContentType("text/xml"), gate.get());
     server.addAuthenticationHandlerForContentType("/path", gate);
@@ -372,6 +372,30 @@ TEST(HTTPServerRegistryTest, PathsAndContentTypesShareOneAuthenticationMap)
     EXPECT_EQ(server.authenticationHandlerFor("/other"), nullptr);
     EXPECT_EQ(server.removeAuthenticationHandler("/path"), gate);
     EXPECT_EQ(server.authenticationHandlerFor("/path"), nullptr);
+}
+
+TEST(HTTPServerRegistryTest, EveryKeyAndTheServerWideSlotHoldAReferenceOnTheirAuthenticationHandler)
+{
+    auto gate = adoptRef(new Gate(true));
+    {
+        HTTPServer server;
+        server.addAuthenticationHandler("/a", gate);
+        server.addAuthenticationHandler("/b", gate);
+        server.setServerAuthenticationHandler(gate);
+        EXPECT_EQ(gate->referenceCount(), 4);
+
+        // A replaced handler loses the key's reference; a removed one gets it
+        // handed back.
+        server.addAuthenticationHandler("/a", adoptRef(new Gate(false)));
+        EXPECT_EQ(gate->referenceCount(), 3);
+        Ref<HTTPAuthenticationHandler> taken = server.removeAuthenticationHandler("/b");
+        EXPECT_EQ(taken, gate);
+        EXPECT_EQ(gate->referenceCount(), 3);
+        server.setServerAuthenticationHandler(nullptr);
+        EXPECT_EQ(gate->referenceCount(), 2);
+        server.setServerAuthenticationHandler(gate);
+    }
+    EXPECT_EQ(gate->referenceCount(), 1) << "the server's references go with it";
 }
 
 } // namespace
@@ -399,7 +423,7 @@ public:
 
 TEST_F(HTTPServerTest, ARefusedPeerIsClosedBeforeAnythingIsReadOrSent)
 {
-    auto gate = std::make_shared<NoPeers>();
+    auto gate = adoptRef(new NoPeers);
     server.setServerAuthenticationHandler(gate);
     RawSocket peer = connect();
     // Even a peer that asks to go on with its body gets no word.
