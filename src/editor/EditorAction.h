@@ -7,9 +7,9 @@ namespace quarn {
 /// An editor action waiting in EditorRequestHandler's queue: the action
 /// name and its arguments, as the IDE sent them.
 class EditorAction : public NamedArguments {
-    QUARN_OBJECT(EditorAction)
-
 public:
+    QUARN_OBJECT(EditorAction);
+
     EditorAction() = default;
     EditorAction(const PotString& name, const Pot& args) : NamedArguments(name, args) {}
 };

@@ -9,9 +9,9 @@ namespace quarn {
 /// spells it, and the identifier under which the IDE knows it (the "PIP" of
 /// the IDE's requests).
 class EditorFile : public Object {
-    QUARN_OBJECT(EditorFile)
-
 public:
+    QUARN_OBJECT(EditorFile);
+
     EditorFile() = default;
     EditorFile(const PotString& fileName, const PotString& fileKey) : m_fileName(fileName), m_fileKey(fileKey) {}
 

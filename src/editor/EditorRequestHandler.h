@@ -31,9 +31,9 @@ class Pot;
 /// handler. Add it to the loop with System::addWorkHandler(); it leaves the
 /// loop when destroyed.
 class EditorRequestHandler : public WorkHandler {
-    QUARN_OBJECT(EditorRequestHandler)
-
 public:
+    QUARN_OBJECT(EditorRequestHandler);
+
     /// What identifierFor() knows of a file's IDE identifier.
     struct FileIdentifier {
         /// The identifier; empty when the file has none.

@@ -28,9 +28,9 @@ class QuarnRequestHandler;
 /// Counted: born with its maker's reference; while connected, the IAC
 /// service's route holds one more.
 class ExternalEditorDispatcher : public IACServiceDispatcher {
-    QUARN_OBJECT(ExternalEditorDispatcher)
-
 public:
+    QUARN_OBJECT(ExternalEditorDispatcher);
+
     /// The name under which the dispatcher is entered in the IAC service,
     /// and the path word of the URL the IDE calls it at.
     static constexpr std::string_view DispatcherName = "QuarnService";

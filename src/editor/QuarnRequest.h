@@ -7,9 +7,9 @@ namespace quarn {
 /// A request to the IDE waiting in QuarnRequestHandler's queue: the request
 /// name and its arguments.
 class QuarnRequest : public NamedArguments {
-    QUARN_OBJECT(QuarnRequest)
-
 public:
+    QUARN_OBJECT(QuarnRequest);
+
     QuarnRequest() = default;
     QuarnRequest(const PotString& name, const Pot& args) : NamedArguments(name, args) {}
 };

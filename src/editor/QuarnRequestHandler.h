@@ -36,9 +36,9 @@ class QuarnRequest;
 /// Add it to the loop with System::addWorkHandler(); it leaves the loop when
 /// destroyed.
 class QuarnRequestHandler : public WorkHandler {
-    QUARN_OBJECT(QuarnRequestHandler)
-
 public:
+    QUARN_OBJECT(QuarnRequestHandler);
+
     QuarnRequestHandler();
     ~QuarnRequestHandler() override;
 

@@ -16,9 +16,9 @@ namespace quarn {
 /// the socket at the peer's address and port must belong to this process's
 /// effective user, so other users of this machine cannot drive the bridge.
 class IACAuthenticationHandler : public HTTPAuthenticationHandler {
-    QUARN_OBJECT(IACAuthenticationHandler)
-
 public:
+    QUARN_OBJECT(IACAuthenticationHandler);
+
     /// Resolves "os::node" (default "localhost").
     IACAuthenticationHandler();
     /// Uses `hostInfo` as the resolver's answer (a dictionary as resolve()

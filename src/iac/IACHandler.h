@@ -14,9 +14,9 @@ class IACServiceDispatcher;
 /// service's registry owns it for the life of its name, the server's route
 /// and a connection serving a call hold references besides.
 class IACHandler : public XMLRPCHandler {
-    QUARN_OBJECT(IACHandler)
-
 public:
+    QUARN_OBJECT(IACHandler);
+
     /// Takes a reference on `dispatcher` (not null).
     explicit IACHandler(IACServiceDispatcher* dispatcher);
     ~IACHandler() override;

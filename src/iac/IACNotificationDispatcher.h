@@ -15,9 +15,9 @@ namespace quarn {
 /// the notification (which may itself run inside an HTTP exchange). A
 /// connection or call that fails loses the notification without a report.
 class IACNotificationDispatcher : public XMLRPCProxy {
-    QUARN_OBJECT(IACNotificationDispatcher)
-
 public:
+    QUARN_OBJECT(IACNotificationDispatcher);
+
     IACNotificationDispatcher(std::string path, const Pot& params, const std::string& host, int port);
     ~IACNotificationDispatcher() override;
 

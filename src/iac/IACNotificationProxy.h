@@ -14,9 +14,9 @@ namespace quarn {
 /// Two proxies are equal when their URL texts are; the hash is the URL's, so
 /// a set of them holds each observer URL once.
 class IACNotificationProxy : public Object {
-    QUARN_OBJECT(IACNotificationProxy)
-
 public:
+    QUARN_OBJECT(IACNotificationProxy);
+
     explicit IACNotificationProxy(std::string url);
     ~IACNotificationProxy() override;
 

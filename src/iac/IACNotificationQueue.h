@@ -17,9 +17,9 @@ class IACNotificationDispatcher;
 ///
 /// A process-wide work handler, made on first use and never destroyed.
 class IACNotificationQueue : public WorkHandler {
-    QUARN_OBJECT(IACNotificationQueue)
-
 public:
+    QUARN_OBJECT(IACNotificationQueue);
+
     static IACNotificationQueue& instance();
 
     void post(std::unique_ptr<IACNotificationDispatcher> dispatcher);

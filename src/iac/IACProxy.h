@@ -19,9 +19,9 @@ class Pot;
 /// another application's IAC server, over which the methods of its services
 /// are called. Every answer is an IACResult; failures are error results.
 class IACProxy : public Object {
-    QUARN_OBJECT(IACProxy)
-
 public:
+    QUARN_OBJECT(IACProxy);
+
     /// A timeout meaning "no limit".
     static constexpr unsigned NoTimeLimit = std::numeric_limits<unsigned>::max();
 

@@ -7,9 +7,9 @@ namespace quarn {
 /// The connection behind an IACProxy: an XML-RPC client with nothing of
 /// its own.
 class IACProxyImpl : public XMLRPCProxy {
-    QUARN_OBJECT(IACProxyImpl)
-
 public:
+    QUARN_OBJECT(IACProxyImpl);
+
     IACProxyImpl();
     ~IACProxyImpl() override;
 };

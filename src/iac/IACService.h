@@ -17,9 +17,9 @@ class IACServiceImpl;
 /// ran, and after the services were shut down, every operation fails
 /// quietly (false, empty text, null).
 class IACService : public SFBaseService {
-    QUARN_OBJECT(IACService)
-
 public:
+    QUARN_OBJECT(IACService);
+
     IACService() = default;
 
     PotString serviceName() const override;

@@ -24,9 +24,9 @@ class Pot;
 /// dispatcher through the object model, so what it send()s (changed(), for
 /// one) reaches every remote observer as a "DoObserve" call.
 class IACServiceDispatcher : public RefCounted {
-    QUARN_OBJECT(IACServiceDispatcher)
-
 public:
+    QUARN_OBJECT(IACServiceDispatcher);
+
     /// Serves one call: `call` is the dictionary {"MethodName", "Params"};
     /// the answer goes into `result` (an error record for a method the
     /// dispatcher does not know).

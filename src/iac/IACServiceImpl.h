@@ -29,9 +29,9 @@ class IACServiceInterface;
 ///
 /// Made once by the service framework; reach it through IACService.
 class IACServiceImpl : public SFBaseServiceImpl {
-    QUARN_OBJECT(IACServiceImpl)
-
 public:
+    QUARN_OBJECT(IACServiceImpl);
+
     /// The working instance: closed, interactive, not silent.
     IACServiceImpl();
     /// The prototype, owned by the factory.

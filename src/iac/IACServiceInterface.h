@@ -11,9 +11,9 @@ class IACServiceImpl;
 /// keeps the interactive and silent flags, and stops the event loop on
 /// "Quit".
 class IACServiceInterface : public IACServiceDispatcher {
-    QUARN_OBJECT(IACServiceInterface)
-
 public:
+    QUARN_OBJECT(IACServiceInterface);
+
     /// `service` is not owned and outlives this dispatcher.
     explicit IACServiceInterface(IACServiceImpl* service);
 

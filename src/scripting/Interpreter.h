@@ -14,9 +14,9 @@ class ErrorObject;
 /// the interpreter's error pending until errorText() takes it or the next
 /// operation clears it.
 class Interpreter : public Object {
-    QUARN_OBJECT(Interpreter)
-
 public:
+    QUARN_OBJECT(Interpreter);
+
     ~Interpreter() override = default;
 
     /// Brings the interpreter up once for the process; later calls only clear

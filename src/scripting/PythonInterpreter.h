@@ -19,9 +19,9 @@ class PotString;
 /// (and back). "ERROR" and "proxy" values cannot cross: the conversion
 /// raises the runtime error "Internal in PythonInterpreter::PotToPy".
 class PythonInterpreter : public Interpreter {
-    QUARN_OBJECT(PythonInterpreter)
-
 public:
+    QUARN_OBJECT(PythonInterpreter);
+
     PythonInterpreter() = default;
 
     bool initialize(int argc = 0, char** argv = nullptr) override;

@@ -5,7 +5,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(PythonInterpreterError, ErrorObject);
+QUARN_REGISTER_ERROR_CLASS(PythonInterpreterError, ErrorObject);
 
 PythonInterpreterError::PythonInterpreterError(const Pot& lines)
     : m_lines(lines)

@@ -12,9 +12,11 @@ namespace quarn {
 /// followed by the text of every line, joined as they are (the lines carry
 /// their own line feeds).
 class PythonInterpreterError : public ErrorObject {
-    QUARN_ERROR_OBJECT(PythonInterpreterError)
-
 public:
+    QUARN_OBJECT(PythonInterpreterError);
+    [[noreturn]] void raise() const override;
+    Ref<ErrorObject> cloneError() const override;
+
     static Ref<PythonInterpreterError> create(const Pot& lines);
 
     std::string message() const override;

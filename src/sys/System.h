@@ -18,9 +18,9 @@ class WorkHandler;
 /// Masks are sets of SysEventType bits; 0 takes every type but gives no work
 /// handler a turn. A timeout is in milliseconds; -1 means no limit.
 class System : public Object {
-  QUARN_OBJECT(System)
-
  public:
+  QUARN_OBJECT(System);
+
   System();
   ~System() override;
 

@@ -20,9 +20,11 @@ namespace quarn {
 
 // An error with a text of its own, as the system's error classes have.
 class TextError : public ErrorObject {
-    QUARN_ERROR_OBJECT(TextError)
-
 public:
+    QUARN_OBJECT(TextError);
+    [[noreturn]] void raise() const override;
+    Ref<ErrorObject> cloneError() const override;
+
     static int s_live;
     static Ref<TextError> create(std::string text) { return adoptRef(new TextError(std::move(text))); }
     std::string message() const override { return m_text; }
@@ -37,7 +39,7 @@ private:
 };
 int TextError::s_live = 0;
 
-QUARN_REGISTER_CLASS(TextError, ErrorObject);
+QUARN_REGISTER_ERROR_CLASS(TextError, ErrorObject);
 
 // Accepts errors whose message starts with its prefix, counting the times
 // it was asked.

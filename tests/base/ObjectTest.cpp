@@ -20,16 +20,16 @@ namespace quarn {
 
 // Classes of this test, registered like any framework class.
 class ProbeBase : public Object {
-    QUARN_OBJECT(ProbeBase)
-
 public:
+    QUARN_OBJECT(ProbeBase);
+
     virtual void mustOverride() = 0;
 };
 
 class Probe : public ProbeBase {
-    QUARN_OBJECT(Probe)
-
 public:
+    QUARN_OBJECT(Probe);
+
     static int s_live;
     ~Probe() override { --s_live; }
     void mustOverride() override {}
@@ -41,16 +41,16 @@ protected:
 int Probe::s_live = 0;
 
 class ProbeWithArgument : public Object {
-    QUARN_OBJECT(ProbeWithArgument)
-
 public:
+    QUARN_OBJECT(ProbeWithArgument);
+
     explicit ProbeWithArgument(int) {}
 };
 
 class CountedProbe : public RefCounted {
-    QUARN_OBJECT(CountedProbe)
-
 public:
+    QUARN_OBJECT(CountedProbe);
+
     static int s_live;
     static Ref<CountedProbe> create() { return adoptRef(new CountedProbe); }
 

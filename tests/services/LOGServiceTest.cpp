@@ -21,9 +21,9 @@ namespace quarn {
 
 // Remembers what it is given; optionally logs again from inside.
 class RecordingBackend : public LOGServiceBackend {
-    QUARN_OBJECT(RecordingBackend)
-
 public:
+    QUARN_OBJECT(RecordingBackend);
+
     static Ref<RecordingBackend> create(const char* name) { return adoptRef(new RecordingBackend(name)); }
 
     void log(int level, std::string_view category, std::string_view message) override

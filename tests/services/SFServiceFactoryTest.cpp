@@ -21,9 +21,9 @@ static int s_liveInstances = 0;
 // Two services; each records its hooks with "P" for a prototype and "I" for
 // a working instance.
 class AlphaServiceImpl : public SFBaseServiceImpl {
-    QUARN_OBJECT(AlphaServiceImpl)
-
 public:
+    QUARN_OBJECT(AlphaServiceImpl);
+
     AlphaServiceImpl() : SFBaseServiceImpl("ALPHA") { ++s_liveInstances; }
     explicit AlphaServiceImpl(Registration r) : SFBaseServiceImpl("ALPHA", r) { ++s_liveInstances; }
     ~AlphaServiceImpl() override { --s_liveInstances; }
@@ -42,34 +42,34 @@ private:
 QUARN_REGISTER_CLASS(AlphaServiceImpl, SFBaseServiceImpl);
 
 class BetaServiceImpl : public AlphaServiceImpl {
-    QUARN_OBJECT(BetaServiceImpl)
-
 public:
+    QUARN_OBJECT(BetaServiceImpl);
+
     BetaServiceImpl() { setName("BETA"); }
     explicit BetaServiceImpl(Registration r) : AlphaServiceImpl(r) { setName("BETA"); }
 };
 QUARN_REGISTER_CLASS(BetaServiceImpl, AlphaServiceImpl);
 
 class AlphaService : public SFBaseService {
-    QUARN_OBJECT(AlphaService)
-
 public:
+    QUARN_OBJECT(AlphaService);
+
     PotString serviceName() const override { return "ALPHA"; }
 };
 QUARN_REGISTER_CLASS(AlphaService, SFBaseService);
 
 class BetaService : public SFBaseService {
-    QUARN_OBJECT(BetaService)
-
 public:
+    QUARN_OBJECT(BetaService);
+
     PotString serviceName() const override { return "BETA"; }
 };
 QUARN_REGISTER_CLASS(BetaService, SFBaseService);
 
 class NoSuchService : public SFBaseService {
-    QUARN_OBJECT(NoSuchService)
-
 public:
+    QUARN_OBJECT(NoSuchService);
+
     PotString serviceName() const override { return "NOSUCH"; }
 };
 QUARN_REGISTER_CLASS(NoSuchService, SFBaseService);

@@ -13,9 +13,9 @@ namespace quarn {
 /// kind EndOfInput. A read is always pending, so each chunk is taken as
 /// soon as the loop sees it.
 class QuarnEmacsInputHandler : public StdinHandler {
-    QUARN_OBJECT(QuarnEmacsInputHandler)
-
 public:
+    QUARN_OBJECT(QuarnEmacsInputHandler);
+
     static constexpr std::size_t ChunkSize = 4096;
 
     /// Reads `fd`: standard input, or a pipe in tests.

@@ -12,9 +12,9 @@ class QuarnEmacsPlugin;
 /// once the exchange is over. Add it to the loop with
 /// System::addWorkHandler(); it leaves the loop when destroyed.
 class QuarnEmacsLineQueue : public WorkHandler {
-    QUARN_OBJECT(QuarnEmacsLineQueue)
-
 public:
+    QUARN_OBJECT(QuarnEmacsLineQueue);
+
     /// `plugin` is not owned; it owns this queue.
     explicit QuarnEmacsLineQueue(QuarnEmacsPlugin* plugin = nullptr);
     ~QuarnEmacsLineQueue() override;

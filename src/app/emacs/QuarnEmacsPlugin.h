@@ -38,9 +38,9 @@ class QuarnEmacsLineQueue;
 ///
 /// Counted: make one with create(), which hands over the maker's reference.
 class QuarnEmacsPlugin : public ExternalEditorDispatcher {
-    QUARN_OBJECT(QuarnEmacsPlugin)
-
 public:
+    QUARN_OBJECT(QuarnEmacsPlugin);
+
     /// Reads `inputFd` and writes `outputFd` (standard input and output
     /// unless a test gives pipes).
     static Ref<QuarnEmacsPlugin> create(int inputFd = STDIN_FILENO, int outputFd = STDOUT_FILENO);

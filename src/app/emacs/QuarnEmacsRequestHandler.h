@@ -26,9 +26,9 @@ namespace quarn {
 /// the output fails (Emacs has gone, stopped reading, or the bridge is
 /// ending), the handler stays failed and later lines are dropped.
 class QuarnEmacsRequestHandler : public EditorRequestHandler {
-    QUARN_OBJECT(QuarnEmacsRequestHandler)
-
 public:
+    QUARN_OBJECT(QuarnEmacsRequestHandler);
+
     /// Writes to `fd` (not owned), standard output unless a test gives a
     /// pipe, with the stall limit of the property store.
     explicit QuarnEmacsRequestHandler(int fd = STDOUT_FILENO);

@@ -8,9 +8,9 @@ namespace quarn {
 
 /// A handle on a shared list of errors (see SharedListHandle).
 class ErrorList : public Object, public SharedListHandle<ErrorObject, ErrorListImpl> {
-    QUARN_OBJECT(ErrorList)
-
 public:
+    QUARN_OBJECT(ErrorList);
+
     ErrorList() = default;
     ErrorList(const ErrorList& other) = default;
     ErrorList& operator=(const ErrorList& other) = default;

@@ -13,21 +13,23 @@ class ErrorReaction;
 class ErrorReactionList;
 class Severity;
 
-/// Declares the run-time class of an error class (as QUARN_OBJECT) and
-/// defines its raise() and cloneError() from its copy constructor. Put it
-/// first in the class body; the class still needs QUARN_REGISTER_CLASS in
-/// its .cpp, and supplies message() itself.
-#define QUARN_ERROR_OBJECT(ClassName)                                   \
-    QUARN_OBJECT(ClassName)                                             \
-                                                                        \
-public:                                                                 \
-    [[noreturn]] void raise() const override { throw ClassName(*this); } \
-    ::quarn::Ref<::quarn::ErrorObject> cloneError() const override      \
-    {                                                                   \
-        return ::quarn::adoptRef<::quarn::ErrorObject>(new ClassName(*this)); \
-    }                                                                   \
-                                                                        \
-private:
+/// QUARN_REGISTER_CLASS for an error class, which also defines its raise()
+/// and cloneError() from its copy constructor. Use once, in the class's
+/// .cpp, inside the class's namespace; the class declares both under its
+/// QUARN_OBJECT line:
+///
+///     QUARN_OBJECT(ClassName);
+///     [[noreturn]] void raise() const override;
+///     Ref<ErrorObject> cloneError() const override;
+///
+/// and supplies message() itself.
+#define QUARN_REGISTER_ERROR_CLASS(ClassName, ParentName)                         \
+    void ClassName::raise() const { throw ClassName(*this); }                    \
+    ::quarn::Ref<::quarn::ErrorObject> ClassName::cloneError() const             \
+    {                                                                            \
+        return ::quarn::adoptRef<::quarn::ErrorObject>(new ClassName(*this));    \
+    }                                                                            \
+    QUARN_REGISTER_CLASS(ClassName, ParentName)
 
 /// An error as a shared object: a severity and a message supplied by the
 /// subclass.
@@ -39,9 +41,9 @@ private:
 /// destructor is protected, so an error cannot live on the stack; raise()
 /// throws a copy, which the exception machinery owns.
 class ErrorObject : public Object, public ReferenceCounter {
-    QUARN_OBJECT(ErrorObject)
-
 public:
+    QUARN_OBJECT(ErrorObject);
+
     /// The severity, never owned: one of the severity singletons, or null.
     const Severity* severity() const { return m_severity; }
     void setSeverity(const Severity* severity) { m_severity = severity; }

@@ -13,9 +13,9 @@ class ErrorObject;
 /// whether it accepts the error; the caller then lets the chosen one
 /// react(). The base accepts nothing and does nothing.
 class ErrorReaction : public Object, public ReferenceCounter {
-    QUARN_OBJECT(ErrorReaction)
-
 public:
+    QUARN_OBJECT(ErrorReaction);
+
     static Ref<ErrorReaction> create();
 
     virtual bool accepts(const ErrorObject& error);

@@ -8,9 +8,9 @@ namespace quarn {
 
 /// A handle on a shared list of reactions (see SharedListHandle).
 class ErrorReactionList : public Object, public SharedListHandle<ErrorReaction, ErrorReactionListImpl> {
-    QUARN_OBJECT(ErrorReactionList)
-
 public:
+    QUARN_OBJECT(ErrorReactionList);
+
     ErrorReactionList() = default;
     ErrorReactionList(const ErrorReactionList& other) = default;
     ErrorReactionList& operator=(const ErrorReactionList& other) = default;

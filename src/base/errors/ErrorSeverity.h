@@ -6,9 +6,9 @@ namespace quarn {
 
 /// The default severity of a new error: "Error", code "E".
 class ErrorSeverity : public Severity {
-    QUARN_OBJECT(ErrorSeverity)
-
 public:
+    QUARN_OBJECT(ErrorSeverity);
+
     static const ErrorSeverity* instance();
     const char* severityName() const override { return "Error"; }
     const char* code() const override { return "E"; }

@@ -6,9 +6,9 @@ namespace quarn {
 
 /// "FatalError", code "F".
 class FatalSeverity : public ErrorSeverity {
-    QUARN_OBJECT(FatalSeverity)
-
 public:
+    QUARN_OBJECT(FatalSeverity);
+
     static const FatalSeverity* instance();
     const char* severityName() const override { return "FatalError"; }
     const char* code() const override { return "F"; }

@@ -6,9 +6,9 @@ namespace quarn {
 
 /// "Information", code "I".
 class InfoSeverity : public Severity {
-    QUARN_OBJECT(InfoSeverity)
-
 public:
+    QUARN_OBJECT(InfoSeverity);
+
     static const InfoSeverity* instance();
     const char* severityName() const override { return "Information"; }
     const char* code() const override { return "I"; }

@@ -8,9 +8,9 @@ namespace quarn {
 /// class has a single instance (see the subclasses' instance()), made on
 /// first use and never freed, and errors compare severities by identity.
 class Severity : public Object {
-    QUARN_OBJECT(Severity)
-
 public:
+    QUARN_OBJECT(Severity);
+
     virtual const char* severityName() const = 0;
     virtual const char* code() const = 0;
 

@@ -6,9 +6,9 @@ namespace quarn {
 
 /// "Warning", code "W".
 class WarningSeverity : public Severity {
-    QUARN_OBJECT(WarningSeverity)
-
 public:
+    QUARN_OBJECT(WarningSeverity);
+
     static const WarningSeverity* instance();
     const char* severityName() const override { return "Warning"; }
     const char* code() const override { return "W"; }

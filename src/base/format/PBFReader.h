@@ -23,9 +23,9 @@ namespace quarn {
 /// make a value contain itself) pushes nothing, unknown tags are skipped,
 /// and a stream nesting deeper than PotReader::MaxNesting ends there.
 class PBFReader : public PotReader {
-    QUARN_OBJECT(PBFReader)
-
 public:
+    QUARN_OBJECT(PBFReader);
+
     using PotReader::read;
 
     PBFReader() = default;

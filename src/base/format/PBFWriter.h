@@ -16,9 +16,9 @@ namespace quarn {
 /// as a zero-terminated text. Doubles keep six significant digits; ERROR
 /// is written as null; byte buffers, proxies and objects are left out.
 class PBFWriter : public PotWriter {
-    QUARN_OBJECT(PBFWriter)
-
 public:
+    QUARN_OBJECT(PBFWriter);
+
     using PotWriter::write;
 
     PBFWriter() = default;

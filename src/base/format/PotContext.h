@@ -12,9 +12,9 @@ namespace quarn {
 /// import fails) and ignores frames; a subclass decides how files are found
 /// and read and what frames are good for.
 class PotContext : public Object {
-    QUARN_OBJECT(PotContext)
-
 public:
+    QUARN_OBJECT(PotContext);
+
     PotContext() = default;
 
     /// The table of definitions.

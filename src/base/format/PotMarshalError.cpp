@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(PotMarshalError, ErrorObject);
+QUARN_REGISTER_ERROR_CLASS(PotMarshalError, ErrorObject);
 
 Ref<PotMarshalError> PotMarshalError::create(std::string messages)
 {

@@ -9,9 +9,11 @@ namespace quarn {
 /// The messages collected while reading a value, as one error (with the
 /// default severity). Make one with create().
 class PotMarshalError : public ErrorObject {
-    QUARN_ERROR_OBJECT(PotMarshalError)
-
 public:
+    QUARN_OBJECT(PotMarshalError);
+    [[noreturn]] void raise() const override;
+    Ref<ErrorObject> cloneError() const override;
+
     static Ref<PotMarshalError> create(std::string messages);
 
     std::string message() const override { return m_messages; }

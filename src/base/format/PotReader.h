@@ -12,9 +12,9 @@ class PotString;
 
 /// Base of the value formats' readers: turns a format's text into a value.
 class PotReader : public Object {
-    QUARN_OBJECT(PotReader)
-
 public:
+    QUARN_OBJECT(PotReader);
+
     // Object's own read() (of its state) stays callable beside the format's.
     using Object::read;
 

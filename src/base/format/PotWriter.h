@@ -12,9 +12,9 @@ class Pot;
 /// Base of the value formats' writers: turns a value into the format's
 /// text.
 class PotWriter : public Object {
-    QUARN_OBJECT(PotWriter)
-
 public:
+    QUARN_OBJECT(PotWriter);
+
     // Object's own write() (of its state) stays callable beside the format's.
     using Object::write;
 

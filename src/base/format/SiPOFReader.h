@@ -24,9 +24,9 @@ class PotDict;
 /// as a string. Containers nested deeper than PotReader::MaxNesting fail
 /// with the message "Nesting too deep".
 class SiPOFReader : public PotReader {
-    QUARN_OBJECT(SiPOFReader)
-
 public:
+    QUARN_OBJECT(SiPOFReader);
+
     using PotReader::read;
 
     /// Messages stop being collected once they reach this many characters.

@@ -14,9 +14,9 @@ namespace quarn {
 /// back as the string "ERROR"; byte buffers, proxies and objects do not
 /// read back at all.
 class SiPOFWriter : public PotWriter {
-    QUARN_OBJECT(SiPOFWriter)
-
 public:
+    QUARN_OBJECT(SiPOFWriter);
+
     using PotWriter::write;
 
     /// The line that marks a file of this format; a comment to the reader.

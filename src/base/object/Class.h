@@ -16,9 +16,9 @@ namespace quarn {
 /// so each class of the layers a program links is entered, whether or not
 /// anything else in its .cpp is used.
 class Class : public Object {
-    QUARN_OBJECT(Class)
-
 public:
+    QUARN_OBJECT(Class);
+
     /// A fresh instance owned by the caller, or null for an abstract class
     /// or one without a default constructor. An instance of a class that
     /// counts references comes with one reference (see ReferenceCounter);
@@ -64,9 +64,11 @@ Object* newInstanceOf()
 
 } // namespace quarn
 
-/// Defines `<ClassName>MetaClass` and the class's staticClass() and
-/// classObject(), and registers the class by name before main() runs. Use
-/// once, in the class's .cpp, inside the class's namespace.
+/// Defines `<ClassName>MetaClass` and what QUARN_OBJECT declares (the
+/// class's staticClass() and classObject()), and registers the class by name
+/// before main() runs. Use once, in the class's .cpp, inside the class's
+/// namespace; an error class uses QUARN_REGISTER_ERROR_CLASS instead (see
+/// ErrorObject.h).
 #define QUARN_REGISTER_CLASS(ClassName, ParentName)                                      \
     class ClassName##MetaClass final : public ::quarn::Class {                           \
     public:                                                                              \

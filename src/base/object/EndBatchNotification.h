@@ -8,9 +8,9 @@ namespace quarn {
 /// a StartBatchNotification in it (see BatchNotificationManager). Has no
 /// sender.
 class EndBatchNotification : public NotificationObject {
-    QUARN_OBJECT(EndBatchNotification)
-
 public:
+    QUARN_OBJECT(EndBatchNotification);
+
     EndBatchNotification() = default;
     std::string describe() const override;
 };

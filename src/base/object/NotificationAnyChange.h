@@ -6,9 +6,9 @@ namespace quarn {
 
 /// Sent by Object::changed(): the sender's state has changed.
 class NotificationAnyChange : public NotificationObject {
-    QUARN_OBJECT(NotificationAnyChange)
-
 public:
+    QUARN_OBJECT(NotificationAnyChange);
+
     explicit NotificationAnyChange(Object* sender = nullptr) : NotificationObject(sender) {}
 };
 

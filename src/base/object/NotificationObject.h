@@ -10,9 +10,9 @@ namespace quarn {
 /// Notifications are made by the sender for the duration of one send and
 /// are not owned by the observers; keep a clone() to hold on to one.
 class NotificationObject : public Object {
-    QUARN_OBJECT(NotificationObject)
-
 public:
+    QUARN_OBJECT(NotificationObject);
+
     explicit NotificationObject(Object* sender = nullptr) : m_sender(sender) {}
 
     /// The sending object, not owned; null when none was given.

@@ -7,9 +7,9 @@ namespace quarn {
 /// A simple notification that carries two 32-bit numbers besides its kind
 /// (written as the fields "first" and "second").
 class NotificationObjectCompatible : public NotificationObjectSimple {
-    QUARN_OBJECT(NotificationObjectCompatible)
-
 public:
+    QUARN_OBJECT(NotificationObjectCompatible);
+
     explicit NotificationObjectCompatible(Object* sender = nullptr, int32_t kind = 0,
                                           int32_t first = 0, int32_t second = 0)
         : NotificationObjectSimple(sender, kind)

@@ -10,9 +10,9 @@ namespace quarn {
 /// read/write/end kinds of an I/O handler). Its hash is the kind, and two
 /// simple notifications are equal when their kinds are.
 class NotificationObjectSimple : public NotificationObject {
-    QUARN_OBJECT(NotificationObjectSimple)
-
 public:
+    QUARN_OBJECT(NotificationObjectSimple);
+
     explicit NotificationObjectSimple(Object* sender = nullptr, int32_t kind = 0)
         : NotificationObject(sender)
         , m_kind(kind)

@@ -9,9 +9,9 @@ namespace quarn {
 /// field "data" when the notification is written or read (and so survives
 /// clone()).
 class NotificationPotDataObject : public NotificationObjectSimple {
-    QUARN_OBJECT(NotificationPotDataObject)
-
 public:
+    QUARN_OBJECT(NotificationPotDataObject);
+
     explicit NotificationPotDataObject(Object* sender = nullptr, int32_t kind = 0, const Pot& data = Pot())
         : NotificationObjectSimple(sender, kind)
         , m_data(data)

@@ -7,9 +7,9 @@ namespace quarn {
 /// Sent to the observers of an object that is being destroyed, while it is
 /// still registered; the sender must not be used after update() returns.
 class NotificationSenderDied : public NotificationObject {
-    QUARN_OBJECT(NotificationSenderDied)
-
 public:
+    QUARN_OBJECT(NotificationSenderDied);
+
     explicit NotificationSenderDied(Object* sender = nullptr) : NotificationObject(sender) {}
 };
 

@@ -13,18 +13,17 @@ class ObjectWriter;
 class Pot;
 class PotString;
 
-/// Declares the run-time class of a framework class. Put it first in the
-/// class body (it leaves the access at `private`, the default of a class
-/// body), and put QUARN_REGISTER_CLASS (see Class.h) in the class's .cpp.
-/// The class object, `<Name>MetaClass`, is a friend, so a class with a
-/// protected default constructor can still be made by name.
-#define QUARN_OBJECT(ClassName)                              \
-public:                                                      \
-    static const ::quarn::Class* staticClass();              \
-    const ::quarn::Class* classObject() const override;      \
-    friend class ClassName##MetaClass;                       \
-                                                             \
-private:
+/// Declares the run-time class of a framework class: staticClass(),
+/// classObject(), and the class object `<Name>MetaClass` as a friend, so a
+/// class with a protected default constructor can still be made by name.
+/// It only declares and leaves the access as it was: put it right under the
+/// `public:` that opens the class body, followed by a semicolon, and put
+/// QUARN_REGISTER_CLASS (see Class.h) in the class's .cpp, which defines
+/// what it declares.
+#define QUARN_OBJECT(ClassName)                         \
+    static const ::quarn::Class* staticClass();         \
+    const ::quarn::Class* classObject() const override; \
+    friend class ClassName##MetaClass
 
 /// The root of the framework's classes.
 ///

@@ -9,9 +9,9 @@ namespace quarn {
 /// Holds an integer so that it can be kept in an object collection. Equal
 /// numbers make equal holders; the hash is the number.
 class ObjectInt : public Object {
-    QUARN_OBJECT(ObjectInt)
-
 public:
+    QUARN_OBJECT(ObjectInt);
+
     explicit ObjectInt(int32_t number = 0) : m_number(number) {}
 
     int32_t number() const { return m_number; }

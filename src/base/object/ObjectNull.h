@@ -7,9 +7,9 @@ namespace quarn {
 /// An object without state that stands for "no object" where a collection
 /// or a call needs an Object.
 class ObjectNull : public Object {
-    QUARN_OBJECT(ObjectNull)
-
 public:
+    QUARN_OBJECT(ObjectNull);
+
     ObjectNull() = default;
     /// A shared instance, made on first use and never freed.
     static ObjectNull* instance();

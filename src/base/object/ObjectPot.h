@@ -8,9 +8,9 @@ namespace quarn {
 /// Holds a value so that it can be kept in an object collection. Two holders
 /// are equal when their values are (Pot::compare), and hash alike then.
 class ObjectPot : public Object {
-    QUARN_OBJECT(ObjectPot)
-
 public:
+    QUARN_OBJECT(ObjectPot);
+
     explicit ObjectPot(const Pot& value = Pot()) : m_value(value) {}
 
     Pot value() const override { return m_value; }

@@ -8,9 +8,9 @@ namespace quarn {
 /// Holds a text so that it can be kept in an object collection; its name is
 /// the text. Equal texts make equal holders.
 class ObjectString : public Object {
-    QUARN_OBJECT(ObjectString)
-
 public:
+    QUARN_OBJECT(ObjectString);
+
     explicit ObjectString(const PotString& text = PotString()) : m_text(text) {}
 
     const PotString& text() const { return m_text; }

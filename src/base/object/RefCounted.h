@@ -10,9 +10,9 @@ namespace quarn {
 /// shared by several owners. Born with one reference, its maker's (see
 /// ReferenceCounter); make one with create() or `adoptRef(new ...)`.
 class RefCounted : public Object, public ReferenceCounter {
-    QUARN_OBJECT(RefCounted)
-
 public:
+    QUARN_OBJECT(RefCounted);
+
     static Ref<RefCounted> create();
 
 protected:

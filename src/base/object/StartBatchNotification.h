@@ -8,9 +8,9 @@ namespace quarn {
 /// Delivered to an observer before the first notification it receives
 /// inside a batch (see BatchNotificationManager). Has no sender.
 class StartBatchNotification : public NotificationObject, public StartBatch {
-    QUARN_OBJECT(StartBatchNotification)
-
 public:
+    QUARN_OBJECT(StartBatchNotification);
+
     StartBatchNotification() = default;
     std::string describe() const override;
 };

@@ -17,9 +17,9 @@ class HTTPRequest;
 /// key it is stored under and one as the server-wide handler, so one
 /// handler may guard several keys. Make one with `adoptRef(new ...)`.
 class HTTPAuthenticationHandler : public RefCounted {
-    QUARN_OBJECT(HTTPAuthenticationHandler)
-
 public:
+    QUARN_OBJECT(HTTPAuthenticationHandler);
+
     /// True to let the request through. `connection` tells who the peer is.
     virtual bool authenticate(HTTPConnection& connection, const HTTPRequest& request) = 0;
 

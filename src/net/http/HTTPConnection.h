@@ -30,9 +30,9 @@ class HTTPServer;
 /// Every connection parses with a parser of its own: a nested wait lets
 /// other connections' bytes arrive while a message is half read here.
 class HTTPConnection : public TcpClient, public HTTPMessageParser::Handler {
-    QUARN_OBJECT(HTTPConnection)
-
 public:
+    QUARN_OBJECT(HTTPConnection);
+
     /// Set on a server-side connection that closes itself as soon as a
     /// reply is completely written (beside the open bit 16 and at-end bit 32).
     static constexpr std::uint32_t FlagCloseAfterReply = 64;

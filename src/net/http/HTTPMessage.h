@@ -17,9 +17,9 @@ namespace quarn {
 /// Only names of the fixed header tables are ever written; everything else in
 /// the dictionary stays in memory only.
 class HTTPMessage : public Object {
-    QUARN_OBJECT(HTTPMessage)
-
 public:
+    QUARN_OBJECT(HTTPMessage);
+
     /// Shares `headers` (a dictionary; changes go to a private copy) and
     /// takes the body.
     HTTPMessage(const Pot& headers, std::optional<std::string> body);

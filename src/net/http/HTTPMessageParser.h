@@ -17,9 +17,9 @@ class HTTPMessage;
 /// buffer. So the state belongs to one buffer: every connection keeps a
 /// parser of its own, and a buffer that is emptied or replaced needs reset().
 class HTTPMessageParser : public Object {
-    QUARN_OBJECT(HTTPMessageParser)
-
 public:
+    QUARN_OBJECT(HTTPMessageParser);
+
     /// Receives the parser's progress. The parser does not own its handler.
     class Handler {
     public:

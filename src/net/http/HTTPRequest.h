@@ -7,9 +7,9 @@ namespace quarn {
 /// A request. The caller puts "Method", "URI" and "ProtocolVersion" into the
 /// headers; the parser does the same for requests it reads.
 class HTTPRequest : public HTTPMessage {
-    QUARN_OBJECT(HTTPRequest)
-
 public:
+    QUARN_OBJECT(HTTPRequest);
+
     using HTTPMessage::HTTPMessage;
 
     /// Start line, the general headers, then the request headers.

@@ -15,9 +15,9 @@ class HTTPResponse;
 /// serves its request (so the handler may be withdrawn during its own call).
 /// Make one with `adoptRef(new ...)`.
 class HTTPRequestHandler : public RefCounted {
-    QUARN_OBJECT(HTTPRequestHandler)
-
 public:
+    QUARN_OBJECT(HTTPRequestHandler);
+
     HTTPRequestHandler();
     ~HTTPRequestHandler() override;
 

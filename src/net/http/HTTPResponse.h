@@ -8,9 +8,9 @@ namespace quarn {
 /// A response: "ProtocolVersion", "StatusCode" (an integer) and
 /// "ReasonPhrase" make its start line.
 class HTTPResponse : public HTTPMessage {
-    QUARN_OBJECT(HTTPResponse)
-
 public:
+    QUARN_OBJECT(HTTPResponse);
+
     using HTTPMessage::HTTPMessage;
     /// A response of HTTP/1.0 with that status and no body.
     explicit HTTPResponse(const HTTPStatus& status);

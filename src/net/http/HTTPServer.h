@@ -38,9 +38,9 @@ class Timer;
 /// been quiet for idleLimitMs() is closed; heads and bodies are bounded by
 /// each connection (HTTPConnection).
 class HTTPServer : public TcpServer {
-    QUARN_OBJECT(HTTPServer)
-
 public:
+    QUARN_OBJECT(HTTPServer);
+
     HTTPServer();
     /// Connections still alive are closed and deleted in a later loop pass.
     ~HTTPServer() override;

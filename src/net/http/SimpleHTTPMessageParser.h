@@ -10,9 +10,9 @@ namespace quarn {
 /// same buffer, longer. There is no time-out; an owner that gives up on a
 /// message calls reset().
 class SimpleHTTPMessageParser : public HTTPMessageParser {
-    QUARN_OBJECT(SimpleHTTPMessageParser)
-
 public:
+    QUARN_OBJECT(SimpleHTTPMessageParser);
+
     SimpleHTTPMessageParser();
     ~SimpleHTTPMessageParser() override;
 

@@ -14,9 +14,9 @@ class XMLRPCPotReader;
 /// posted methodCall, hands it to dispatchCall() and answers with the result
 /// or a fault. Every answer, faults included, travels with status 200.
 class XMLRPCHandler : public HTTPRequestHandler {
-    QUARN_OBJECT(XMLRPCHandler)
-
 public:
+    QUARN_OBJECT(XMLRPCHandler);
+
     static constexpr std::string_view ServerAgent = "Brackwell-Systems-XMLRPC/0.1";
     static constexpr std::string_view FaultCodeKey = "faultCode";
     static constexpr std::string_view FaultStringKey = "faultString";

@@ -15,9 +15,9 @@ class XMLRPCPotReader;
 /// posts methodCall documents and waits, inside the event loop, for the
 /// methodResponse. One exchange at a time.
 class XMLRPCProxy : public HTTPConnection {
-    QUARN_OBJECT(XMLRPCProxy)
-
 public:
+    QUARN_OBJECT(XMLRPCProxy);
+
     static constexpr std::string_view DefaultPath = "/RPC2";
     static constexpr std::string_view ClientAgent = "Brackwell-Systems-XMLRPC/0.1";
 

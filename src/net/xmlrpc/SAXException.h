@@ -10,9 +10,9 @@ namespace quarn {
 /// Thrown by the parser operations that a SAXParser does not support.
 /// Nothing in this program calls those operations.
 class SAXException : public Object, public std::exception {
-    QUARN_OBJECT(SAXException)
-
 public:
+    QUARN_OBJECT(SAXException);
+
     SAXException() = default;
     explicit SAXException(std::string message) : m_message(std::move(message)) {}
 

@@ -10,9 +10,9 @@ namespace quarn {
 /// A document for a SAXParser: its whole text. Copies of the text share
 /// it, so making a source costs no copy of the document.
 class SAXInputSource : public Object {
-    QUARN_OBJECT(SAXInputSource)
-
 public:
+    QUARN_OBJECT(SAXInputSource);
+
     SAXInputSource() = default;
     explicit SAXInputSource(PotString text) : m_text(std::move(text)) {}
 

@@ -18,9 +18,9 @@ namespace quarn {
 /// never reported, entities are not decoded, and comments and CDATA
 /// sections are not recognised.
 class SimpleSAXParser : public Object, public SAXParser {
-    QUARN_OBJECT(SimpleSAXParser)
-
 public:
+    QUARN_OBJECT(SimpleSAXParser);
+
     SimpleSAXParser() = default;
 
     void setDocumentHandler(SAXDocumentHandler* handler) override { m_handler = handler; }

@@ -26,9 +26,9 @@ namespace quarn {
 /// PotReader::MaxNesting is not read past that point, its parameters are
 /// dropped, and error() says why.
 class XMLRPCPotReader : public PotReader, public SAXDocumentHandler {
-    QUARN_OBJECT(XMLRPCPotReader)
-
 public:
+    QUARN_OBJECT(XMLRPCPotReader);
+
     using PotReader::read;
 
     XMLRPCPotReader();

@@ -17,9 +17,9 @@ class Pot;
 /// "_frame_" holds its class name. Null, ERROR, proxy and object values
 /// write nothing at all, so a null array element or member leaves no trace.
 class XMLRPCPotWriter : public PotWriter {
-    QUARN_OBJECT(XMLRPCPotWriter)
-
 public:
+    QUARN_OBJECT(XMLRPCPotWriter);
+
     using PotWriter::write;
 
     XMLRPCPotWriter() = default;

@@ -15,9 +15,9 @@ namespace quarn {
 /// usage text). The tables dictionary holds "flags" (name to record),
 /// "shortnames" and "longnames" (form to the same record).
 class CommandLineParser : public Object {
-    QUARN_OBJECT(CommandLineParser)
-
 public:
+    QUARN_OBJECT(CommandLineParser);
+
     CommandLineParser();
 
     /// Enters an option. False, with nothing changed, when an option of that

@@ -21,9 +21,9 @@ namespace quarn {
 /// arguments in order) and one entry per option given (true, the argument
 /// text, or an array of texts). The first error stops the walk.
 class DefaultCommandLineParser : public CommandLineParser {
-    QUARN_OBJECT(DefaultCommandLineParser)
-
 public:
+    QUARN_OBJECT(DefaultCommandLineParser);
+
     DefaultCommandLineParser();
 
     /// How the last parse ended, so a caller can tell a request for help or

@@ -16,9 +16,9 @@ class SFErrorObject;
 /// as a local object, and it finds (or has the framework make and start)
 /// the service's working implementation by name.
 class SFBaseService : public Object {
-    QUARN_OBJECT(SFBaseService)
-
 public:
+    QUARN_OBJECT(SFBaseService);
+
     SFBaseService() = default;
 
     /// The name of the service this handle reaches, e.g. "LOG".

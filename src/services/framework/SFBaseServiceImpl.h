@@ -19,9 +19,9 @@ namespace quarn {
 ///
 /// Instances compare, hash and order by their name.
 class SFBaseServiceImpl : public Object {
-    QUARN_OBJECT(SFBaseServiceImpl)
-
 public:
+    QUARN_OBJECT(SFBaseServiceImpl);
+
     enum class Registration { Registered };
 
     static constexpr uint32_t FlagRegistered = 0x100;

@@ -7,9 +7,9 @@ namespace quarn {
 /// Logs each error through the log service: level 2, category "Error", the
 /// error's message.
 class SFDefaultErrorHandler : public SFErrorHandler {
-    QUARN_OBJECT(SFDefaultErrorHandler)
-
 public:
+    QUARN_OBJECT(SFDefaultErrorHandler);
+
     void handle(const ErrorObject& error) override;
 };
 

@@ -8,9 +8,9 @@ class ErrorObject;
 
 /// What the error manager does with each error reported to it.
 class SFErrorHandler : public Object {
-    QUARN_OBJECT(SFErrorHandler)
-
 public:
+    QUARN_OBJECT(SFErrorHandler);
+
     virtual void handle(const ErrorObject& error) = 0;
 };
 

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(SFErrorObject, ErrorObject);
+QUARN_REGISTER_ERROR_CLASS(SFErrorObject, ErrorObject);
 
 SFErrorObject::SFErrorObject(const std::string& text, const PotString& serviceName)
     : m_text(text)

@@ -10,9 +10,11 @@ namespace quarn {
 /// An error reported by a service: its text and the name of the service that
 /// made it. Make one through SFBaseService::makeError().
 class SFErrorObject : public ErrorObject {
-    QUARN_ERROR_OBJECT(SFErrorObject)
-
 public:
+    QUARN_OBJECT(SFErrorObject);
+    [[noreturn]] void raise() const override;
+    Ref<ErrorObject> cloneError() const override;
+
     static Ref<SFErrorObject> create(const std::string& text, const PotString& serviceName);
 
     std::string message() const override { return m_text; }

@@ -12,9 +12,9 @@ namespace quarn {
 /// initialisation command ran, and after the services were shut down, lines
 /// are dropped.
 class LOGService : public SFBaseService {
-    QUARN_OBJECT(LOGService)
-
 public:
+    QUARN_OBJECT(LOGService);
+
     LOGService() = default;
 
     PotString serviceName() const override;

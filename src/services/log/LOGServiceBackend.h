@@ -10,9 +10,9 @@ namespace quarn {
 /// Where log lines go. Counted by reference (born with its maker's one);
 /// back ends compare equal when their names are equal.
 class LOGServiceBackend : public RefCounted {
-    QUARN_OBJECT(LOGServiceBackend)
-
 public:
+    QUARN_OBJECT(LOGServiceBackend);
+
     /// Writes one line.
     virtual void log(int level, std::string_view category, std::string_view message) = 0;
     /// "INFO" for 0, "WARNING" for 1, "ERROR" for 2, "FATAL" for any other.

@@ -16,9 +16,9 @@ namespace quarn {
 /// anything it calls) is written straight to standard error, with the level
 /// as a number, instead of recursing.
 class LOGServiceImpl : public SFBaseServiceImpl {
-    QUARN_OBJECT(LOGServiceImpl)
-
 public:
+    QUARN_OBJECT(LOGServiceImpl);
+
     /// The working instance, with an empty back-end set.
     LOGServiceImpl();
     /// The prototype (no back-end set), owned by the factory.

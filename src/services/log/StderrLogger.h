@@ -7,9 +7,9 @@ namespace quarn {
 /// Writes each line to standard error and flushes: the level's name, then
 /// " (category) " when there is a category, then the message.
 class StderrLogger final : public LOGServiceBackend {
-    QUARN_OBJECT(StderrLogger)
-
 public:
+    QUARN_OBJECT(StderrLogger);
+
     /// The process-wide instance, made on first use and kept to the end.
     static StderrLogger& instance();
 

@@ -21,9 +21,9 @@ namespace quarn {
 /// To change one entry, take the namespace with getNamespace() and set the
 /// entry in place (InPlace::Yes); a plain set would change a private copy.
 class Properties : public Object {
-    QUARN_OBJECT(Properties)
-
 public:
+    QUARN_OBJECT(Properties);
+
     Properties() = default;
 
     virtual void setNamespace(std::string_view name, const Pot& dictionary);

@@ -17,9 +17,9 @@ namespace quarn {
 ///
 /// Instances are cheap and independent; make one where needed.
 class FileSystem : public Object {
-    QUARN_OBJECT(FileSystem)
-
 public:
+    QUARN_OBJECT(FileSystem);
+
     bool exists(const Path& path);
     bool isDirectory(const Path& path);
     /// True when this process may write the file, judged with its effective

@@ -14,9 +14,9 @@ namespace quarn {
 /// changes. The text is kept in internal form (on POSIX the native form);
 /// nativeText() gives the normal form ready for system calls.
 class Path : public Object {
-    QUARN_OBJECT(Path)
-
 public:
+    QUARN_OBJECT(Path);
+
     Path();
     Path(const char* text);
     Path(std::string_view text);

@@ -7,9 +7,9 @@ namespace quarn {
 /// A timer that starts itself when made and expires once: on its first
 /// expiry it marks itself fired, stops, and tells its observers.
 class AlarmTimer : public Timer {
-  QUARN_OBJECT(AlarmTimer)
-
  public:
+  QUARN_OBJECT(AlarmTimer);
+
   AlarmTimer(long seconds = 0, long microseconds = 0);
   ~AlarmTimer() override;
 

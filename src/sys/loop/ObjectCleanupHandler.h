@@ -16,9 +16,9 @@ namespace quarn {
 /// no turn, and a turn given inside one is a programming error that debug
 /// builds stop on.
 class ObjectCleanupHandler : public WorkHandler {
-  QUARN_OBJECT(ObjectCleanupHandler)
-
  public:
+  QUARN_OBJECT(ObjectCleanupHandler);
+
   ObjectCleanupHandler();
   ~ObjectCleanupHandler() override;
 

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-QUARN_REGISTER_CLASS(SysErrorObject, ErrorObject);
+QUARN_REGISTER_ERROR_CLASS(SysErrorObject, ErrorObject);
 
 SysErrorObject::SysErrorObject(std::int32_t code, std::string text, std::string context)
     : m_code(code), m_text(std::move(text)), m_context(std::move(context)) {}

@@ -11,9 +11,11 @@ namespace quarn {
 /// value, the system's text for it and the failing operation's name.
 /// Its message reads "<context>: <text> (<code>)".
 class SysErrorObject : public ErrorObject {
-  QUARN_ERROR_OBJECT(SysErrorObject)
-
  public:
+  QUARN_OBJECT(SysErrorObject);
+  [[noreturn]] void raise() const override;
+  Ref<ErrorObject> cloneError() const override;
+
   SysErrorObject(std::int32_t code = 0, std::string text = {}, std::string context = {});
 
   std::int32_t code() const { return m_code; }

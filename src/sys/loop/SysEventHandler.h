@@ -16,9 +16,9 @@ class SysSource;
 /// the handler its owner, and destroying the handler destroys the record,
 /// which drops the record's queued events.
 class SysEventHandler : public Object {
-  QUARN_OBJECT(SysEventHandler)
-
  public:
+  QUARN_OBJECT(SysEventHandler);
+
   ~SysEventHandler() override;
 
   /// Called by the loop with each event of this handler's record. For an

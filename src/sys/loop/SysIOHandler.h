@@ -23,9 +23,9 @@ class SysChannel;
 /// State lives in two bits of the Object flag word: FlagOpen (set by the
 /// constructor) and FlagAtEnd. Observers receive SysIOHandlerNotification.
 class SysIOHandler : public SysEventHandler {
-  QUARN_OBJECT(SysIOHandler)
-
  public:
+  QUARN_OBJECT(SysIOHandler);
+
   static constexpr std::uint32_t FlagOpen = 16;
   static constexpr std::uint32_t FlagAtEnd = 32;
 

@@ -11,9 +11,9 @@ namespace quarn {
 /// What a SysIOHandler sends its observers. Kinds DataRead and DataWritten
 /// carry a copy of the bytes concerned.
 class SysIOHandlerNotification : public NotificationObjectSimple {
-  QUARN_OBJECT(SysIOHandlerNotification)
-
  public:
+  QUARN_OBJECT(SysIOHandlerNotification);
+
   enum Kind : std::int32_t {
     DataRead = 0,
     InputAvailable = 1,

@@ -10,9 +10,9 @@ class SysTimerSource;
 /// the wall-clock time of the expiry. Expiries are timer events (64) of the
 /// loop, so a timer runs only inside dispatch passes whose mask takes them.
 class Timer : public SysEventHandler {
-  QUARN_OBJECT(Timer)
-
  public:
+  QUARN_OBJECT(Timer);
+
   /// Not started yet; the interval is seconds * 1000 + microseconds / 1000
   /// milliseconds.
   Timer(long seconds = 0, long microseconds = 0);

@@ -16,9 +16,9 @@ namespace quarn {
 /// pass; subclasses answer TakePending() from their own state. Register with
 /// System::addWorkHandler(); a handler leaves the loop when destroyed.
 class WorkHandler : public SysEventHandler {
-  QUARN_OBJECT(WorkHandler)
-
  public:
+  QUARN_OBJECT(WorkHandler);
+
   WorkHandler();
   ~WorkHandler() override;
 

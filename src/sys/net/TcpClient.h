@@ -13,9 +13,9 @@ class TcpChannel;
 /// TcpServer. Its SysIOHandler open flag is set only while the state is
 /// Connected.
 class TcpClient : public SysIOHandler {
-  QUARN_OBJECT(TcpClient)
-
  public:
+  QUARN_OBJECT(TcpClient);
+
   enum State {
     Unconnected = 0,  ///< no connection, or closed by this side
     Connecting = 1,   ///< connect() issued; the connected event not handled yet

@@ -14,9 +14,9 @@ class Timer;
 /// A listening socket that hands every accepted connection to a new
 /// TcpClient made by createConnection().
 class TcpServer : public SysEventHandler {
-  QUARN_OBJECT(TcpServer)
-
  public:
+  QUARN_OBJECT(TcpServer);
+
   TcpServer();
   ~TcpServer() override;
 
