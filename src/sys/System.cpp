@@ -42,7 +42,7 @@ void System::exit(int code) {
 }
 
 int System::terminationSignal() const {
-  return SysLoop::the().terminationSignal();
+  return SysLoop::instance().terminationSignal();
 }
 
 int System::exitCode() const {

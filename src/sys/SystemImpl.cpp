@@ -21,9 +21,9 @@ namespace {
 class EnabledScope {
  public:
   EnabledScope(SysSource* const* only, std::size_t count, bool enableAll) {
-    SysLoop::the().pushEnabled(only, count, enableAll);
+    SysLoop::instance().pushEnabled(only, count, enableAll);
   }
-  ~EnabledScope() { SysLoop::the().popEnabled(); }
+  ~EnabledScope() { SysLoop::instance().popEnabled(); }
   EnabledScope(const EnabledScope&) = delete;
   EnabledScope& operator=(const EnabledScope&) = delete;
 };
@@ -53,7 +53,7 @@ bool SystemImpl::initialise(int argc, char** argv) {
     return true;
   if (!PythonInterpreter().initialize(argc, argv))
     return false;
-  if (!SysLoop::the().start())
+  if (!SysLoop::instance().start())
     return false;
   m_initialised = true;
   return true;
@@ -62,8 +62,8 @@ bool SystemImpl::initialise(int argc, char** argv) {
 void SystemImpl::shutdown() {
   if (!m_initialised)
     return;
-  const int signal = SysLoop::the().terminationSignal();
-  SysLoop::the().shutdown();
+  const int signal = SysLoop::instance().terminationSignal();
+  SysLoop::instance().shutdown();
   ExitFileRegistry::removeAll();
   m_initialised = false;
   if (signal) {
@@ -117,7 +117,7 @@ bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32
 }
 
 bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
-  SysLoop& loop = SysLoop::the();
+  SysLoop& loop = SysLoop::instance();
   ++m_passDepth;
   struct DepthGuard {
     int& depth;
@@ -200,7 +200,7 @@ void SystemImpl::deliver(const SysEvent& event) {
 void SystemImpl::exit(int code) {
   m_stop = true;
   m_exitCode = code;
-  SysLoop::the().requestStop(SysQuit);
+  SysLoop::instance().requestStop(SysQuit);
 }
 
 void SystemImpl::addWorkHandler(WorkHandler* handler) {

@@ -179,13 +179,13 @@ TEST(QuarnEmacsOutputTest, AnEndingSignalEndsTheWaitForAnEmacsThatDoesNotRead)
         SCOPED_TRACE(row.label);
         Pipe pipe;
         ForkedChild child([&](ForkedChild& self) {
-            if (!SysLoop::the().start())
+            if (!SysLoop::instance().start())
                 ::_exit(2);
             QuarnEmacsOutput output(pipe.fds[1], StallLimitMs);
             if (row.when != When::DuringTheWait) {
                 ::raise(row.signo);
                 if (row.when == When::TakenByTheLoop)
-                    SysLoop::the().waitStep(0);
+                    SysLoop::instance().waitStep(0);
             }
             self.tellReady();
             const std::string line(256 * 1024, 'x');

@@ -37,7 +37,7 @@ unsigned long endingSignalBits()
 // the end up.
 bool endRequested()
 {
-    SysLoop& loop = SysLoop::the();
+    SysLoop& loop = SysLoop::instance();
     return (SysSignals::pending() & endingSignalBits()) != 0 || loop.terminationSignal() != 0
            || loop.isStopRequested();
 }

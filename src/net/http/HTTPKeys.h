@@ -20,10 +20,10 @@ struct HTTPKeys {
     Pot expect{"expect"};
     Pot host{"host"};
 
-    static const HTTPKeys& get()
+    static const HTTPKeys& instance()
     {
-        static const HTTPKeys* keys = new HTTPKeys;
-        return *keys;
+        static const HTTPKeys* s_keys = new HTTPKeys;
+        return *s_keys;
     }
 };
 

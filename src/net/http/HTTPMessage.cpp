@@ -56,7 +56,7 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
     m_body = std::move(body);
     if (!m_body)
         return;
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     setHeader(keys.contentLength, Pot(static_cast<int32_t>(m_body->size())));
     setHeader(keys.contentType, Pot(contentType));
 }

@@ -10,7 +10,7 @@ QUARN_REGISTER_CLASS(HTTPRequest, HTTPMessage);
 
 std::string HTTPRequest::headerText() const
 {
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     std::string text;
     text.reserve(256);
     appendStartLine(text, headers().at(keys.method), headers().at(keys.uri), headers().at(keys.protocolVersion));

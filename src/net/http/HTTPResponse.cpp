@@ -13,7 +13,7 @@ namespace {
 
 Pot headersOf(const HTTPStatus& status)
 {
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     PotDict headers;
     headers.set(keys.protocolVersion, Pot("HTTP/1.0"));
     headers.set(keys.statusCode, Pot(status.code));
@@ -30,12 +30,12 @@ HTTPResponse::HTTPResponse(const HTTPStatus& status)
 
 int HTTPResponse::statusCode() const
 {
-    return headers().at(HTTPKeys::get().statusCode).asInt();
+    return headers().at(HTTPKeys::instance().statusCode).asInt();
 }
 
 std::string HTTPResponse::headerText() const
 {
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     std::string text;
     text.reserve(256);
     appendStartLine(text, headers().at(keys.protocolVersion), headers().at(keys.statusCode), headers().at(keys.reasonPhrase));

@@ -91,7 +91,7 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
 {
     // The length is read as an unsigned 32-bit count, as peers of this layer
     // do: a negative "content-length" is a huge count that never completes.
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     auto contentLength = static_cast<std::uint32_t>(m_headers.at(keys.contentLength).asInt());
     std::size_t available = length - static_cast<std::size_t>(m_bodyStart);
     if (available < contentLength)

@@ -67,7 +67,7 @@ std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
     Pot result = dispatchCall(call);
 
     auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
-    response->setHeader(HTTPKeys::get().server, Pot(ServerAgent));
+    response->setHeader(HTTPKeys::instance().server, Pot(ServerAgent));
     response->setBody(responseBody(call, result), "text/xml");
     return response;
 }

@@ -62,7 +62,7 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
 
     std::string body = XMLRPCEnvelope::call(methodName, params);
 
-    const HTTPKeys& keys = HTTPKeys::get();
+    const HTTPKeys& keys = HTTPKeys::instance();
     PotDict headers;
     headers.set(keys.method, Pot("POST"));
     headers.set(keys.uri, Pot(path));

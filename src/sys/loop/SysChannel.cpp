@@ -38,14 +38,14 @@ void SysChannel::closeWrite() {}
 void SysChannel::registerWithLoop() {
   if (m_registered)
     return;
-  SysLoop::the().addChannel(this);
+  SysLoop::instance().addChannel(this);
   m_registered = true;
 }
 
 void SysChannel::unregisterFromLoop() {
   if (!m_registered)
     return;
-  SysLoop::the().removeChannel(this);
+  SysLoop::instance().removeChannel(this);
   m_registered = false;
 }
 
@@ -53,11 +53,11 @@ void SysChannel::post(unsigned type) {
   SysEvent event;
   event.type = type;
   event.source = this;
-  SysLoop::the().post(std::move(event));
+  SysLoop::instance().post(std::move(event));
 }
 
 void SysChannel::postError(int code, const char* context, const char* fallback) {
-  SysLoop::the().postError(this, code, context, fallback);
+  SysLoop::instance().postError(this, code, context, fallback);
 }
 
 void SysChannel::advanceRequest(SysDirection direction, std::size_t count) {

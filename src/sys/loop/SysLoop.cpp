@@ -45,7 +45,7 @@ void eraseValue(std::vector<T*>& list, const void* value) {
 
 }  // namespace
 
-SysLoop& SysLoop::the() {
+SysLoop& SysLoop::instance() {
   // Never destroyed: handlers owning sources may outlive static destruction.
   static SysLoop* s_loop = new SysLoop;
   return *s_loop;

@@ -31,7 +31,7 @@ class SysLoop {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static SysLoop& the();
+  static SysLoop& instance();
 
   /// Opens the self-pipe and installs the signal handlers. Idempotent;
   /// false when the pipe cannot be made.

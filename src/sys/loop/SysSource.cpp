@@ -5,11 +5,11 @@
 namespace quarn {
 
 SysSource::SysSource() {
-  SysLoop::the().addSource(this);
+  SysLoop::instance().addSource(this);
 }
 
 SysSource::~SysSource() {
-  SysLoop::the().forgetSource(this);
+  SysLoop::instance().forgetSource(this);
 }
 
 }  // namespace quarn

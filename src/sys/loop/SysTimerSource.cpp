@@ -5,11 +5,11 @@
 namespace quarn {
 
 SysTimerSource::SysTimerSource() {
-  SysLoop::the().addTimer(this);
+  SysLoop::instance().addTimer(this);
 }
 
 SysTimerSource::~SysTimerSource() {
-  SysLoop::the().removeTimer(this);
+  SysLoop::instance().removeTimer(this);
 }
 
 void SysTimerSource::start(long intervalMs) {
@@ -25,7 +25,7 @@ void SysTimerSource::stop() {
   if (!m_running)
     return;
   m_running = false;
-  SysLoop::the().removeEvents(this);
+  SysLoop::instance().removeEvents(this);
 }
 
 void SysTimerSource::expired(Clock::time_point now) {

@@ -225,7 +225,7 @@ void posix_tcp_accept(TcpChannel& listening) {
   event.type = SysConnected;
   event.source = &listening;
   event.accepted.reset(accepted);
-  SysLoop::the().post(std::move(event));
+  SysLoop::instance().post(std::move(event));
   accepted->registerWithLoop();
 }
 

@@ -68,12 +68,12 @@ class LoopTest : public ::testing::Test {
     // Channels of closed connections are deleted in a later turn.
     testsupport::drainLoop();
     drain();
-    EXPECT_EQ(SysLoop::the().channelCount(), 0u) << "a channel outlived its test";
-    EXPECT_EQ(SysLoop::the().queuedCount(), 0u) << "events are left in the queue";
+    EXPECT_EQ(SysLoop::instance().channelCount(), 0u) << "a channel outlived its test";
+    EXPECT_EQ(SysLoop::instance().queuedCount(), 0u) << "events are left in the queue";
   }
 
   static void drain() {
-    for (int i = 0; i < 100 && (SysLoop::the().queuedCount() > 0 || SysLoop::the().isStopRequested()); ++i)
+    for (int i = 0; i < 100 && (SysLoop::instance().queuedCount() > 0 || SysLoop::instance().isStopRequested()); ++i)
       System().dispatch(0, 0);
   }
 };

@@ -259,7 +259,7 @@ TEST_F(SystemDispatchTest, TimerOfAnotherHandlerStaysQueuedWhileASynchronousRead
   EXPECT_TRUE(reader.Read(buffer));
   EXPECT_EQ(std::string(buffer.data(), 3), "abc");
   EXPECT_EQ(timer.expiries, 0);
-  EXPECT_TRUE(SysLoop::the().hasQueued(timer.source(), SysTimerExpired));
+  EXPECT_TRUE(SysLoop::instance().hasQueued(timer.source(), SysTimerExpired));
 
   System().dispatch(SysAllEvents, 1000);
   EXPECT_EQ(timer.expiries, 1);
@@ -278,8 +278,8 @@ TEST_F(SystemDispatchTest, EventsOfADisabledSourceStayQueuedOldestFirst) {
   bool idle = false;
   EXPECT_TRUE(System().dispatch(SysDataRead, 100, &idle));
   EXPECT_TRUE(idle);
-  ASSERT_TRUE(SysLoop::the().hasQueued(older.source(), SysInputAvailable));
-  ASSERT_TRUE(SysLoop::the().hasQueued(newer.source(), SysInputAvailable));
+  ASSERT_TRUE(SysLoop::instance().hasQueued(older.source(), SysInputAvailable));
+  ASSERT_TRUE(SysLoop::instance().hasQueued(newer.source(), SysInputAvailable));
 
   // Restricted to the newer source, the older event is passed over...
   EXPECT_TRUE(System().waitFor(&newer, SysAllEvents, 1000));
