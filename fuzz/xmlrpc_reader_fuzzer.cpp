@@ -20,7 +20,7 @@ namespace {
 
 // Markup of a value shared in many places grows with every place: leave
 // such values to the reader test alone.
-constexpr std::size_t s_largestExpansion = 100000;
+constexpr std::size_t LargestExpansion = 100000;
 
 bool isBlank(char c)
 {
@@ -67,7 +67,7 @@ bool namesReadBack(const Pot& value)
 // The hand-written tag scanner must find exactly what its regular
 // expression finds. The expression is slow, so only shorter inputs are
 // compared.
-constexpr std::size_t s_longestCompared = 1024;
+constexpr std::size_t LongestCompared = 1024;
 
 void compareTagScanners(std::string_view text)
 {
@@ -111,7 +111,7 @@ Pot paramsOf(const std::string& call, XMLRPCPotReader& reader)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size <= s_longestCompared)
+    if (size <= LongestCompared)
         compareTagScanners(std::string_view(reinterpret_cast<const char*>(data), size));
 
     // Made once: the reader resets itself for every document.
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(result.kind() == PotKind::Dict, "the result is no dictionary");
     Pot params = result.at(Pot("Params"));
     fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
-    if (fuzz::expandedSize(params, s_largestExpansion) > s_largestExpansion || !namesReadBack(params))
+    if (fuzz::expandedSize(params, LargestExpansion) > LargestExpansion || !namesReadBack(params))
         return 0;
 
     // The first markups may still differ from later ones, as frames settle:

@@ -31,7 +31,7 @@ using namespace quarn;
 
 enum class Format { Text, Binary, XmlRpc };
 
-constexpr const char* s_usage =
+constexpr const char* Usage =
     "usage: potconv --from FORMAT --to FORMAT [--header] [FILE]\n"
     "\n"
     "Reads a value from FILE (standard input without one) in one format and\n"
@@ -85,7 +85,7 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "-h" || argument == "--help") {
-            std::cout << s_usage;
+            std::cout << Usage;
             return 0;
         }
         if (argument == "--header") {

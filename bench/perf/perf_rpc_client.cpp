@@ -107,11 +107,11 @@ private:
         while ((at = head.find("\r\n", at)) != std::string_view::npos) {
             at += 2;
             std::string_view line = head.substr(at, head.find("\r\n", at) - at);
-            constexpr std::string_view name = "content-length:";
-            if (line.size() > name.size() &&
-                std::equal(name.begin(), name.end(), line.begin(),
+            constexpr std::string_view ContentLengthName = "content-length:";
+            if (line.size() > ContentLengthName.size() &&
+                std::equal(ContentLengthName.begin(), ContentLengthName.end(), line.begin(),
                            [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-                return std::strtoul(std::string(line.substr(name.size())).c_str(), nullptr, 10);
+                return std::strtoul(std::string(line.substr(ContentLengthName.size())).c_str(), nullptr, 10);
         }
         return std::string::npos;
     }

@@ -373,7 +373,7 @@ void ExternalEditorDispatcher::registerActions()
         const char* argumentType;
         const char* resultType;
     };
-    static constexpr Row rows[] = {
+    static constexpr Row Rows[] = {
         {"NotifyApplicationShutdown", "|ExternalEditor", "Notification", "", ""},
         {"ShowTool_SourceEditor", "|Application", "Tool", "", ""},
         {"ShowToolNoFocus_SourceEditor", "|Application", "Tool", "", ""},
@@ -383,7 +383,7 @@ void ExternalEditorDispatcher::registerActions()
         {"GetEditorFile", "|ExternalEditor", "Get", "", "_array"},
         {"NotifyProjectLoaded", "|ExternalEditor", "Notification", "", ""},
     };
-    for (const Row& row : rows)
+    for (const Row& row : Rows)
         addAction(row.name, row.component, row.category, "SimpleAction", row.argumentType, row.resultType, false);
     if (m_ideHandler)
         (void)m_ideHandler->actionSetChanged(componentName().view()).ok();

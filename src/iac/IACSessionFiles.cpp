@@ -15,7 +15,7 @@ namespace quarn {
 namespace {
 
 // A session file is a port number and a line feed; more is never needed.
-constexpr std::size_t s_maxSessionFileBytes = 64;
+constexpr std::size_t MaxSessionFileBytes = 64;
 
 struct SessionDirectory {
     std::shared_ptr<DirectoryHandle> parent; // the "IAC" directory
@@ -118,7 +118,7 @@ std::string IACSessionFiles::findAddress(std::string_view name)
     // here, hence 0.
     DirectoryHandle iac = user->subdirectory("IAC", false);
     DirectoryHandle session = iac.subdirectory(sessionName(directory(0)), false);
-    std::optional<std::string> content = session.readFile(name, s_maxSessionFileBytes);
+    std::optional<std::string> content = session.readFile(name, MaxSessionFileBytes);
     if (!content)
         return {};
     // The first word, as a stream would read it.

@@ -114,7 +114,7 @@ public:
     int served = 0;
 };
 
-const std::string s_request = "POST /echo HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi";
+const std::string EchoRequest = "POST /echo HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi";
 
 // A blocking connection to 127.0.0.1:port from `source`, its request sent;
 // whether an answer came before the connection closed.
@@ -130,7 +130,7 @@ bool answeredFrom(const char* source, int port)
     bool answered = false;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0
         && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
-        && ::send(fd, s_request.data(), s_request.size(), MSG_NOSIGNAL) >= 0) {
+        && ::send(fd, EchoRequest.data(), EchoRequest.size(), MSG_NOSIGNAL) >= 0) {
         char byte;
         answered = ::recv(fd, &byte, 1, 0) == 1;
     }
@@ -151,7 +151,7 @@ TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser
     const int port = server.port();
 
     RawSocket own = RawSocket::connectTo(port);
-    ASSERT_TRUE(own.send(s_request));
+    ASSERT_TRUE(own.send(EchoRequest));
     EXPECT_TRUE(own.waitFor(testsupport::holdsMessage));
     EXPECT_EQ(testsupport::bodyOf(own.received()), "served");
 

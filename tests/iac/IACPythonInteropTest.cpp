@@ -17,21 +17,21 @@ namespace quarn {
 namespace {
 
 using testsupport::ChildProcess;
-using testsupport::s_python;
+using testsupport::PythonPath;
 
 class IACPythonInteropTest : public testsupport::ServiceFixture {};
 
 TEST_F(IACPythonInteropTest, PythonClientCallsTheSessionControlService)
 {
     if (!testsupport::havePython())
-        GTEST_SKIP() << s_python << " is not installed";
+        GTEST_SKIP() << PythonPath << " is not installed";
     testsupport::setProperty("proc", "pid", Pot(static_cast<int32_t>(::getpid())));
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
     Ref<testsupport::RecordingDispatcher> peer = testsupport::RecordingDispatcher::create();
     ASSERT_TRUE(service.addDispatcher("Peer", peer.get()));
 
-    ChildProcess client({s_python, testsupport::sourcePath("tests/iac/iac_peer_client.py"),
+    ChildProcess client({PythonPath, testsupport::sourcePath("tests/iac/iac_peer_client.py"),
                          std::to_string(service.impl()->port()), std::to_string(::getpid())});
     ASSERT_TRUE(client.started());
     int status = -1;

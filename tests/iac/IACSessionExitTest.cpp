@@ -29,8 +29,8 @@ enum class Ending {
     Signal,  // SIGTERM ends the loop; shutdown ends the process
 };
 
-constexpr int s_childReadyFailed = 100;
-constexpr int s_loopEnded = 42;
+constexpr int ChildReadyFailed = 100;
+constexpr int LoopEnded = 42;
 
 // Tells the parent it runs, then waits for its word (or its end) before
 // ending as asked, so the parent sees the file first.
@@ -38,7 +38,7 @@ constexpr int s_loopEnded = 42;
 {
     System system;
     if (!system.initialise(0, nullptr) || !IACService().start("quarn", 0))
-        ::_exit(s_childReadyFailed);
+        ::_exit(ChildReadyFailed);
     child.tellReady();
     if (ending != Ending::Signal)
         child.awaitGo();
@@ -49,7 +49,7 @@ constexpr int s_loopEnded = 42;
         IACResult result;
         IACService().impl()->findDispatcher("IAC")->dispatch(result, testsupport::callOf("Quit"));
         testsupport::runMainLoop(system);
-        ::_exit(result.ok() && system.exitCode() == 0 ? s_loopEnded : 1);
+        ::_exit(result.ok() && system.exitCode() == 0 ? LoopEnded : 1);
     }
     case Ending::Signal:
         testsupport::runMainLoop(system);
@@ -86,7 +86,7 @@ TEST_F(IACSessionExitTest, TheSessionFileGoesHoweverTheProcessEnds)
     };
     const Case cases[] = {
         {"exit without stop", Ending::Exit, 0},
-        {"Quit, then shutdown", Ending::Quit, s_loopEnded},
+        {"Quit, then shutdown", Ending::Quit, LoopEnded},
         {"SIGTERM", Ending::Signal, SIGTERM},
     };
     for (const Case& c : cases) {

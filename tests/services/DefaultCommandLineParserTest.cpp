@@ -11,7 +11,7 @@
 namespace quarn {
 namespace {
 
-const char* const kHint = "\ntype quarnemacs -h for more information";
+const char* const Hint = "\ntype quarnemacs -h for more information";
 
 // The program's own two options on top of the built-in ones.
 void addBridgeOptions(CommandLineParser& parser)
@@ -80,7 +80,7 @@ TEST(DefaultCommandLineParserTest, Errors)
         ParseRun run = parse(c.args);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.outcome, DefaultCommandLineParser::Outcome::Failed);
-        EXPECT_EQ(run.message, c.message + kHint);
+        EXPECT_EQ(run.message, c.message + Hint);
         EXPECT_TRUE(Properties().getNamespace("args").isNull());
     }
 }
@@ -186,9 +186,9 @@ TEST(DefaultCommandLineParserTest, FlagsAndMultipleArguments)
     EXPECT_EQ(text(run.result.at("args").at(0)), "f");
 
     ParseRun flagWithValue = parse({"--verbose=1"}, extra);
-    EXPECT_EQ(flagWithValue.message, std::string("wrong number of arguments for \"verbose\"") + kHint);
+    EXPECT_EQ(flagWithValue.message, std::string("wrong number of arguments for \"verbose\"") + Hint);
     ParseRun tooFew = parse({"-g", "80"}, extra);
-    EXPECT_EQ(tooFew.message, std::string("wrong number of arguments for -g") + kHint);
+    EXPECT_EQ(tooFew.message, std::string("wrong number of arguments for -g") + Hint);
     // A long form cannot carry two values.
     ParseRun longTwo = parse({"--geometry=80"}, extra);
     EXPECT_FALSE(longTwo.ok);

@@ -18,7 +18,7 @@ namespace quarn::testsupport {
 
 bool havePython()
 {
-    return ::access(s_python, X_OK) == 0;
+    return ::access(PythonPath, X_OK) == 0;
 }
 
 std::string sourcePath(std::string_view relative)

@@ -10,9 +10,9 @@ namespace quarn::testsupport {
 
 /// The system's Python, which runs the peer scripts written against its
 /// standard library.
-inline constexpr const char* s_python = "/usr/bin/python3";
+inline constexpr const char* PythonPath = "/usr/bin/python3";
 
-/// True when s_python can be run; the tests that need it skip otherwise.
+/// True when PythonPath can be run; the tests that need it skip otherwise.
 bool havePython();
 
 /// `relative` below the source tree the tests were built from

@@ -23,12 +23,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The signals after which the bridge ends: the event loop records them.
-constexpr int s_endingSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+constexpr int EndingSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
 unsigned long endingSignalBits()
 {
     unsigned long bits = 0;
-    for (int signo : s_endingSignals)
+    for (int signo : EndingSignals)
         bits |= 1ul << signo;
     return bits;
 }
@@ -92,7 +92,7 @@ bool waitForRoom(int fd, Clock::time_point deadline)
     sigset_t ending;
     sigset_t previous;
     sigemptyset(&ending);
-    for (int signo : s_endingSignals)
+    for (int signo : EndingSignals)
         sigaddset(&ending, signo);
     if (::pthread_sigmask(SIG_BLOCK, &ending, &previous) != 0)
         return false;

@@ -13,7 +13,7 @@ QUARN_REGISTER_CLASS(QuarnEmacsRequestHandler, EditorRequestHandler);
 namespace {
 
 // The error line that takes the place of a line whose path cannot be sent.
-constexpr std::string_view s_invalidPath = "Invalid file path.";
+constexpr std::string_view InvalidPath = "Invalid file path.";
 
 int stallLimitFromProperties()
 {
@@ -65,7 +65,7 @@ void QuarnEmacsRequestHandler::writeFileLine(char command, std::string_view path
 {
     // Emacs would read the rest of the path as further command lines.
     if (hasLineEnd(path)) {
-        showError(s_invalidPath);
+        showError(InvalidPath);
         return;
     }
     std::string line(1, command);
@@ -114,7 +114,7 @@ void QuarnEmacsRequestHandler::reloadFile(std::string_view path, bool writable)
 void QuarnEmacsRequestHandler::showFileText(std::string_view path, std::string_view text)
 {
     if (hasLineEnd(path)) {
-        showError(s_invalidPath);
+        showError(InvalidPath);
         return;
     }
     std::string line = "p" + pathField(path);

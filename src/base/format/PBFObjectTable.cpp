@@ -8,14 +8,14 @@ namespace quarn {
 
 namespace {
 
-constexpr std::size_t s_initialRoom = 4096;
+constexpr std::size_t InitialRoom = 4096;
 
 } // namespace
 
 PBFObjectTable::PBFObjectTable()
-    : m_buckets(PBFPrimes::next(s_initialRoom))
+    : m_buckets(PBFPrimes::next(InitialRoom))
 {
-    m_objects.reserve(s_initialRoom);
+    m_objects.reserve(InitialRoom);
 }
 
 std::size_t PBFObjectTable::slotOf(PyObject* object) const

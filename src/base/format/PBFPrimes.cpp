@@ -6,7 +6,7 @@ namespace quarn::PBFPrimes {
 
 namespace {
 
-constexpr std::size_t s_primes[] = {
+constexpr std::size_t Primes[] = {
     31,    61,    97,    131,   151,   181,    223,    251,    509,    1021,   2039,    3067,   4093,
     8191,  16381, 32749, 49139, 65521, 81919,  98299,  131071, 262139, 393209, 524287, 786431, 1048573,
 };
@@ -15,7 +15,7 @@ constexpr std::size_t s_primes[] = {
 
 std::size_t next(std::size_t n)
 {
-    for (std::size_t prime : s_primes) {
+    for (std::size_t prime : Primes) {
         if (prime > n)
             return prime;
     }

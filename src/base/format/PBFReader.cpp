@@ -21,7 +21,7 @@ QUARN_REGISTER_CLASS(PBFReader, PotReader);
 
 namespace {
 
-constexpr std::size_t s_initialRoom = 4096;
+constexpr std::size_t InitialRoom = 4096;
 
 // Keys that a dictionary can hold: what the interpreter can hash by value.
 bool isKeyKind(const Pot& key)
@@ -55,10 +55,10 @@ Pot PBFReader::read(std::string_view data, PotContext* context)
     m_table.clear();
     m_values.clear();
     m_containers.clear();
-    if (m_values.capacity() < s_initialRoom) {
-        m_table.reserve(s_initialRoom);
-        m_values.reserve(s_initialRoom);
-        m_containers.reserve(s_initialRoom);
+    if (m_values.capacity() < InitialRoom) {
+        m_table.reserve(InitialRoom);
+        m_values.reserve(InitialRoom);
+        m_containers.reserve(InitialRoom);
     }
 
     while (m_position < m_data.size() && m_data[m_position] != '\0') {

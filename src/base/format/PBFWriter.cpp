@@ -16,15 +16,15 @@ QUARN_REGISTER_CLASS(PBFWriter, PotWriter);
 namespace {
 
 // The output grows by whole blocks of this size.
-constexpr std::size_t s_block = 16384;
+constexpr std::size_t Block = 16384;
 
 } // namespace
 
 PotString PBFWriter::write(const Pot& value, bool)
 {
     m_buffer.clear();
-    if (m_buffer.capacity() < s_block)
-        m_buffer.reserve(s_block);
+    if (m_buffer.capacity() < Block)
+        m_buffer.reserve(Block);
     m_buffer += '\xf1';
     m_buffer += 'Q';
     m_buffer += std::endian::native == std::endian::little ? '\x01' : '\x03';
@@ -41,7 +41,7 @@ bool PBFWriter::writeReference(const Pot& object)
     if (index < 0)
         return false;
     if (m_buffer.size() + 8 > m_buffer.capacity())
-        m_buffer.reserve((m_buffer.size() / s_block + 1) * s_block);
+        m_buffer.reserve((m_buffer.size() / Block + 1) * Block);
     m_buffer += static_cast<char>(PBFTag::Reference);
     PBFInteger::append(index, m_buffer);
     return true;
@@ -50,7 +50,7 @@ bool PBFWriter::writeReference(const Pot& object)
 void PBFWriter::writeString(std::string_view bytes)
 {
     if (m_buffer.size() + bytes.size() + 8 > m_buffer.capacity())
-        m_buffer.reserve(((m_buffer.size() + bytes.size() + 8) / s_block + 1) * s_block);
+        m_buffer.reserve(((m_buffer.size() + bytes.size() + 8) / Block + 1) * Block);
     m_buffer += static_cast<char>(PBFTag::String);
     PBFInteger::append(static_cast<int32_t>(bytes.size()), m_buffer);
     m_buffer += bytes;
@@ -59,7 +59,7 @@ void PBFWriter::writeString(std::string_view bytes)
 void PBFWriter::writeItem(const Pot& value)
 {
     if (m_buffer.size() + 16 > m_buffer.capacity())
-        m_buffer.reserve((m_buffer.size() / s_block + 1) * s_block);
+        m_buffer.reserve((m_buffer.size() / Block + 1) * Block);
 
     switch (value.kind()) {
     case PotKind::Error:

@@ -148,11 +148,11 @@ bool SiPOFReader::readDefine()
 // only a complete statement imports.
 void SiPOFReader::readImport()
 {
-    static constexpr std::string_view expected[] = {".", "file", "(", {}, ")"};
+    static constexpr std::string_view Expected[] = {".", "file", "(", {}, ")"};
     advance();
     bool complete = true;
     std::string_view fileName;
-    for (std::string_view want : expected) {
+    for (std::string_view want : Expected) {
         if (want.data() == nullptr) {
             fileName = m_scanner.text();
         } else if (complete && m_scanner.text() != want) {

@@ -21,7 +21,7 @@ struct Keyword {
     int code;
 };
 
-constexpr Keyword s_keywords[] = {
+constexpr Keyword Keywords[] = {
     {"nil", SiPOFToken::Nil},       {"true", SiPOFToken::Bool},     {"false", SiPOFToken::Bool},
     {"struct", SiPOFToken::Struct}, {"array", SiPOFToken::Array},   {"define", SiPOFToken::Define},
     {"import", SiPOFToken::Import},
@@ -104,7 +104,7 @@ int SiPOFScanner::scanWord()
         ++end;
     m_text = m_input.substr(m_position, end - m_position);
     m_position = end;
-    for (const Keyword& keyword : s_keywords) {
+    for (const Keyword& keyword : Keywords) {
         if (keyword.word == m_text)
             return keyword.code;
     }

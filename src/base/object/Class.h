@@ -89,5 +89,5 @@ Object* newInstanceOf()
         return &s_class;                                                                 \
     }                                                                                    \
     const ::quarn::Class* ClassName::classObject() const { return staticClass(); }       \
-    [[maybe_unused]] static const ::quarn::Class* const s_registered##ClassName =         \
+    [[maybe_unused]] static const ::quarn::Class* const Registered##ClassName =         \
         ClassName::staticClass()

@@ -23,7 +23,7 @@ public:
     bool isAbstract() const override { return false; }
 };
 
-[[maybe_unused]] const Class* const s_registeredObject = Object::staticClass();
+[[maybe_unused]] const Class* const RegisteredObject = Object::staticClass();
 
 } // namespace
 

@@ -270,14 +270,14 @@ bool Pot::isKind(PotKind kind) const
 
 const char* Pot::kindName(PotKind kind)
 {
-    static const char* const s_names[] = {
+    static const char* const names[] = {
         "ERROR", "null", "bool", "int", "double", "string",
         "array", "dict", "frame", "proxy", "object", "bytebuffer",
     };
     auto number = static_cast<int32_t>(kind);
-    if (number < 0 || number >= static_cast<int32_t>(std::size(s_names)))
+    if (number < 0 || number >= static_cast<int32_t>(std::size(names)))
         return "unknown tag";
-    return s_names[number];
+    return names[number];
 }
 
 Pot Pot::typeName() const

@@ -60,11 +60,11 @@ PotString PotBase64::encode(std::string_view bytes)
     std::string_view flat(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
     while (!flat.empty() && flat.back() == '\n')
         flat.remove_suffix(1);
-    constexpr size_t lineChars = 76;
+    constexpr size_t LineChars = 76;
     std::string text;
-    text.reserve(flat.size() + flat.size() / lineChars + 1);
-    for (size_t offset = 0; offset < flat.size(); offset += lineChars) {
-        text.append(flat.substr(offset, lineChars));
+    text.reserve(flat.size() + flat.size() / LineChars + 1);
+    for (size_t offset = 0; offset < flat.size(); offset += LineChars) {
+        text.append(flat.substr(offset, LineChars));
         text.push_back('\n');
     }
     Py_DECREF(encoded);

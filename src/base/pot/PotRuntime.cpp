@@ -81,16 +81,16 @@ namespace {
 // texts): a hit saves building the object and looking it up among the
 // interned strings, and a string held here stays interned, so the object
 // given out is the very one interning would have given.
-constexpr std::size_t kRecentSlots = 512;
-constexpr std::size_t kRecentMaxLength = 48;
-PyObject* s_recent[kRecentSlots];
+constexpr std::size_t RecentSlots = 512;
+constexpr std::size_t RecentMaxLength = 48;
+PyObject* s_recent[RecentSlots];
 
 std::size_t recentSlot(const char* bytes, size_t length)
 {
     std::uint32_t hash = 2166136261u;
     for (size_t i = 0; i < length; ++i)
         hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-    return (hash ^ (hash >> 15)) % kRecentSlots;
+    return (hash ^ (hash >> 15)) % RecentSlots;
 }
 
 } // namespace
@@ -103,7 +103,7 @@ PyObject* PotRuntime::newString(const char* bytes, size_t length)
         return constants.emptyString;
     }
     PyObject** recent = nullptr;
-    if (constants.shareStrings && length <= kRecentMaxLength) {
+    if (constants.shareStrings && length <= RecentMaxLength) {
         recent = &s_recent[recentSlot(bytes, length)];
         PyObject* held = *recent;
         if (held != nullptr && static_cast<size_t>(PyUnicode_GET_LENGTH(held)) == length

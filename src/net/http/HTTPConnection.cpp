@@ -34,8 +34,8 @@ namespace {
 // Every event type but work turns (4096) and window messages (16384): a
 // waiting call keeps serving sockets, timers and input, but deferred work
 // waits until the call is over.
-constexpr std::uint32_t kWaitMask = 0xFFFFAFFFu;
-static_assert(kWaitMask == (SysAllEvents & ~(SysWork | SysWindowMessage)));
+constexpr std::uint32_t WaitMask = 0xFFFFAFFFu;
+static_assert(WaitMask == (SysAllEvents & ~(SysWork | SysWindowMessage)));
 
 // Counts one exchange in progress for as long as it lives.
 class BusyScope {
@@ -423,7 +423,7 @@ bool HTTPConnection::runNestedPass(std::chrono::steady_clock::time_point deadlin
         }
         limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
     }
-    if (!System().dispatch(kWaitMask, limitMs)) {
+    if (!System().dispatch(WaitMask, limitMs)) {
         m_waitOutcome = WaitOutcome::Interrupted;
         return false;
     }

@@ -22,14 +22,14 @@ std::unique_ptr<HTTPResponse> HTTPRequestHandler::handleRequest(const HTTPReques
         std::string_view method;
         Operation operation;
     };
-    static constexpr Entry kOperations[] = {
+    static constexpr Entry Operations[] = {
         {"OPTIONS", &HTTPRequestHandler::doOptions}, {"GET", &HTTPRequestHandler::doGet},
         {"HEAD", &HTTPRequestHandler::doHead},       {"POST", &HTTPRequestHandler::doPost},
         {"PUT", &HTTPRequestHandler::doPut},         {"DELETE", &HTTPRequestHandler::doDelete},
         {"TRACE", &HTTPRequestHandler::doTrace},     {"CONNECT", &HTTPRequestHandler::doConnect},
     };
     PotString method = request.headers().at(HTTPKeys::instance().method).asString();
-    for (const Entry& entry : kOperations) {
+    for (const Entry& entry : Operations) {
         if (method.view() == entry.method)
             return (this->*entry.operation)(request);
     }

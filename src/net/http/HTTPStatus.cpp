@@ -7,7 +7,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::array<HTTPStatus, 40> kStatuses{{
+constexpr std::array<HTTPStatus, 40> Statuses{{
     {100, "100 Continue"},
     {101, "101 Switching Protocols"},
     {200, "200 OK"},
@@ -52,14 +52,14 @@ constexpr std::array<HTTPStatus, 40> kStatuses{{
 
 constexpr bool textsStartWithTheirCode()
 {
-    for (const HTTPStatus& status : kStatuses) {
+    for (const HTTPStatus& status : Statuses) {
         if (status.text.size() < 5 || status.text[3] != ' ')
             return false;
         int digits = (status.text[0] - '0') * 100 + (status.text[1] - '0') * 10 + (status.text[2] - '0');
         if (digits != status.code)
             return false;
     }
-    return std::is_sorted(kStatuses.begin(), kStatuses.end(),
+    return std::is_sorted(Statuses.begin(), Statuses.end(),
                           [](const HTTPStatus& a, const HTTPStatus& b) { return a.code < b.code; });
 }
 static_assert(textsStartWithTheirCode(), "a status text must start with its code and a blank, in code order");
@@ -68,14 +68,14 @@ static_assert(textsStartWithTheirCode(), "a status text must start with its code
 
 std::span<const HTTPStatus> HTTPStatus::all()
 {
-    return kStatuses;
+    return Statuses;
 }
 
 const HTTPStatus* HTTPStatus::find(int code)
 {
-    auto it = std::lower_bound(kStatuses.begin(), kStatuses.end(), code,
+    auto it = std::lower_bound(Statuses.begin(), Statuses.end(), code,
                                [](const HTTPStatus& status, int wanted) { return status.code < wanted; });
-    if (it == kStatuses.end() || it->code != code)
+    if (it == Statuses.end() || it->code != code)
         return nullptr;
     return &*it;
 }

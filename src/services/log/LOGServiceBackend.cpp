@@ -9,11 +9,11 @@ namespace quarn {
 QUARN_REGISTER_CLASS(LOGServiceBackend, RefCounted);
 
 // Process-wide constant texts, ready before any line is logged.
-static const char* const s_levelNames[] = {"INFO", "WARNING", "ERROR", "FATAL"};
+static const char* const LevelNames[] = {"INFO", "WARNING", "ERROR", "FATAL"};
 
 const char* LOGServiceBackend::levelName(int level) const
 {
-    return (level >= 0 && level <= 2) ? s_levelNames[level] : s_levelNames[3];
+    return (level >= 0 && level <= 2) ? LevelNames[level] : LevelNames[3];
 }
 
 std::size_t LOGServiceBackend::hash() const

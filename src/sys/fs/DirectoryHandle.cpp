@@ -13,7 +13,7 @@ namespace quarn {
 
 namespace {
 
-constexpr int s_directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool isComponent(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -41,7 +41,7 @@ DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
 DirectoryHandle DirectoryHandle::open(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), s_directoryFlags);
+    fd = ::open(path.c_str(), DirectoryFlags);
   } while (fd < 0 && errno == EINTR);
   return DirectoryHandle(fd);
 }
@@ -69,7 +69,7 @@ DirectoryHandle DirectoryHandle::subdirectory(std::string_view name, bool make, 
     return DirectoryHandle();
   int fd;
   do {
-    fd = ::openat(m_fd, component.c_str(), s_directoryFlags);
+    fd = ::openat(m_fd, component.c_str(), DirectoryFlags);
   } while (fd < 0 && errno == EINTR);
   return DirectoryHandle(fd);
 }
@@ -150,7 +150,7 @@ std::vector<std::string> DirectoryHandle::names() const {
   if (m_fd < 0)
     return found;
   // The stream takes over a descriptor of its own, so this one stays open.
-  const int copy = ::openat(m_fd, ".", s_directoryFlags);
+  const int copy = ::openat(m_fd, ".", DirectoryFlags);
   if (copy < 0)
     return found;
   DIR* stream = ::fdopendir(copy);

@@ -14,9 +14,9 @@ QUARN_REGISTER_CLASS(SysIOHandler, SysEventHandler);
 
 namespace {
 
-constexpr std::uint32_t s_readMask = SysInputAvailable | SysDataRead | SysEndOfInput | SysStop | SysError;
-constexpr std::uint32_t s_writeMask = SysDataWritten | SysOutputClosed | SysStop | SysError;
-static_assert(s_readMask == 1291 && s_writeMask == 1300);
+constexpr std::uint32_t ReadMask = SysInputAvailable | SysDataRead | SysEndOfInput | SysStop | SysError;
+constexpr std::uint32_t WriteMask = SysDataWritten | SysOutputClosed | SysStop | SysError;
+static_assert(ReadMask == 1291 && WriteMask == 1300);
 
 std::uint8_t* bytes(ByteBuffer& buffer) {
   return reinterpret_cast<std::uint8_t*>(buffer.data());
@@ -124,7 +124,7 @@ bool SysIOHandler::Read(ByteBuffer& buffer) {
   startRead(buffer);
   while (buffer.position() < buffer.length()) {
     if (!IsOpen() || AtEnd() || m_read.buffer != &buffer ||
-        !System().waitFor(this, s_readMask, -1)) {
+        !System().waitFor(this, ReadMask, -1)) {
       if (m_read.buffer == &buffer)
         stopRead();
       return false;
@@ -138,7 +138,7 @@ bool SysIOHandler::Write(ByteBuffer& buffer) {
     return true;
   startWrite(buffer);
   while (buffer.position() < buffer.length()) {
-    if (!IsOpen() || m_write.buffer != &buffer || !System().waitFor(this, s_writeMask, -1)) {
+    if (!IsOpen() || m_write.buffer != &buffer || !System().waitFor(this, WriteMask, -1)) {
       if (m_write.buffer == &buffer)
         stopWrite();
       return false;

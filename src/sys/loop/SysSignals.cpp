@@ -12,15 +12,15 @@ namespace quarn {
 
 namespace {
 
-constexpr int s_recordedSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
-constexpr int s_faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int s_maxSignal = 32;
+constexpr int RecordedSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int MaxSignal = 32;
 
 std::atomic<int> s_wakeFd{-1};
 std::atomic<unsigned long> s_pending{0};
 bool s_installed = false;
-struct sigaction s_saved[s_maxSignal];
-bool s_savedValid[s_maxSignal];
+struct sigaction s_saved[MaxSignal];
+bool s_savedValid[MaxSignal];
 
 void recordSignal(int signo) {
   const int savedErrno = errno;
@@ -60,11 +60,11 @@ void SysSignals::install(int wakeFd) {
     return;
   s_installed = true;
   setHandler(SIGPIPE, SIG_IGN);
-  for (int signo : s_recordedSignals)
+  for (int signo : RecordedSignals)
     setHandler(signo, recordSignal);
   const char* createCore = std::getenv("QUARN_CREATE_CORE");
   if (!createCore) {
-    for (int signo : s_faultSignals)
+    for (int signo : FaultSignals)
       setHandler(signo, faultSignal);
   }
 }
@@ -72,7 +72,7 @@ void SysSignals::install(int wakeFd) {
 void SysSignals::uninstall() {
   if (!s_installed)
     return;
-  for (int signo = 1; signo < s_maxSignal; ++signo) {
+  for (int signo = 1; signo < MaxSignal; ++signo) {
     // SIGPIPE stays ignored: writes after shutdown (a last line to the
     // editor) must not kill the process either.
     if (!s_savedValid[signo] || signo == SIGPIPE)

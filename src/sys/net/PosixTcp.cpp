@@ -18,11 +18,11 @@ namespace quarn {
 
 namespace {
 
-constexpr int s_backlog = 5;
-constexpr const char* s_tcpFallback = "TCP ERROR";
+constexpr int Backlog = 5;
+constexpr const char* TcpFallback = "TCP ERROR";
 
 void postTcpError(TcpChannel& channel, int code, const std::string& context) {
-  channel.postError(code, context.c_str(), s_tcpFallback);
+  channel.postError(code, context.c_str(), TcpFallback);
 }
 
 std::uint16_t networkPort(int port) {
@@ -111,7 +111,7 @@ bool posix_tcp_server_open(TcpChannel& channel, int port) {
   // A connection can go between the poll that reports it and the accept:
   // the accept must then fail at once instead of waiting for the next.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  if (::listen(fd, s_backlog) != 0) {
+  if (::listen(fd, Backlog) != 0) {
     postTcpError(channel, errno, "listen()");
     ::close(fd);
     return false;

@@ -22,7 +22,7 @@ namespace {
 
 // The state of a socket that only waits out its last packets; it belongs to
 // no process any more.
-constexpr unsigned s_timeWait = 6;
+constexpr unsigned TimeWait = 6;
 
 enum class Found { Owner, NoOwner, Unknown };
 
@@ -48,7 +48,7 @@ bool parseAddress(const std::string& text, Address& address) {
 }
 
 Lookup owned(unsigned state, unsigned long inode, uid_t uid) {
-  if (state == s_timeWait || inode == 0)
+  if (state == TimeWait || inode == 0)
     return {Found::NoOwner, 0};
   return {Found::Owner, uid};
 }

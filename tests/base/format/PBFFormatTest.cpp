@@ -16,7 +16,7 @@ namespace {
 
 using testsupport::isSameValue;
 
-const std::string s_header("\xf1Q\x01\xff", 4);
+const std::string FileHeader("\xf1Q\x01\xff", 4);
 
 struct EncodeCase {
     const char* label;
@@ -38,7 +38,7 @@ TEST_P(PBFEncodeCases, BytesAndReadBack)
     Pot value = row.make();
     PBFWriter writer;
     PotString stream = writer.write(value);
-    EXPECT_EQ(stream.str(), s_header + row.item) << row.label;
+    EXPECT_EQ(stream.str(), FileHeader + row.item) << row.label;
     EXPECT_EQ(writer.error(), nullptr);
 
     PBFReader reader;
@@ -187,7 +187,7 @@ TEST_P(PBFHostileCases, ReadsWithoutHarm)
     const HostileCase& row = GetParam();
     PBFReader reader;
     ::testing::internal::CaptureStderr();
-    Pot value = reader.read(PotString(s_header + row.stream));
+    Pot value = reader.read(PotString(FileHeader + row.stream));
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(isSameValue(value, row.expected())) << row.label;
 }
@@ -237,7 +237,7 @@ TEST(PBFReader, EmptyStackNotesOnStandardError)
 TEST(PBFReader, DeepNestingEndsTheStream)
 {
     for (char open : {'\x0f', '\x11', '\x13'}) {
-        std::string stream = s_header + std::string(1000000, open);
+        std::string stream = FileHeader + std::string(1000000, open);
         PBFReader reader;
         Pot value = reader.read(PotString(stream));
         EXPECT_TRUE(value.isNull()) << int(open);
@@ -246,7 +246,7 @@ TEST(PBFReader, DeepNestingEndsTheStream)
 
 TEST(PBFReader, NestingUpToTheLimitReads)
 {
-    std::string stream = s_header + std::string(PotReader::MaxNesting, '\x0f') +
+    std::string stream = FileHeader + std::string(PotReader::MaxNesting, '\x0f') +
                          std::string(PotReader::MaxNesting, '\x10');
     PBFReader reader;
     Pot value = reader.read(PotString(stream));

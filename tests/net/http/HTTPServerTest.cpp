@@ -32,7 +32,7 @@ namespace {
 
 using testsupport::RawSocket;
 
-const std::string kOurAgent = "Brackwell-Systems-XMLRPC/0.1 Brackwell-Systems-HTTP/0.1";
+const std::string OurAgent = "Brackwell-Systems-XMLRPC/0.1 Brackwell-Systems-HTTP/0.1";
 
 // Answers POST with the body it got and GET with a fixed text; records the
 // busy count seen while handling.
@@ -78,7 +78,7 @@ private:
     bool m_accept;
 };
 
-std::string post(const std::string& path, const std::string& body, const std::string& agent = kOurAgent,
+std::string post(const std::string& path, const std::string& body, const std::string& agent = OurAgent,
                  const std::string& extra = "")
 {
     std::string head = "POST " + path + " HTTP/1.0\r\n";
@@ -138,7 +138,7 @@ TEST_F(HTTPServerTest, OnlyOurAgentTokenKeepsTheConnectionOpen)
         bool keepsOpen;
     };
     const Case cases[] = {
-        {kOurAgent, true},
+        {OurAgent, true},
         {"Brackwell-Systems-HTTP/0.1", true},
         // The token is a pattern: its dots match any character.
         {"Brackwell-Systems-HTTP/0x1", true},
@@ -163,7 +163,7 @@ TEST_F(HTTPServerTest, OnlyOurAgentTokenKeepsTheConnectionOpen)
 TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
 {
     RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent +
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent +
                           "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
     ASSERT_TRUE(peer.waitForHead());
     EXPECT_EQ(peer.take(), "HTTP/1.0 100 Continue\r\nserver: Brackwell-Systems-HTTP/0.1\r\n\r\n");
@@ -176,7 +176,7 @@ TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
 TEST_F(HTTPServerTest, OtherExpectationsAreRefusedWithExpectationFailed)
 {
     RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent +
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent +
                           "\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\n"));
     ASSERT_TRUE(peer.waitForHead());
     std::string answer = peer.take();
@@ -188,7 +188,7 @@ TEST_F(HTTPServerTest, UnknownPathIsAuthenticatedByContentTypeThenNotFound)
     auto gate = adoptRef(new Gate(true));
     server.addAuthenticationHandlerForContentType("text/xml", gate);
     RawSocket peer = connect();
-    std::string answer = exchange(peer, post("/nowhere", "x", kOurAgent, "Content-Type: text/xml\r\n"));
+    std::string answer = exchange(peer, post("/nowhere", "x", OurAgent, "Content-Type: text/xml\r\n"));
     EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 404 Not Found");
     EXPECT_EQ(gate->calls, 1);
     EXPECT_EQ(gate->peers, std::vector<std::string>{"127.0.0.1"});
@@ -211,7 +211,7 @@ TEST_F(HTTPServerTest, ServerWideAuthenticationGuardsEveryPathAndType)
     server.setServerAuthenticationHandler(everyone);
     for (const char* path : {"/echo", "/nowhere", "/"}) {
         RawSocket peer = connect();
-        std::string answer = exchange(peer, post(path, "x", kOurAgent, "Content-Type: text/other\r\n"));
+        std::string answer = exchange(peer, post(path, "x", OurAgent, "Content-Type: text/other\r\n"));
         EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 403 Forbidden") << path;
     }
     EXPECT_EQ(everyone->uris, (std::vector<std::string>{"/echo", "/nowhere", "/"}));
@@ -229,12 +229,12 @@ TEST_F(HTTPServerTest, ServerWideAuthenticationGuardsEveryPathAndType)
 TEST_F(HTTPServerTest, MethodWithoutOperationGetsNoReply)
 {
     RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("BREW /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n"));
+    ASSERT_TRUE(peer.send("BREW /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n\r\n"));
     // Handled first, so that the next request does not arrive in the same
     // read (it would be dropped with the rest of the buffer).
     ASSERT_TRUE(testsupport::runUntil([&] { return echo->methods.size() == 1; }));
     // The next request's answer is the first thing to arrive: BREW got none.
-    std::string answer = exchange(peer, "GET /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n");
+    std::string answer = exchange(peer, "GET /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n\r\n");
     EXPECT_EQ(testsupport::bodyOf(answer), "got");
     EXPECT_EQ(answer.find("HTTP/1.0"), answer.rfind("HTTP/1.0"));
 }
@@ -242,7 +242,7 @@ TEST_F(HTTPServerTest, MethodWithoutOperationGetsNoReply)
 TEST_F(HTTPServerTest, BaseOperationsAnswerNotImplemented)
 {
     RawSocket peer = connect();
-    std::string answer = exchange(peer, "DELETE /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n");
+    std::string answer = exchange(peer, "DELETE /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n\r\n");
     EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 501 Not Implemented");
 }
 
@@ -427,7 +427,7 @@ TEST_F(HTTPServerTest, ARefusedPeerIsClosedBeforeAnythingIsReadOrSent)
     server.setServerAuthenticationHandler(gate);
     RawSocket peer = connect();
     // Even a peer that asks to go on with its body gets no word.
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent
                           + "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
     EXPECT_TRUE(peer.waitForClose());
     EXPECT_EQ(peer.received(), "");
@@ -453,7 +453,7 @@ std::size_t largestReadBuffer(const HTTPServer& server)
 TEST_F(HTTPServerTest, HeadsAndBodiesOverTheirLimitsAreRefusedAndClosed)
 {
     server.setMaxBodyBytes(1000);
-    const std::string head = "POST /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n";
+    const std::string head = "POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n";
     struct Case {
         const char* label;
         std::string request;
@@ -531,7 +531,7 @@ TEST_F(HTTPServerTest, AtTheConnectionLimitTheQuietestConnectionMakesRoom)
     RawSocket fourth = connect();
     EXPECT_TRUE(second.waitForClose());
     EXPECT_EQ(testsupport::bodyOf(exchange(fourth, post("/echo", "room"))), "room");
-    EXPECT_EQ(testsupport::bodyOf(exchange(first, " /echo HTTP/1.0\r\nUser-Agent: " + kOurAgent + "\r\n\r\n")), "got");
+    EXPECT_EQ(testsupport::bodyOf(exchange(first, " /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n\r\n")), "got");
     third.poll();
     EXPECT_FALSE(third.closedByPeer());
     EXPECT_LE(server.connectionCount(), 3u);

@@ -24,7 +24,7 @@ namespace quarn {
 namespace {
 
 using testsupport::ChildProcess;
-using testsupport::s_python;
+using testsupport::PythonPath;
 
 std::string scriptPath(const char* name)
 {
@@ -59,12 +59,12 @@ public:
 TEST(PythonInteropTest, PythonClientCallsOurServer)
 {
     if (!testsupport::havePython())
-        GTEST_SKIP() << s_python << " is not installed";
+        GTEST_SKIP() << PythonPath << " is not installed";
     HTTPServer server;
     server.addRequestHandler("/RPC2", adoptRef(new InteropService));
     ASSERT_TRUE(server.listen(0));
 
-    ChildProcess client({s_python, scriptPath("xmlrpc_peer_client.py"), std::to_string(server.port()), "/RPC2"});
+    ChildProcess client({PythonPath, scriptPath("xmlrpc_peer_client.py"), std::to_string(server.port()), "/RPC2"});
     ASSERT_TRUE(client.started());
     int status = -1;
     ASSERT_TRUE(client.waitExit(60000, status)) << client.output();
@@ -78,8 +78,8 @@ protected:
     void SetUp() override
     {
         if (!testsupport::havePython())
-            GTEST_SKIP() << s_python << " is not installed";
-        peer = std::make_unique<ChildProcess>(std::vector<std::string>{s_python, scriptPath("xmlrpc_peer_server.py")});
+            GTEST_SKIP() << PythonPath << " is not installed";
+        peer = std::make_unique<ChildProcess>(std::vector<std::string>{PythonPath, scriptPath("xmlrpc_peer_server.py")});
         ASSERT_TRUE(peer->started());
         std::string port = peer->firstLine(20000);
         ASSERT_FALSE(port.empty()) << "the Python server did not start";

@@ -45,8 +45,8 @@ struct Scratch {
   bool dirExists() const { return ::access(dir.c_str(), F_OK) == 0; }
 };
 
-constexpr int s_loopEndedByQuit = 42;
-constexpr int s_loopEndedOtherwise = 43;
+constexpr int LoopEndedByQuit = 42;
+constexpr int LoopEndedOtherwise = 43;
 
 // Forks a child that starts the system, registers the scratch entries,
 // runs the program's main loop and ends; with `readFirst` it first waits in
@@ -76,7 +76,7 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bo
         ::_exit(102);
     }
     testsupport::runMainLoop(system);
-    ::_exit(system.exitCode() == 0 ? s_loopEndedByQuit : s_loopEndedOtherwise);
+    ::_exit(system.exitCode() == 0 ? LoopEndedByQuit : LoopEndedOtherwise);
   });
   if (!child.started())
     return -1;
@@ -102,7 +102,7 @@ TEST(SignalTest, SignalsEndTheLoopAsConfigured) {
       {"SIGQUIT exits with its number", SIGQUIT, false, false, SIGQUIT, true},
       {"SIGTERM also with cores wanted", SIGTERM, true, false, SIGTERM, true},
       {"SIGTERM during a synchronous read", SIGTERM, false, true, SIGTERM, true},
-      {"SIGINT is a quit event", SIGINT, false, false, s_loopEndedByQuit, true},
+      {"SIGINT is a quit event", SIGINT, false, false, LoopEndedByQuit, true},
       {"SIGSEGV cleans up and exits", SIGSEGV, false, false, SIGSEGV, true},
       {"SIGABRT cleans up and exits", SIGABRT, false, false, SIGABRT, true},
       {"SIGABRT keeps its default for a core", SIGABRT, true, false, -1, false},

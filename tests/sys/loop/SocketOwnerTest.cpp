@@ -19,7 +19,7 @@ namespace {
 
 using testsupport::ForkedChild;
 
-constexpr uid_t s_nobody = 65534;
+constexpr uid_t Nobody = 65534;
 
 // A listening socket on 127.0.0.1 that the test accepts from by hand.
 class Listener {
@@ -88,7 +88,7 @@ struct NamedWay {
   Way way;
 };
 
-const NamedWay s_ways[] = {
+const NamedWay Ways[] = {
     {"netlink", SocketOwner::ofPeerThroughNetlink},
     {"proc", SocketOwner::ofPeerThroughProc},
     {"either", SocketOwner::ofPeer},
@@ -103,7 +103,7 @@ TEST(SocketOwnerTest, AConnectionOfThisProcessBelongsToItsUser) {
     ASSERT_GE(client, 0);
     int served = -1;
     const TcpEndpoints endpoints = listener.accept(served);
-    for (const NamedWay& way : s_ways) {
+    for (const NamedWay& way : Ways) {
       SCOPED_TRACE(way.name);
       EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(::geteuid()));
       // The peer's end is matched together with the end it reached.
@@ -126,7 +126,7 @@ TEST(SocketOwnerTest, APeerThatClosedItsSocketHasNoOwner) {
   // Give the kernel the moment it takes to see our side acknowledge the end.
   char byte;
   ::recv(served, &byte, 1, 0);
-  for (const NamedWay& way : s_ways) {
+  for (const NamedWay& way : Ways) {
     SCOPED_TRACE(way.name);
     EXPECT_EQ(way.way(endpoints), std::nullopt);
   }
@@ -139,8 +139,8 @@ TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser) {
   Listener listener;
   const int port = listener.port();
   ForkedChild child([port](ForkedChild& self) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(s_nobody, s_nobody, s_nobody) != 0 ||
-        ::setresuid(s_nobody, s_nobody, s_nobody) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+        ::setresuid(Nobody, Nobody, Nobody) != 0)
       ::_exit(2);
     const int fd = connectFrom(AF_INET, port);
     if (fd < 0)
@@ -153,9 +153,9 @@ TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser) {
   ASSERT_TRUE(child.waitReady(5000));
   int served = -1;
   const TcpEndpoints endpoints = listener.accept(served);
-  for (const NamedWay& way : s_ways) {
+  for (const NamedWay& way : Ways) {
     SCOPED_TRACE(way.name);
-    EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(s_nobody));
+    EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(Nobody));
   }
   child.go();
   EXPECT_EQ(child.reap(5000), 0);
@@ -163,7 +163,7 @@ TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser) {
 }
 
 TEST(SocketOwnerTest, EndpointsThatAreNotAddressesNameNoSocket) {
-  for (const NamedWay& way : s_ways) {
+  for (const NamedWay& way : Ways) {
     SCOPED_TRACE(way.name);
     EXPECT_EQ(way.way({"localhost", 1, "127.0.0.1", 2}), std::nullopt);
     EXPECT_EQ(way.way({"127.0.0.1", 0, "127.0.0.1", 2}), std::nullopt);
