@@ -157,12 +157,12 @@ void EditorRequestHandler::openFile(const PotString& identifier, std::uint32_t n
         if (result.ok())
             fileAttributes = result.returnValue(1);
     }
-    const PotString fullName = fileAttributes.at(Pot("FullName")).asString();
+    const PotString fullName = fileAttributes.at("FullName").asString();
     if (fullName.empty()) {
         showError("Invalid file path.");
         return;
     }
-    const bool writable = fileAttributes.at(Pot("Writable")).asBool();
+    const bool writable = fileAttributes.at("Writable").asBool();
     if (atLine)
         showFileAtLine(fullName.view(), number, writable);
     else
@@ -203,13 +203,13 @@ void EditorRequestHandler::perform(const EditorAction& action)
     } else if (name == "LoadFile") {
         showFileAtPosition(args.asString().view(), 0, false);
     } else if (name == "ShowFileAt") {
-        const Pot line = args.at(Pot("Line"));
+        const Pot line = args.at("Line");
         const bool atLine = !line.isNull();
-        const Pot number = atLine ? line : args.at(Pot("Pos"));
+        const Pot number = atLine ? line : args.at("Pos");
         // A negative number would reach Emacs as a huge unsigned one; the
         // start of the file is the nearest place that exists.
-        openFile(args.at(Pot("PIP")).asString(), static_cast<std::uint32_t>(std::max(number.asInt(), 0)),
-                 args.at(Pot("Attributes")), atLine);
+        openFile(args.at("PIP").asString(), static_cast<std::uint32_t>(std::max(number.asInt(), 0)),
+                 args.at("Attributes"), atLine);
     } else if (name == "UpdateFile") {
         reloadRecordedFile(args.asString().view());
     }

@@ -75,8 +75,8 @@ ExternalEditorDispatcher::~ExternalEditorDispatcher()
 
 void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
 {
-    const PotString method = call.at(Pot("MethodName")).asString();
-    const Pot params = call.at(Pot("Params"));
+    const PotString method = call.at("MethodName").asString();
+    const Pot params = call.at("Params");
     IACResult answer;
 
     if (method == "CallAction") {
@@ -158,9 +158,9 @@ Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& a
 
 void ExternalEditorDispatcher::doObserve(const Pot& notification)
 {
-    if (notification.at(Pot("service")).asString() != "PR")
+    if (notification.at("service").asString() != "PR")
         return;
-    const Pot pip = notification.at(Pot("pip"));
+    const Pot pip = notification.at("pip");
     if (pip.isNull() || !m_editorHandler)
         return;
     m_editorHandler->post("UpdateFile", pip);

@@ -202,7 +202,7 @@ PotString QuarnRequestHandler::updatedIdentifier(const Pot& args)
 {
     if (!args.isKind(PotKind::Dict))
         return args.asString();
-    const PotString fileName = args.at(Pot("FullName")).asString();
+    const PotString fileName = args.at("FullName").asString();
     return m_editor ? m_editor->identifierFor(fileName.view()).key : PotString();
 }
 

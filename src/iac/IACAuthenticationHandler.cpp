@@ -113,10 +113,10 @@ bool IACAuthenticationHandler::admits(std::string_view peer) const
 {
     if (peer == "localhost" || peer == "127.0.0.1")
         return true;
-    Pot name = m_hostInfo.at(Pot("name"));
+    Pot name = m_hostInfo.at("name");
     if (name.isKind(PotKind::String) && name.asString().view() == peer)
         return true;
-    return contains(m_hostInfo.at(Pot("aliases")), peer) || contains(m_hostInfo.at(Pot("addr_list")), peer);
+    return contains(m_hostInfo.at("aliases"), peer) || contains(m_hostInfo.at("addr_list"), peer);
 }
 
 bool IACAuthenticationHandler::authenticate(HTTPConnection& connection, const HTTPRequest&)

@@ -43,11 +43,11 @@ void setSessionProperty(const std::string& session)
     Pot space = properties.getNamespace("quarn");
     if (space.isKind(PotKind::Dict)) {
         // In place: every reader of the namespace sees the new entry.
-        PotDict(space).set(Pot("session"), Pot(session), InPlace::Yes);
+        PotDict(space).set("session", Pot(session), InPlace::Yes);
         return;
     }
     PotDict fresh;
-    fresh.set(Pot("session"), Pot(session));
+    fresh.set("session", Pot(session));
     properties.setNamespace("quarn", fresh);
 }
 

@@ -25,8 +25,8 @@ IACServiceInterface::~IACServiceInterface() = default;
 
 void IACServiceInterface::dispatch(IACResult& result, const Pot& call)
 {
-    const PotString method = call.at(Pot("MethodName")).asString();
-    const Pot params = call.at(Pot("Params"));
+    const PotString method = call.at("MethodName").asString();
+    const Pot params = call.at("Params");
 
     if (method == "List") {
         PotArray names;
@@ -36,7 +36,7 @@ void IACServiceInterface::dispatch(IACResult& result, const Pot& call)
         result.addReturnValue(names);
     } else if (method == "Status") {
         PotDict status;
-        status.set(Pot("session"), Properties().get("quarn::session"));
+        status.set("session", Properties().get("quarn::session"));
         result.addReturnValue(true);
         result.addReturnValue(status);
     } else if (method == "SetInteractiveMode") {

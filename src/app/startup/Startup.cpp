@@ -109,7 +109,7 @@ void Startup::discoverSession()
         args = PotDict(m_properties->getNamespace("args"));
     }
     for (const std::string& name : sessions) {
-        args.set(Pot("session"), Pot(name.data(), name.size()), InPlace::Yes);
+        args.set("session", Pot(name.data(), name.size()), InPlace::Yes);
         IACProxy proxy;
         if (proxy.connectByName("quarn", 1))
             return;

@@ -151,8 +151,7 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
     if (!message)
         return;
 
-    const HTTPKeys& keys = HTTPKeys::instance();
-    const Pot& agentKey = message->isRequest() ? keys.userAgent : keys.server;
+    const std::string_view agentKey = message->isRequest() ? HTTPKeys::UserAgent : HTTPKeys::Server;
     Pot present = message->headers().at(agentKey);
     std::string agent;
     if (present.kind() == PotKind::String) {
@@ -294,14 +293,14 @@ void HTTPConnection::endMessage(std::unique_ptr<HTTPMessage> message)
 void HTTPConnection::endHead(const Pot& headers)
 {
     // Read as the parser reads it: a negative length is a huge count.
-    m_declaredLength = static_cast<std::uint32_t>(headers.at(HTTPKeys::instance().contentLength).asInt());
+    m_declaredLength = static_cast<std::uint32_t>(headers.at(HTTPKeys::ContentLength).asInt());
     if (m_declaredLength > m_maxBodyBytes) {
         // Refused once the parse call returns; the peer is not asked to go
         // on with a body it may not send.
         m_refusal = Refusal::BodyTooLarge;
         return;
     }
-    Pot expect = headers.at(HTTPKeys::instance().expect);
+    Pot expect = headers.at(HTTPKeys::Expect);
     if (expect.isNull())
         return;
     // The comparison is exact: "100-Continue" is not the expectation this
@@ -356,9 +355,8 @@ void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
 {
     BusyScope busy(s_busyCount);
     ServingScope serving(m_serving);
-    const HTTPKeys& keys = HTTPKeys::instance();
-    PotString uri = request->headers().at(keys.uri).asString();
-    PotString contentType = request->headers().at(keys.contentType).asString();
+    PotString uri = request->headers().at(HTTPKeys::URI).asString();
+    PotString contentType = request->headers().at(HTTPKeys::ContentType).asString();
 
     m_exchangeState = Authenticating;
     std::unique_ptr<HTTPResponse> reply = authenticate(*request, uri.view(), contentType.view());
@@ -406,7 +404,7 @@ bool HTTPConnection::keepsAlive(const HTTPRequest& request) const
     // The token is read as a regular expression (its dots match any
     // character), as peers of this layer have always matched it.
     static RExp* token = new RExp(AgentToken);
-    PotString agent = request.headers().at(HTTPKeys::instance().userAgent).asString();
+    PotString agent = request.headers().at(HTTPKeys::UserAgent).asString();
     return token->search(agent.view()) >= 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/pot/Pot.h"
 #include "base/pot/PotDict.h"
+#include "net/http/HTTPKeys.h"
 
 #include <climits>
 #include <cstring>
@@ -50,9 +51,9 @@ bool isLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
-void setText(Pot& headers, const char* key, std::string_view value)
+void setText(Pot& headers, std::string_view key, std::string_view value)
 {
-    PotDict(headers).set(Pot(key), Pot(std::string(value)), InPlace::Yes);
+    PotDict(headers).set(key, Pot(std::string(value)), InPlace::Yes);
 }
 
 void parseStartLine(std::string_view line, Pot& headers)
@@ -65,16 +66,16 @@ void parseStartLine(std::string_view line, Pot& headers)
         ++count;
     });
     if (words[0].substr(0, 5) == "HTTP/") {
-        setText(headers, "ProtocolVersion", words[0]);
-        PotDict(headers).set(Pot("StatusCode"), Pot(decimalValue(words[1])), InPlace::Yes);
+        setText(headers, HTTPKeys::ProtocolVersion, words[0]);
+        PotDict(headers).set(HTTPKeys::StatusCode, Pot(decimalValue(words[1])), InPlace::Yes);
         // Only the first word of the reason phrase is kept: peers read the
         // status from the code, and "Not Found" arrives as "Not".
-        setText(headers, "ReasonPhrase", words[2]);
+        setText(headers, HTTPKeys::ReasonPhrase, words[2]);
         return;
     }
-    setText(headers, "Method", words[0]);
-    setText(headers, "URI", words[1]);
-    setText(headers, "ProtocolVersion", words[2]);
+    setText(headers, HTTPKeys::Method, words[0]);
+    setText(headers, HTTPKeys::URI, words[1]);
+    setText(headers, HTTPKeys::ProtocolVersion, words[2]);
 }
 
 void storeHeaderLine(std::string_view line, Pot& headers)

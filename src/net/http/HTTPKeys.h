@@ -1,30 +1,26 @@
 #pragma once
 
-#include "base/pot/Pot.h"
+#include <string_view>
 
 namespace quarn {
 
-/// The header and pseudo-header names this layer reads and writes, as string
-/// values made once. They live until the process ends (they are interpreter
-/// strings, which must not be released after the interpreter is gone).
-struct HTTPKeys {
-    Pot method{"Method"};
-    Pot uri{"URI"};
-    Pot protocolVersion{"ProtocolVersion"};
-    Pot statusCode{"StatusCode"};
-    Pot reasonPhrase{"ReasonPhrase"};
-    Pot contentLength{"content-length"};
-    Pot contentType{"content-type"};
-    Pot userAgent{"user-agent"};
-    Pot server{"server"};
-    Pot expect{"expect"};
-    Pot host{"host"};
+/// The header and pseudo-header names under which this layer keeps a
+/// message's start line and headers in its dictionary. Header names are the
+/// lower-case forms the parser stores.
+namespace HTTPKeys {
 
-    static const HTTPKeys& instance()
-    {
-        static const HTTPKeys* s_keys = new HTTPKeys;
-        return *s_keys;
-    }
-};
+inline constexpr std::string_view Method = "Method";
+inline constexpr std::string_view URI = "URI";
+inline constexpr std::string_view ProtocolVersion = "ProtocolVersion";
+inline constexpr std::string_view StatusCode = "StatusCode";
+inline constexpr std::string_view ReasonPhrase = "ReasonPhrase";
+inline constexpr std::string_view ContentLength = "content-length";
+inline constexpr std::string_view ContentType = "content-type";
+inline constexpr std::string_view UserAgent = "user-agent";
+inline constexpr std::string_view Server = "server";
+inline constexpr std::string_view Expect = "expect";
+inline constexpr std::string_view Host = "host";
+
+} // namespace HTTPKeys
 
 } // namespace quarn

@@ -56,9 +56,8 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
     m_body = std::move(body);
     if (!m_body)
         return;
-    const HTTPKeys& keys = HTTPKeys::instance();
-    setHeader(keys.contentLength, Pot(static_cast<int32_t>(m_body->size())));
-    setHeader(keys.contentType, Pot(contentType));
+    setHeader(HTTPKeys::ContentLength, Pot(static_cast<int32_t>(m_body->size())));
+    setHeader(HTTPKeys::ContentType, Pot(contentType));
 }
 
 std::string HTTPMessage::headerText() const

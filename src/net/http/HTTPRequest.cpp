@@ -10,10 +10,10 @@ QUARN_REGISTER_CLASS(HTTPRequest, HTTPMessage);
 
 std::string HTTPRequest::headerText() const
 {
-    const HTTPKeys& keys = HTTPKeys::instance();
     std::string text;
     text.reserve(256);
-    appendStartLine(text, headers().at(keys.method), headers().at(keys.uri), headers().at(keys.protocolVersion));
+    appendStartLine(text, headers().at(HTTPKeys::Method), headers().at(HTTPKeys::URI),
+                    headers().at(HTTPKeys::ProtocolVersion));
     appendHeaderLines(text, HTTPHeaderTables::generalKeys());
     appendHeaderLines(text, HTTPHeaderTables::requestKeys());
     text.append("\r\n");

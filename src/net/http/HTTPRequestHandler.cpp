@@ -28,7 +28,7 @@ std::unique_ptr<HTTPResponse> HTTPRequestHandler::handleRequest(const HTTPReques
         {"PUT", &HTTPRequestHandler::doPut},         {"DELETE", &HTTPRequestHandler::doDelete},
         {"TRACE", &HTTPRequestHandler::doTrace},     {"CONNECT", &HTTPRequestHandler::doConnect},
     };
-    PotString method = request.headers().at(HTTPKeys::instance().method).asString();
+    PotString method = request.headers().at(HTTPKeys::Method).asString();
     for (const Entry& entry : Operations) {
         if (method.view() == entry.method)
             return (this->*entry.operation)(request);

@@ -13,11 +13,10 @@ namespace {
 
 Pot headersOf(const HTTPStatus& status)
 {
-    const HTTPKeys& keys = HTTPKeys::instance();
     PotDict headers;
-    headers.set(keys.protocolVersion, Pot("HTTP/1.0"));
-    headers.set(keys.statusCode, Pot(status.code));
-    headers.set(keys.reasonPhrase, Pot(status.reasonPhrase()));
+    headers.set(HTTPKeys::ProtocolVersion, Pot("HTTP/1.0"));
+    headers.set(HTTPKeys::StatusCode, Pot(status.code));
+    headers.set(HTTPKeys::ReasonPhrase, Pot(status.reasonPhrase()));
     return headers;
 }
 
@@ -30,15 +29,15 @@ HTTPResponse::HTTPResponse(const HTTPStatus& status)
 
 int HTTPResponse::statusCode() const
 {
-    return headers().at(HTTPKeys::instance().statusCode).asInt();
+    return headers().at(HTTPKeys::StatusCode).asInt();
 }
 
 std::string HTTPResponse::headerText() const
 {
-    const HTTPKeys& keys = HTTPKeys::instance();
     std::string text;
     text.reserve(256);
-    appendStartLine(text, headers().at(keys.protocolVersion), headers().at(keys.statusCode), headers().at(keys.reasonPhrase));
+    appendStartLine(text, headers().at(HTTPKeys::ProtocolVersion), headers().at(HTTPKeys::StatusCode),
+                    headers().at(HTTPKeys::ReasonPhrase));
     appendHeaderLines(text, HTTPHeaderTables::generalKeys());
     appendHeaderLines(text, HTTPHeaderTables::responseKeys());
     text.append("\r\n");

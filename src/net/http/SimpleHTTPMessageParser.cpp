@@ -91,8 +91,7 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
 {
     // The length is read as an unsigned 32-bit count, as peers of this layer
     // do: a negative "content-length" is a huge count that never completes.
-    const HTTPKeys& keys = HTTPKeys::instance();
-    auto contentLength = static_cast<std::uint32_t>(m_headers.at(keys.contentLength).asInt());
+    auto contentLength = static_cast<std::uint32_t>(m_headers.at(HTTPKeys::ContentLength).asInt());
     std::size_t available = length - static_cast<std::size_t>(m_bodyStart);
     if (available < contentLength)
         return false;
@@ -101,7 +100,7 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
     if (m_handler)
         m_handler->endBody(body);
     Pot headers = std::exchange(m_headers, Pot());
-    bool isRequest = headers.hasKey(keys.method);
+    bool isRequest = headers.hasKey(HTTPKeys::Method);
     // The parser is ready for the next message before the handler sees this
     // one, so that a handler that parses again starts cleanly.
     reset();

@@ -2,22 +2,11 @@
 
 namespace quarn {
 
-const Pot& IACExecError::messageKey()
-{
-    static const Pot* key = new Pot("Message");
-    return *key;
-}
-
-const Pot& IACExecError::codeKey()
-{
-    static const Pot* key = new Pot("Code");
-    return *key;
-}
 IACExecError::IACExecError(std::string_view message, int32_t code)
     : PotFrame(ClassName)
 {
-    set(messageKey(), Pot(message));
-    set(codeKey(), Pot(code));
+    set(MessageKey, Pot(message));
+    set(CodeKey, Pot(code));
 }
 
 bool IACExecError::isErrorRecord(const Pot& value)
@@ -27,12 +16,12 @@ bool IACExecError::isErrorRecord(const Pot& value)
 
 PotString IACExecError::message() const
 {
-    return at(messageKey()).asString();
+    return at(MessageKey).asString();
 }
 
 int32_t IACExecError::code() const
 {
-    return at(codeKey()).asInt();
+    return at(CodeKey).asInt();
 }
 
 } // namespace quarn

@@ -17,6 +17,9 @@ class IACExecError : public PotFrame {
 public:
     static constexpr const char* ClassName = "IACExecError";
     static constexpr int32_t DefaultCode = 1;
+    /// The keys of the record's slots.
+    static constexpr std::string_view MessageKey = "Message";
+    static constexpr std::string_view CodeKey = "Code";
 
     explicit IACExecError(std::string_view message, int32_t code = DefaultCode);
     explicit IACExecError(const char* message, int32_t code = DefaultCode)
@@ -35,10 +38,6 @@ public:
 
     PotString message() const;
     int32_t code() const;
-
-    /// The keys of the record's slots.
-    static const Pot& messageKey();
-    static const Pot& codeKey();
 };
 
 } // namespace quarn

@@ -7,11 +7,7 @@ namespace quarn {
 
 namespace {
 
-const Pot& returnValuesKey()
-{
-    static const Pot* key = new Pot("ReturnValues");
-    return *key;
-}
+constexpr std::string_view ReturnValuesKey = "ReturnValues";
 
 } // namespace
 
@@ -29,12 +25,12 @@ bool IACResult::ok() const
 {
     if (isError())
         return false;
-    return at(returnValuesKey()).at(std::size_t{0}).asBool();
+    return at(ReturnValuesKey).at(std::size_t{0}).asBool();
 }
 
 Pot IACResult::returnValues() const
 {
-    Pot values = at(returnValuesKey());
+    Pot values = at(ReturnValuesKey);
     if (isError() || !values.isKind(PotKind::Array))
         return PotArray();
     return values;
@@ -44,7 +40,7 @@ Pot IACResult::returnValue(std::size_t index) const
 {
     if (isError())
         return Pot();
-    Pot values = at(returnValuesKey());
+    Pot values = at(ReturnValuesKey);
     if (!values.isKind(PotKind::Array))
         return Pot();
     return values.at(index);
@@ -54,18 +50,18 @@ void IACResult::addReturnValue(const Pot& value)
 {
     if (isError())
         return;
-    PotArray values(at(returnValuesKey()));
+    PotArray values(at(ReturnValuesKey));
     values.append(value);
-    set(returnValuesKey(), values);
+    set(ReturnValuesKey, values);
 }
 
 void IACResult::insertReturnValue(std::size_t index, const Pot& value)
 {
     if (isError())
         return;
-    PotArray values(at(returnValuesKey()));
+    PotArray values(at(ReturnValuesKey));
     values.insert(index, value);
-    set(returnValuesKey(), values);
+    set(ReturnValuesKey, values);
 }
 
 void IACResult::setError(const IACExecError& error)

@@ -27,6 +27,9 @@ inline constexpr std::string_view FaultStart =
 inline constexpr std::string_view FaultMiddle =
     "</int></value></member><member><name>faultString</name><value><string>";
 inline constexpr std::string_view FaultEnd = "</string></value></member></struct></value></fault></methodResponse>";
+/// The members of a fault's struct, as the reader gives them back.
+inline constexpr std::string_view FaultCodeKey = "faultCode";
+inline constexpr std::string_view FaultStringKey = "faultString";
 
 /// A methodCall of `methodName` with the elements of `params` (an array) as
 /// its parameters; without elements there is no params element at all.

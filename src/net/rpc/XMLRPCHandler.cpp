@@ -36,24 +36,21 @@ XMLRPCHandler::~XMLRPCHandler() = default;
 std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
 {
     if (isFrameOf(result, IACExecError::ClassName)) {
-        const Pot& messageKey = IACExecError::messageKey();
-        const Pot& codeKey = IACExecError::codeKey();
-        static const Pot* methodNameKey = new Pot("MethodName");
-        std::string text(call.at(*methodNameKey).asString().view());
+        std::string text(call.at("MethodName").asString().view());
         text.append("() : ");
-        if (result.hasKey(messageKey))
-            text.append(result.at(messageKey).asString().view());
+        if (result.hasKey(IACExecError::MessageKey))
+            text.append(result.at(IACExecError::MessageKey).asString().view());
         else
             text.append(DefaultFaultText);
-        int32_t code = result.hasKey(codeKey) ? result.at(codeKey).asInt() : IACExecError::DefaultCode;
+        int32_t code = result.hasKey(IACExecError::CodeKey) ? result.at(IACExecError::CodeKey).asInt()
+                                                            : IACExecError::DefaultCode;
         return XMLRPCEnvelope::fault(code, text);
     }
     if (result.isError())
         return XMLRPCEnvelope::fault(1, DefaultFaultText);
     if (isFrameOf(result, "XMLRPCError")) {
-        static const Pot* faultCode = new Pot(FaultCodeKey);
-        static const Pot* faultString = new Pot(FaultStringKey);
-        return XMLRPCEnvelope::fault(result.at(*faultCode).asInt(), result.at(*faultString).asString().view());
+        return XMLRPCEnvelope::fault(result.at(XMLRPCEnvelope::FaultCodeKey).asInt(),
+                                     result.at(XMLRPCEnvelope::FaultStringKey).asString().view());
     }
     return XMLRPCEnvelope::response(result);
 }
@@ -67,7 +64,7 @@ std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
     Pot result = dispatchCall(call);
 
     auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
-    response->setHeader(HTTPKeys::instance().server, Pot(ServerAgent));
+    response->setHeader(HTTPKeys::Server, Pot(ServerAgent));
     response->setBody(responseBody(call, result), "text/xml");
     return response;
 }

@@ -18,8 +18,6 @@ public:
     QUARN_OBJECT(XMLRPCHandler);
 
     static constexpr std::string_view ServerAgent = "Brackwell-Systems-XMLRPC/0.1";
-    static constexpr std::string_view FaultCodeKey = "faultCode";
-    static constexpr std::string_view FaultStringKey = "faultString";
     /// The message of an error record that carries none, and of the ERROR
     /// value.
     static constexpr std::string_view DefaultFaultText = "method specific error";

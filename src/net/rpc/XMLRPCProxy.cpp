@@ -62,15 +62,14 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
 
     std::string body = XMLRPCEnvelope::call(methodName, params);
 
-    const HTTPKeys& keys = HTTPKeys::instance();
     PotDict headers;
-    headers.set(keys.method, Pot("POST"));
-    headers.set(keys.uri, Pot(path));
-    headers.set(keys.protocolVersion, Pot("HTTP/1.0"));
-    headers.set(keys.host, Pot(hostName() + ":" + std::to_string(port())));
-    headers.set(keys.contentType, Pot("text/xml"));
-    headers.set(keys.contentLength, Pot(static_cast<int32_t>(body.size())));
-    headers.set(keys.userAgent, Pot(ClientAgent));
+    headers.set(HTTPKeys::Method, Pot("POST"));
+    headers.set(HTTPKeys::URI, Pot(path));
+    headers.set(HTTPKeys::ProtocolVersion, Pot("HTTP/1.0"));
+    headers.set(HTTPKeys::Host, Pot(hostName() + ":" + std::to_string(port())));
+    headers.set(HTTPKeys::ContentType, Pot("text/xml"));
+    headers.set(HTTPKeys::ContentLength, Pot(static_cast<int32_t>(body.size())));
+    headers.set(HTTPKeys::UserAgent, Pot(ClientAgent));
     HTTPRequest request(headers, std::move(body));
 
     std::unique_ptr<HTTPResponse> response = sendRequestAndWait(request, leftMs());
@@ -84,12 +83,11 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
 
     Pot result;
     if (const std::string* text = response->body()) {
-        result = m_reader->read(text->data(), text->size()).at(Pot("Params")).at(std::size_t{0});
+        result = m_reader->read(text->data(), text->size()).at("Params").at(std::size_t{0});
     }
-    static const Pot* faultCode = new Pot("faultCode");
-    static const Pot* faultString = new Pot("faultString");
-    if (result.hasKey(*faultCode))
-        return IACExecError(result.at(*faultString).asString().view(), result.at(*faultCode).asInt());
+    if (result.hasKey(XMLRPCEnvelope::FaultCodeKey))
+        return IACExecError(result.at(XMLRPCEnvelope::FaultStringKey).asString().view(),
+                            result.at(XMLRPCEnvelope::FaultCodeKey).asInt());
     return result;
 }
 

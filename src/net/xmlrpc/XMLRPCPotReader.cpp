@@ -69,11 +69,8 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-const Pot& frameKey()
-{
-    static const Pot s_key("_frame_");
-    return s_key;
-}
+// The member that makes a struct a frame: it names the frame's class.
+constexpr std::string_view FrameKey = "_frame_";
 
 } // namespace
 
@@ -93,8 +90,8 @@ Pot XMLRPCPotReader::read(const char* text, std::size_t length)
     m_parser.parse(std::string_view(text, length));
 
     PotDict result;
-    result.set(Pot("MethodName"), Pot(std::string_view(m_methodName)), InPlace::Yes);
-    result.set(Pot("Params"), m_tooDeep ? PotArray() : m_params, InPlace::Yes);
+    result.set("MethodName", Pot(std::string_view(m_methodName)), InPlace::Yes);
+    result.set("Params", m_tooDeep ? PotArray() : m_params, InPlace::Yes);
 
     // Let go of the document's values now rather than at the next read.
     m_params = PotArray();
@@ -257,14 +254,14 @@ void XMLRPCPotReader::endElement(std::string_view name)
         m_valueOpen = false;
         return;
     case Element::Struct:
-        if (m_container.isKind(PotKind::Dict) && m_container.hasKey(frameKey())) {
-            PotFrame frame = PotFrame::ofClass(Pot(m_container.at(frameKey()).asString()));
+        if (m_container.isKind(PotKind::Dict) && m_container.hasKey(FrameKey)) {
+            PotFrame frame = PotFrame::ofClass(Pot(m_container.at(FrameKey).asString()));
             PotDict members(m_container);
             std::size_t cursor = 0;
             Pot key;
             Pot entry;
             while (members.next(cursor, key, entry)) {
-                if (key != frameKey())
+                if (key != FrameKey)
                     frame.set(key, entry, InPlace::Yes);
             }
             m_container = std::move(frame);
