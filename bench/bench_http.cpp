@@ -47,7 +47,8 @@ public:
         auto at = [&](double q) { return m_micros[static_cast<std::size_t>(q * (m_micros.size() - 1))]; };
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
-        state.counters["calls/s"] = benchmark::Counter(static_cast<double>(m_micros.size()), benchmark::Counter::kIsRate);
+        state.counters["calls/s"] =
+            benchmark::Counter(static_cast<double>(m_micros.size()), benchmark::Counter::kIsRate);
     }
 
 private:
@@ -134,10 +135,10 @@ void BM_RawTcpRoundTrip(benchmark::State& state)
     Latencies latencies;
     for (auto _ : state) {
         auto start = Clock::now();
-        bool ok = ::send(client, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size()) &&
-                  readExactly(server, buffer.data(), request.size()) &&
-                  ::send(server, response.data(), response.size(), 0) == static_cast<ssize_t>(response.size()) &&
-                  readExactly(client, buffer.data(), response.size());
+        bool ok = ::send(client, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())
+                  && readExactly(server, buffer.data(), request.size())
+                  && ::send(server, response.data(), response.size(), 0) == static_cast<ssize_t>(response.size())
+                  && readExactly(client, buffer.data(), response.size());
         latencies.add(Clock::now() - start);
         if (!ok) {
             state.SkipWithError("the transport failed");

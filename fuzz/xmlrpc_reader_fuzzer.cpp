@@ -3,11 +3,11 @@
 // in a call, must give the same markup again.
 
 #include "FuzzValues.h"
-#include "net/xmlrpc/XMLRPCPotReader.h"
 #include "base/pot/PotFrame.h"
 #include "base/regex/RExp.h"
-#include "net/xmlrpc/XMLTagScanner.h"
+#include "net/xmlrpc/XMLRPCPotReader.h"
 #include "net/xmlrpc/XMLRPCPotWriter.h"
+#include "net/xmlrpc/XMLTagScanner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,9 +80,9 @@ void compareTagScanners(std::string_view text)
         fuzz::check(found == (start >= 0), "tag scanner and pattern disagree on a match");
         if (!found)
             return;
-        fuzz::check(tag.start == static_cast<std::size_t>(start) &&
-                        tag.end == static_cast<std::size_t>(pattern.matchEnd()) &&
-                        tag.slashes == pattern.group(text, 1) && tag.name == pattern.group(text, 2),
+        fuzz::check(tag.start == static_cast<std::size_t>(start)
+                        && tag.end == static_cast<std::size_t>(pattern.matchEnd())
+                        && tag.slashes == pattern.group(text, 1) && tag.name == pattern.group(text, 2),
                     "tag scanner and pattern disagree on a tag");
         position = tag.end;
     }

@@ -31,27 +31,26 @@ using namespace quarn;
 
 enum class Format { Text, Binary, XmlRpc };
 
-constexpr const char* Usage =
-    "usage: potconv --from FORMAT --to FORMAT [--header] [FILE]\n"
-    "\n"
-    "Reads a value from FILE (standard input without one) in one format and\n"
-    "writes it to standard output in another.\n"
-    "\n"
-    "FORMAT is one of:\n"
-    "  text    the indented text format\n"
-    "  pbf     the binary format\n"
-    "  xmlrpc  XML-RPC: reading takes a whole methodCall or methodResponse\n"
-    "          document and gives the dictionary of \"MethodName\" and\n"
-    "          \"Params\"; writing gives the <value> markup of the value\n"
-    "\n"
-    "Options:\n"
-    "  --from FORMAT  the format of the input\n"
-    "  --to FORMAT    the format of the output\n"
-    "  --header       start text output with the format's header line\n"
-    "  -h, --help     show this help\n"
-    "\n"
-    "Exit status: 0 done, 1 the input could not be read or held errors\n"
-    "(printed on standard error), 2 wrong usage.\n";
+constexpr const char* Usage = "usage: potconv --from FORMAT --to FORMAT [--header] [FILE]\n"
+                              "\n"
+                              "Reads a value from FILE (standard input without one) in one format and\n"
+                              "writes it to standard output in another.\n"
+                              "\n"
+                              "FORMAT is one of:\n"
+                              "  text    the indented text format\n"
+                              "  pbf     the binary format\n"
+                              "  xmlrpc  XML-RPC: reading takes a whole methodCall or methodResponse\n"
+                              "          document and gives the dictionary of \"MethodName\" and\n"
+                              "          \"Params\"; writing gives the <value> markup of the value\n"
+                              "\n"
+                              "Options:\n"
+                              "  --from FORMAT  the format of the input\n"
+                              "  --to FORMAT    the format of the output\n"
+                              "  --header       start text output with the format's header line\n"
+                              "  -h, --help     show this help\n"
+                              "\n"
+                              "Exit status: 0 done, 1 the input could not be read or held errors\n"
+                              "(printed on standard error), 2 wrong usage.\n";
 
 struct Options {
     Format from = Format::Text;
@@ -73,7 +72,8 @@ std::optional<Format> formatNamed(std::string_view name)
 
 int usageError(const std::string& message)
 {
-    std::cerr << "potconv: " << message << "\n" << "Try 'potconv --help' for more information.\n";
+    std::cerr << "potconv: " << message << "\n"
+              << "Try 'potconv --help' for more information.\n";
     return 2;
 }
 
@@ -111,8 +111,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options)
         if (takesValue) {
             std::optional<Format> format = formatNamed(value);
             if (!format) {
-                return usageError("unknown format '" + std::string(value) + "' for " + std::string(option) +
-                                  " (use text, pbf or xmlrpc)");
+                return usageError("unknown format '" + std::string(value) + "' for " + std::string(option)
+                                  + " (use text, pbf or xmlrpc)");
             }
             if (option == "--from") {
                 options.from = *format;

@@ -17,8 +17,9 @@ namespace quarn::bench {
 /// argv: OP DOCUMENT_FILE (--iterations N | --seconds S)
 /// `prepare` gets the operation and the document and returns the work of
 /// one iteration, or an empty function for an unknown operation.
-inline int runCodecLoop(int argc, char** argv,
-                        const std::function<std::function<std::size_t()>(const std::string&, const std::string&)>& prepare)
+inline int
+runCodecLoop(int argc, char** argv,
+             const std::function<std::function<std::size_t()>(const std::string&, const std::string&)>& prepare)
 {
     if (argc != 5 || (std::strcmp(argv[3], "--iterations") != 0 && std::strcmp(argv[3], "--seconds") != 0)) {
         std::fprintf(stderr, "usage: %s decode|encode DOCUMENT (--iterations N | --seconds S)\n", argv[0]);
@@ -55,8 +56,8 @@ inline int runCodecLoop(int argc, char** argv,
     std::printf("{\"iterations\": %ld, \"seconds\": %.6f, \"ns_per_doc\": %.1f, \"mb_per_s\": %.2f, "
                 "\"document_bytes\": %zu, \"check\": %zu}\n",
                 iterations, seconds, perIteration * 1e9,
-                perIteration > 0 ? static_cast<double>(document.size()) / perIteration / 1e6 : 0.0,
-                document.size(), check);
+                perIteration > 0 ? static_cast<double>(document.size()) / perIteration / 1e6 : 0.0, document.size(),
+                check);
     return check == 0 && iterations > 0 ? 1 : 0;
 }
 

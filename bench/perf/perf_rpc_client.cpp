@@ -108,9 +108,9 @@ private:
             at += 2;
             std::string_view line = head.substr(at, head.find("\r\n", at) - at);
             constexpr std::string_view ContentLengthName = "content-length:";
-            if (line.size() > ContentLengthName.size() &&
-                std::equal(ContentLengthName.begin(), ContentLengthName.end(), line.begin(),
-                           [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+            if (line.size() > ContentLengthName.size()
+                && std::equal(ContentLengthName.begin(), ContentLengthName.end(), line.begin(),
+                              [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
                 return std::strtoul(std::string(line.substr(ContentLengthName.size())).c_str(), nullptr, 10);
         }
         return std::string::npos;
@@ -126,8 +126,9 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s --port P --request FILE [--calls N] [--warmup N] [--cpu C] "
-                             "[--fixed-response BYTES] [--expect TEXT] [--save-response FILE]\n",
+        std::fprintf(stderr,
+                     "usage: %s --port P --request FILE [--calls N] [--warmup N] [--cpu C] "
+                     "[--fixed-response BYTES] [--expect TEXT] [--save-response FILE]\n",
                      argv[0]);
         return 2;
     }
@@ -205,8 +206,8 @@ int main(int argc, char** argv)
 
     std::sort(latencies.begin(), latencies.end());
     auto percentile = [&](double q) {
-        return static_cast<double>(latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]) /
-               1e3;
+        return static_cast<double>(latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))])
+               / 1e3;
     };
     std::printf("{\"calls\": %ld, \"seconds\": %.6f, \"calls_per_s\": %.1f, \"p50_us\": %.2f, \"p99_us\": %.2f, "
                 "\"request_bytes\": %zu, \"response_bytes\": %zu, \"response_body_bytes\": %zu, \"pinned\": %s}\n",

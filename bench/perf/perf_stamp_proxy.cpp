@@ -117,8 +117,7 @@ int main(int argc, char** argv)
     // The end of standard input ends the process.
     std::thread([] {
         char c;
-        while (::read(0, &c, 1) > 0) {
-        }
+        while (::read(0, &c, 1) > 0) {}
         std::_Exit(0);
     }).detach();
 

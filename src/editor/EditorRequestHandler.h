@@ -46,7 +46,7 @@ public:
     /// The longest wait for the IDE's answer to "GetFileIdentifier". It may
     /// be asked while it waits for the editor's own answer: an IDE that
     /// cannot serve a call then costs no more than this, once.
-    static constexpr std::chrono::milliseconds IdentifierCallLimit {3000};
+    static constexpr std::chrono::milliseconds IdentifierCallLimit{3000};
 
     ~EditorRequestHandler() override;
 

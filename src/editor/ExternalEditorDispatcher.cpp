@@ -48,11 +48,7 @@ IACResult succeeded()
 
 } // namespace
 
-ExternalEditorDispatcher::ExternalEditorDispatcher()
-    : m_serviceName("ExternalEditor")
-    , m_actions(PotArray())
-{
-}
+ExternalEditorDispatcher::ExternalEditorDispatcher() : m_serviceName("ExternalEditor"), m_actions(PotArray()) {}
 
 ExternalEditorDispatcher::~ExternalEditorDispatcher()
 {
@@ -297,8 +293,9 @@ IACResult ExternalEditorDispatcher::registerService()
     (void)service.start(serviceName().view(), m_port);
     m_inService = service.addDispatcher(DispatcherName, this) || m_inService;
     const std::string address = service.serverAddress();
-    IACResult result = m_ideHandler ? m_ideHandler->registerComponent(serviceName().view(), componentName().view(), address)
-                                    : IACResult(IACExecError("Connection broken"));
+    IACResult result = m_ideHandler
+                           ? m_ideHandler->registerComponent(serviceName().view(), componentName().view(), address)
+                           : IACResult(IACExecError("Connection broken"));
     if (result.ok())
         registerActions();
     m_connected = true;
@@ -344,9 +341,9 @@ void ExternalEditorDispatcher::leaveService()
     }
 }
 
-void ExternalEditorDispatcher::addAction(std::string_view name, std::string_view component,
-                                         std::string_view category, std::string_view kind,
-                                         std::string_view argumentType, std::string_view resultType, bool flag)
+void ExternalEditorDispatcher::addAction(std::string_view name, std::string_view component, std::string_view category,
+                                         std::string_view kind, std::string_view argumentType,
+                                         std::string_view resultType, bool flag)
 {
     PotArray descriptor;
     descriptor.append(Pot(name));

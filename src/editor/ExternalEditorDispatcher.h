@@ -86,18 +86,18 @@ public:
     /// How long leaving may take: an IDE that has been answering gets the
     /// first pair; one whose last call was given up, or any IDE after a
     /// termination signal, the second (half a second in all).
-    static constexpr std::chrono::milliseconds RemoveActionsLimit {2000};
-    static constexpr std::chrono::milliseconds UnregisterLimit {1000};
-    static constexpr std::chrono::milliseconds HurriedRemoveActionsLimit {300};
-    static constexpr std::chrono::milliseconds HurriedUnregisterLimit {200};
+    static constexpr std::chrono::milliseconds RemoveActionsLimit{2000};
+    static constexpr std::chrono::milliseconds UnregisterLimit{1000};
+    static constexpr std::chrono::milliseconds HurriedRemoveActionsLimit{300};
+    static constexpr std::chrono::milliseconds HurriedUnregisterLimit{200};
     bool isConnected() const;
     IACResult registerService();
     IACResult unregisterService();
     /// Builds the descriptor [name, component, componentName(), category,
     /// kind, argumentType, resultType, flag], keeps it and sends it to the
     /// IDE ("AddAction").
-    void addAction(std::string_view name, std::string_view component, std::string_view category,
-                   std::string_view kind, std::string_view argumentType, std::string_view resultType, bool flag);
+    void addAction(std::string_view name, std::string_view component, std::string_view category, std::string_view kind,
+                   std::string_view argumentType, std::string_view resultType, bool flag);
 
     void setSelectedString(std::string_view text) { m_selectedString = PotString(text); }
     void setCurrentFile(std::string_view text) { m_currentFile = PotString(text); }

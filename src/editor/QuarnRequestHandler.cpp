@@ -29,10 +29,7 @@ std::string oneLine(std::string_view message)
 
 } // namespace
 
-QuarnRequestHandler::QuarnRequestHandler()
-    : m_proxy(std::make_unique<IACProxy>())
-{
-}
+QuarnRequestHandler::QuarnRequestHandler() : m_proxy(std::make_unique<IACProxy>()) {}
 
 // The proxy goes first, then the queue with every request still in it.
 QuarnRequestHandler::~QuarnRequestHandler()
@@ -161,10 +158,22 @@ void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
     report(call("TANSVC", "@CallD", PotArray::of({Pot(action)})), what, nullptr);
 }
 
-void QuarnRequestHandler::editPartnerSymbol() { symbolRequest("EditPartnerSymbolEE", "find the partner symbol"); }
-void QuarnRequestHandler::editBaseClass() { symbolRequest("EditBaseClassEE", "find the base class"); }
-void QuarnRequestHandler::editOverridden() { symbolRequest("EditOverriddenEE", "find the overridden method"); }
-void QuarnRequestHandler::editSymbol() { symbolRequest("EditSymbolEE", "find the definition"); }
+void QuarnRequestHandler::editPartnerSymbol()
+{
+    symbolRequest("EditPartnerSymbolEE", "find the partner symbol");
+}
+void QuarnRequestHandler::editBaseClass()
+{
+    symbolRequest("EditBaseClassEE", "find the base class");
+}
+void QuarnRequestHandler::editOverridden()
+{
+    symbolRequest("EditOverriddenEE", "find the overridden method");
+}
+void QuarnRequestHandler::editSymbol()
+{
+    symbolRequest("EditSymbolEE", "find the definition");
+}
 void QuarnRequestHandler::retrieveCurFile()
 {
     editorRequest("RetrieveCurFileEE", "retrieve the current file", "Retrieved the current file");
@@ -181,11 +190,26 @@ void QuarnRequestHandler::retrieveCurProject()
 {
     editorRequest("RetrieveCurProjectEE", "retrieve the current project", "Retrieved the current project");
 }
-void QuarnRequestHandler::browseClass() { symbolRequest("BrowseClassEE", "browse the class"); }
-void QuarnRequestHandler::showClassHierarchy() { symbolRequest("ShowClassHierarchyEE", "show the class hierarchy"); }
-void QuarnRequestHandler::showClassRelatives() { symbolRequest("ShowClassRelativesEE", "show the class relatives"); }
-void QuarnRequestHandler::refersTo() { symbolRequest("RefersToEE", "list what the symbol refers to"); }
-void QuarnRequestHandler::referedBy() { symbolRequest("ReferedByEE", "list what refers to the symbol"); }
+void QuarnRequestHandler::browseClass()
+{
+    symbolRequest("BrowseClassEE", "browse the class");
+}
+void QuarnRequestHandler::showClassHierarchy()
+{
+    symbolRequest("ShowClassHierarchyEE", "show the class hierarchy");
+}
+void QuarnRequestHandler::showClassRelatives()
+{
+    symbolRequest("ShowClassRelativesEE", "show the class relatives");
+}
+void QuarnRequestHandler::refersTo()
+{
+    symbolRequest("RefersToEE", "list what the symbol refers to");
+}
+void QuarnRequestHandler::referedBy()
+{
+    symbolRequest("ReferedByEE", "list what refers to the symbol");
+}
 void QuarnRequestHandler::refersToComponent()
 {
     symbolRequest("RefersToComponentEE", "list what the component refers to");

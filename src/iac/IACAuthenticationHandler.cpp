@@ -32,7 +32,7 @@ PotArray aliasesOf(const std::string& node)
 {
     PotArray aliases;
     std::vector<char> buffer(1024);
-    hostent entry {};
+    hostent entry{};
     hostent* found = nullptr;
     int error = 0;
     while (gethostbyname_r(node.c_str(), &entry, buffer.data(), buffer.size(), &found, &error) == ERANGE
@@ -76,7 +76,7 @@ Pot IACAuthenticationHandler::resolve(std::string_view node)
 {
     PotDict info;
     const std::string name(node);
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;

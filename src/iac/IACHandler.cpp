@@ -8,10 +8,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(IACHandler, XMLRPCHandler);
 
-IACHandler::IACHandler(IACServiceDispatcher* dispatcher)
-    : m_dispatcher(dispatcher)
-{
-}
+IACHandler::IACHandler(IACServiceDispatcher* dispatcher) : m_dispatcher(dispatcher) {}
 
 IACHandler::~IACHandler() = default;
 

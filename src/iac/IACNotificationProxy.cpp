@@ -16,8 +16,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(IACNotificationProxy, Object);
 
-IACNotificationProxy::IACNotificationProxy(std::string url)
-    : m_url(std::move(url))
+IACNotificationProxy::IACNotificationProxy(std::string url) : m_url(std::move(url))
 {
     std::string_view rest = m_url;
     if (std::size_t slashes = rest.find("//"); slashes != std::string_view::npos)

@@ -38,10 +38,7 @@ void openConnection(IACProxyImpl& impl, const PotString& address)
 
 } // namespace
 
-IACProxy::IACProxy()
-    : m_impl(std::make_unique<IACProxyImpl>())
-{
-}
+IACProxy::IACProxy() : m_impl(std::make_unique<IACProxyImpl>()) {}
 
 IACProxy::~IACProxy() = default;
 
@@ -55,7 +52,7 @@ bool IACProxy::connectTo(const Pot& address, unsigned timeoutSeconds)
     if (m_impl->state() == TcpClient::Failed || m_impl->state() == TcpClient::PeerClosed)
         m_impl->close();
 
-    std::vector<SysEventHandler*> handlers {m_impl.get()};
+    std::vector<SysEventHandler*> handlers{m_impl.get()};
     std::unique_ptr<AlarmTimer> timer;
     while (m_impl->state() != TcpClient::Connected) {
         if (m_impl->state() == TcpClient::Unconnected) {

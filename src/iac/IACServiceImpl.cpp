@@ -53,15 +53,9 @@ void setSessionProperty(const std::string& session)
 
 } // namespace
 
-IACServiceImpl::IACServiceImpl()
-    : SFBaseServiceImpl("IAC")
-{
-}
+IACServiceImpl::IACServiceImpl() : SFBaseServiceImpl("IAC") {}
 
-IACServiceImpl::IACServiceImpl(Registration registration)
-    : SFBaseServiceImpl("IAC", registration)
-{
-}
+IACServiceImpl::IACServiceImpl(Registration registration) : SFBaseServiceImpl("IAC", registration) {}
 
 IACServiceImpl::~IACServiceImpl()
 {
@@ -78,10 +72,9 @@ bool IACServiceImpl::start(std::string_view serviceName, int port)
     auto server = std::make_unique<HTTPServer>();
     // The body limit of requests served, and of answers read by the calls
     // made from now on.
-    const std::int32_t maxBody = Properties().getInt(
-        "http::maxBodyBytes", static_cast<std::int32_t>(HTTPConnection::DefaultMaxBodyBytes));
-    const std::size_t bodyLimit =
-        maxBody > 0 ? static_cast<std::size_t>(maxBody) : HTTPConnection::DefaultMaxBodyBytes;
+    const std::int32_t maxBody =
+        Properties().getInt("http::maxBodyBytes", static_cast<std::int32_t>(HTTPConnection::DefaultMaxBodyBytes));
+    const std::size_t bodyLimit = maxBody > 0 ? static_cast<std::size_t>(maxBody) : HTTPConnection::DefaultMaxBodyBytes;
     server->setMaxBodyBytes(bodyLimit);
     HTTPConnection::setDefaultMaxBodyBytes(bodyLimit);
     if (!server->listen(port))

@@ -16,10 +16,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(IACServiceInterface, IACServiceDispatcher);
 
-IACServiceInterface::IACServiceInterface(IACServiceImpl* service)
-    : m_service(service)
-{
-}
+IACServiceInterface::IACServiceInterface(IACServiceImpl* service) : m_service(service) {}
 
 IACServiceInterface::~IACServiceInterface() = default;
 

@@ -8,7 +8,7 @@ static void freeOnly(PyObject* self)
 }
 
 bool PythonExtensionType::ready(PyTypeObject& type, const char* name, Py_ssize_t basicSize, const char* doc,
-                             destructor dealloc, void (*more)(PyTypeObject&))
+                                destructor dealloc, void (*more)(PyTypeObject&))
 {
     if (type.tp_name == nullptr) {
         // A static type object is never freed: it holds the one reference

@@ -14,7 +14,7 @@ PyTypeObject s_wrapperType{};
 bool PythonObjectWrapper::ready()
 {
     return PythonExtensionType::ready(s_wrapperType, "quarn.Object", sizeof(PythonObjectWrapper),
-                                   "A framework object seen from a script.");
+                                      "A framework object seen from a script.");
 }
 
 PyTypeObject* PythonObjectWrapper::type()

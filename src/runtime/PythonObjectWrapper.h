@@ -13,8 +13,7 @@ class Object;
 /// values holding one are of kind "object". It does not own the object;
 /// whoever makes one keeps the object alive while scripts may reach it.
 struct PythonObjectWrapper {
-    PyObject_HEAD
-    Object* object;
+    PyObject_HEAD Object* object;
 
     static bool ready();
     static PyTypeObject* type();

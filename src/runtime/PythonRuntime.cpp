@@ -45,10 +45,8 @@ bool appendPath(PyWideStringList& list, const std::string& path)
 
 void reportStatus(const char* what, const PyStatus& status)
 {
-    std::fprintf(stderr, "PythonInterpreter: %s: %s%s%s\n", what,
-                 status.func != nullptr ? status.func : "",
-                 status.func != nullptr ? ": " : "",
-                 status.err_msg != nullptr ? status.err_msg : "failed");
+    std::fprintf(stderr, "PythonInterpreter: %s: %s%s%s\n", what, status.func != nullptr ? status.func : "",
+                 status.func != nullptr ? ": " : "", status.err_msg != nullptr ? status.err_msg : "failed");
 }
 
 // Runs at process end, after the static objects made after start-up are

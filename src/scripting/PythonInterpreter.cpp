@@ -9,9 +9,9 @@
 #include "base/pot/PotFrameRegistry.h"
 #include "base/pot/PotRuntime.h"
 #include "base/pot/PotString.h"
-#include "scripting/PythonInterpreterError.h"
 #include "runtime/PythonObjectWrapper.h"
 #include "runtime/PythonRuntime.h"
+#include "scripting/PythonInterpreterError.h"
 
 #include <cmath>
 #include <cstdio>
@@ -328,10 +328,11 @@ Ref<ErrorObject> PythonInterpreter::errorText()
 
     Pot lines;
     PyObject* module = PyImport_ImportModule("traceback");
-    PyObject* formatted = module != nullptr
-        ? PyObject_CallMethod(module, "format_exception", "OOO", type != nullptr ? type : Py_None,
-                              value != nullptr ? value : Py_None, traceback != nullptr ? traceback : Py_None)
-        : nullptr;
+    PyObject* formatted =
+        module != nullptr
+            ? PyObject_CallMethod(module, "format_exception", "OOO", type != nullptr ? type : Py_None,
+                                  value != nullptr ? value : Py_None, traceback != nullptr ? traceback : Py_None)
+            : nullptr;
     Py_XDECREF(module);
     if (formatted != nullptr) {
         lines = toPot(formatted);

@@ -7,10 +7,7 @@ namespace quarn {
 
 QUARN_REGISTER_ERROR_CLASS(PythonInterpreterError, ErrorObject);
 
-PythonInterpreterError::PythonInterpreterError(const Pot& lines)
-    : m_lines(lines)
-{
-}
+PythonInterpreterError::PythonInterpreterError(const Pot& lines) : m_lines(lines) {}
 
 Ref<PythonInterpreterError> PythonInterpreterError::create(const Pot& lines)
 {

@@ -12,53 +12,64 @@ System::System() : m_impl(SystemImpl::instance()) {}
 
 System::~System() = default;
 
-bool System::initialise(int argc, char** argv) {
-  return m_impl.initialise(argc, argv);
+bool System::initialise(int argc, char** argv)
+{
+    return m_impl.initialise(argc, argv);
 }
 
-void System::shutdown() {
-  m_impl.shutdown();
+void System::shutdown()
+{
+    m_impl.shutdown();
 }
 
-bool System::isInitialised() const {
-  return m_impl.isInitialised();
+bool System::isInitialised() const
+{
+    return m_impl.isInitialised();
 }
 
-bool System::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
-  return m_impl.dispatch(mask, timeoutMs, wasIdle);
+bool System::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+{
+    return m_impl.dispatch(mask, timeoutMs, wasIdle);
 }
 
-bool System::waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs) {
-  return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), mask, timeoutMs);
+bool System::waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs)
+{
+    return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), mask, timeoutMs);
 }
 
-bool System::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask,
-                     int timeoutMs) {
-  return m_impl.waitFor(handlers, mask, timeoutMs);
+bool System::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs)
+{
+    return m_impl.waitFor(handlers, mask, timeoutMs);
 }
 
-void System::exit(int code) {
-  m_impl.exit(code);
+void System::exit(int code)
+{
+    m_impl.exit(code);
 }
 
-int System::terminationSignal() const {
-  return SysLoop::instance().terminationSignal();
+int System::terminationSignal() const
+{
+    return SysLoop::instance().terminationSignal();
 }
 
-int System::exitCode() const {
-  return m_impl.exitCode();
+int System::exitCode() const
+{
+    return m_impl.exitCode();
 }
 
-bool System::isStopped() const {
-  return m_impl.isStopped();
+bool System::isStopped() const
+{
+    return m_impl.isStopped();
 }
 
-void System::addWorkHandler(WorkHandler* handler) {
-  m_impl.addWorkHandler(handler);
+void System::addWorkHandler(WorkHandler* handler)
+{
+    m_impl.addWorkHandler(handler);
 }
 
-void System::removeWorkHandler(WorkHandler* handler) {
-  m_impl.removeWorkHandler(handler);
+void System::removeWorkHandler(WorkHandler* handler)
+{
+    m_impl.removeWorkHandler(handler);
 }
 
-}  // namespace quarn
+} // namespace quarn

@@ -18,54 +18,54 @@ class WorkHandler;
 /// Masks are sets of SysEventType bits; 0 takes every type but gives no work
 /// handler a turn. A timeout is in milliseconds; -1 means no limit.
 class System : public Object {
- public:
-  QUARN_OBJECT(System);
+public:
+    QUARN_OBJECT(System);
 
-  System();
-  ~System() override;
+    System();
+    ~System() override;
 
-  /// Brings up the embedded interpreter with the arguments, then the
-  /// low-level layer (self-pipe, signal handlers). False when either fails.
-  bool initialise(int argc, char** argv);
-  /// Releases the low-level layer and removes the files registered for
-  /// removal at exit. If a termination signal (SIGHUP, SIGTERM, SIGQUIT)
-  /// stopped the loop, the process then ends through exit() with the
-  /// signal's number as status.
-  void shutdown();
-  bool isInitialised() const;
+    /// Brings up the embedded interpreter with the arguments, then the
+    /// low-level layer (self-pipe, signal handlers). False when either fails.
+    bool initialise(int argc, char** argv);
+    /// Releases the low-level layer and removes the files registered for
+    /// removal at exit. If a termination signal (SIGHUP, SIGTERM, SIGQUIT)
+    /// stopped the loop, the process then ends through exit() with the
+    /// signal's number as status.
+    void shutdown();
+    bool isInitialised() const;
 
-  /// One pass of the loop with every source enabled: work turns, then the
-  /// oldest queued event in `mask` goes to its handler, waiting up to
-  /// `timeoutMs` for one. `wasIdle` (optional) tells whether the pass only
-  /// timed out, stopped or saw an informational message. False when the
-  /// loop is to stop (a stop or quit event was taken).
-  bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle = nullptr);
-  /// The same pass with only `handler`'s record enabled; every source's
-  /// enabled state is restored afterwards, also when passes nest.
-  bool waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs);
-  /// The same with the records of every handler in `handlers` enabled.
-  bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
+    /// One pass of the loop with every source enabled: work turns, then the
+    /// oldest queued event in `mask` goes to its handler, waiting up to
+    /// `timeoutMs` for one. `wasIdle` (optional) tells whether the pass only
+    /// timed out, stopped or saw an informational message. False when the
+    /// loop is to stop (a stop or quit event was taken).
+    bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle = nullptr);
+    /// The same pass with only `handler`'s record enabled; every source's
+    /// enabled state is restored afterwards, also when passes nest.
+    bool waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs);
+    /// The same with the records of every handler in `handlers` enabled.
+    bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
 
-  /// Asks the loop to stop with `code`. The request is sticky: until the
-  /// outermost pass has reported it, no wait blocks and every pass (nested
-  /// ones too) ends at once with false. An interrupt (SIGINT) asks the same;
-  /// a termination signal (SIGHUP, SIGTERM, SIGQUIT) too, with its number as
-  /// the exit code.
-  void exit(int code);
-  int exitCode() const;
-  /// Set once a stop or quit event was taken, or exit() was called; stays
-  /// set.
-  bool isStopped() const;
-  /// The termination signal that asked the loop to stop, or 0.
-  int terminationSignal() const;
+    /// Asks the loop to stop with `code`. The request is sticky: until the
+    /// outermost pass has reported it, no wait blocks and every pass (nested
+    /// ones too) ends at once with false. An interrupt (SIGINT) asks the same;
+    /// a termination signal (SIGHUP, SIGTERM, SIGQUIT) too, with its number as
+    /// the exit code.
+    void exit(int code);
+    int exitCode() const;
+    /// Set once a stop or quit event was taken, or exit() was called; stays
+    /// set.
+    bool isStopped() const;
+    /// The termination signal that asked the loop to stop, or 0.
+    int terminationSignal() const;
 
-  /// Gives `handler` a turn on every pass (insertion order); not owned.
-  /// Adding a handler twice keeps one entry.
-  void addWorkHandler(WorkHandler* handler);
-  void removeWorkHandler(WorkHandler* handler);
+    /// Gives `handler` a turn on every pass (insertion order); not owned.
+    /// Adding a handler twice keeps one entry.
+    void addWorkHandler(WorkHandler* handler);
+    void removeWorkHandler(WorkHandler* handler);
 
- private:
-  SystemImpl& m_impl;
+private:
+    SystemImpl& m_impl;
 };
 
-}  // namespace quarn
+} // namespace quarn

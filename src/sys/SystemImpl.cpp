@@ -12,65 +12,69 @@
 #include "sys/loop/SysSource.h"
 #include "sys/loop/WorkHandler.h"
 
-
 namespace quarn {
 
 namespace {
 
 // Restores every source's enabled flag when a pass ends, whichever way.
 class EnabledScope {
- public:
-  EnabledScope(SysSource* const* only, std::size_t count, bool enableAll) {
-    SysLoop::instance().pushEnabled(only, count, enableAll);
-  }
-  ~EnabledScope() { SysLoop::instance().popEnabled(); }
-  EnabledScope(const EnabledScope&) = delete;
-  EnabledScope& operator=(const EnabledScope&) = delete;
+public:
+    EnabledScope(SysSource* const* only, std::size_t count, bool enableAll)
+    {
+        SysLoop::instance().pushEnabled(only, count, enableAll);
+    }
+    ~EnabledScope() { SysLoop::instance().popEnabled(); }
+    EnabledScope(const EnabledScope&) = delete;
+    EnabledScope& operator=(const EnabledScope&) = delete;
 };
 
-bool isIdleType(std::uint32_t type) {
-  return type == SysStop || type == SysQuit || type == SysMessage || type == SysTimeout;
+bool isIdleType(std::uint32_t type)
+{
+    return type == SysStop || type == SysQuit || type == SysMessage || type == SysTimeout;
 }
 
-}  // namespace
+} // namespace
 
-SystemImpl& SystemImpl::instance() {
-  // Never destroyed: work handlers and sources may be destroyed during
-  // static destruction and still come here to leave.
-  static SystemImpl* s_impl = new SystemImpl;
-  return *s_impl;
+SystemImpl& SystemImpl::instance()
+{
+    // Never destroyed: work handlers and sources may be destroyed during
+    // static destruction and still come here to leave.
+    static SystemImpl* s_impl = new SystemImpl;
+    return *s_impl;
 }
 
-SystemImpl::SystemImpl()
-    : m_lastActivity(Clock::now()), m_cleanupHandler(std::make_unique<ObjectCleanupHandler>()) {
-  m_workHandlers.reserve(10);
-  // Delete-later works from the first pass on, initialised or not.
-  addWorkHandler(m_cleanupHandler.get());
+SystemImpl::SystemImpl() : m_lastActivity(Clock::now()), m_cleanupHandler(std::make_unique<ObjectCleanupHandler>())
+{
+    m_workHandlers.reserve(10);
+    // Delete-later works from the first pass on, initialised or not.
+    addWorkHandler(m_cleanupHandler.get());
 }
 
-bool SystemImpl::initialise(int argc, char** argv) {
-  if (m_initialised)
+bool SystemImpl::initialise(int argc, char** argv)
+{
+    if (m_initialised)
+        return true;
+    if (!PythonInterpreter().initialize(argc, argv))
+        return false;
+    if (!SysLoop::instance().start())
+        return false;
+    m_initialised = true;
     return true;
-  if (!PythonInterpreter().initialize(argc, argv))
-    return false;
-  if (!SysLoop::instance().start())
-    return false;
-  m_initialised = true;
-  return true;
 }
 
-void SystemImpl::shutdown() {
-  if (!m_initialised)
-    return;
-  const int signal = SysLoop::instance().terminationSignal();
-  SysLoop::instance().shutdown();
-  ExitFileRegistry::removeAll();
-  m_initialised = false;
-  if (signal) {
-    // A termination signal stopped the loop: the process ends with the
-    // signal's number, through exit() so that at-exit work still runs.
-    std::exit(signal);
-  }
+void SystemImpl::shutdown()
+{
+    if (!m_initialised)
+        return;
+    const int signal = SysLoop::instance().terminationSignal();
+    SysLoop::instance().shutdown();
+    ExitFileRegistry::removeAll();
+    m_initialised = false;
+    if (signal) {
+        // A termination signal stopped the loop: the process ends with the
+        // signal's number, through exit() so that at-exit work still runs.
+        std::exit(signal);
+    }
 }
 
 // --- One pass ----------------------------------------------------------------
@@ -93,139 +97,148 @@ void SystemImpl::shutdown() {
 // another and gives work turns: a synchronous operation's wait gives none,
 // even when nothing runs around it (a read before the main loop starts).
 
-bool SystemImpl::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
-  EnabledScope scope(nullptr, 0, true);
-  return pass(mask, timeoutMs, wasIdle);
+bool SystemImpl::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+{
+    EnabledScope scope(nullptr, 0, true);
+    return pass(mask, timeoutMs, wasIdle);
 }
 
-bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask,
-                         int timeoutMs) {
-  SysSource* sources[8];
-  std::vector<SysSource*> many;
-  SysSource** only = sources;
-  if (handlers.size() > std::size(sources)) {
-    many.resize(handlers.size());
-    only = many.data();
-  }
-  std::size_t count = 0;
-  for (SysEventHandler* handler : handlers) {
-    if (handler && handler->source())
-      only[count++] = handler->source();
-  }
-  EnabledScope scope(only, count, false);
-  return pass(mask, timeoutMs, nullptr);
+bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs)
+{
+    SysSource* sources[8];
+    std::vector<SysSource*> many;
+    SysSource** only = sources;
+    if (handlers.size() > std::size(sources)) {
+        many.resize(handlers.size());
+        only = many.data();
+    }
+    std::size_t count = 0;
+    for (SysEventHandler* handler : handlers) {
+        if (handler && handler->source())
+            only[count++] = handler->source();
+    }
+    EnabledScope scope(only, count, false);
+    return pass(mask, timeoutMs, nullptr);
 }
 
-bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle) {
-  SysLoop& loop = SysLoop::instance();
-  ++m_passDepth;
-  struct DepthGuard {
-    int& depth;
-    ~DepthGuard() { --depth; }
-  } depthGuard{m_passDepth};
+bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+{
+    SysLoop& loop = SysLoop::instance();
+    ++m_passDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{m_passDepth};
 
-  // A stop asked for before or during the work turns ends this pass.
-  bool again = false;
-  if (!loop.isStopRequested())
-    again = giveWorkTurns(mask);
-  SysEvent event;
-  if (loop.isStopRequested()) {
-    event.type = loop.requestedStop();
-    loop.takeStopEvents();
-  } else {
-    event = loop.takeEvent(mask, again ? 0 : timeoutMs);
-  }
-  if (wasIdle)
-    *wasIdle = isIdleType(event.type);
-  if (event.type == SysStop || event.type == SysQuit) {
-    m_stop = true;
-    if (const int signal = loop.terminationSignal(); signal && event.type == SysStop)
-      m_exitCode = signal;
-    if (isOutermost(mask))
-      loop.acknowledgeStop();
-    else
-      loop.takeStopEvents();
-    return false;
-  }
-  if (event.type != SysMessage && event.source)
-    deliver(event);
-  return true;
+    // A stop asked for before or during the work turns ends this pass.
+    bool again = false;
+    if (!loop.isStopRequested())
+        again = giveWorkTurns(mask);
+    SysEvent event;
+    if (loop.isStopRequested()) {
+        event.type = loop.requestedStop();
+        loop.takeStopEvents();
+    } else {
+        event = loop.takeEvent(mask, again ? 0 : timeoutMs);
+    }
+    if (wasIdle)
+        *wasIdle = isIdleType(event.type);
+    if (event.type == SysStop || event.type == SysQuit) {
+        m_stop = true;
+        if (const int signal = loop.terminationSignal(); signal && event.type == SysStop)
+            m_exitCode = signal;
+        if (isOutermost(mask))
+            loop.acknowledgeStop();
+        else
+            loop.takeStopEvents();
+        return false;
+    }
+    if (event.type != SysMessage && event.source)
+        deliver(event);
+    return true;
 }
 
-bool SystemImpl::isOutermost(std::uint32_t mask) const {
-  return m_passDepth == 1 && (mask & SysWork);
+bool SystemImpl::isOutermost(std::uint32_t mask) const
+{
+    return m_passDepth == 1 && (mask & SysWork);
 }
 
-bool SystemImpl::giveWorkTurns(std::uint32_t mask) {
-  if (m_workHandlers.empty())
-    return false;
-  ++m_walkDepth;
-  // Handlers added during the walk are visited too; removed ones are null.
-  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
-    if (WorkHandler* handler = m_workHandlers[i]; handler && (handler->EventMask() & mask))
-      handler->Schedule();
-  }
-  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
-    WorkHandler* handler = m_workHandlers[i];
-    if (!handler || !(handler->EventMask() & mask) || !handler->TakePending())
-      continue;
-    SysEvent work;
-    work.type = SysWork;
-    handler->HandleEvent(work);
-  }
-  bool again = false;
-  for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
-    WorkHandler* handler = m_workHandlers[i];
-    if (handler && (handler->EventMask() & mask) && handler->TakePending())
-      again = true;
-  }
-  if (--m_walkDepth == 0 && m_needsCompaction)
-    compactWorkHandlers();
-  return again;
+bool SystemImpl::giveWorkTurns(std::uint32_t mask)
+{
+    if (m_workHandlers.empty())
+        return false;
+    ++m_walkDepth;
+    // Handlers added during the walk are visited too; removed ones are null.
+    for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+        if (WorkHandler* handler = m_workHandlers[i]; handler && (handler->EventMask() & mask))
+            handler->Schedule();
+    }
+    for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+        WorkHandler* handler = m_workHandlers[i];
+        if (!handler || !(handler->EventMask() & mask) || !handler->TakePending())
+            continue;
+        SysEvent work;
+        work.type = SysWork;
+        handler->HandleEvent(work);
+    }
+    bool again = false;
+    for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+        WorkHandler* handler = m_workHandlers[i];
+        if (handler && (handler->EventMask() & mask) && handler->TakePending())
+            again = true;
+    }
+    if (--m_walkDepth == 0 && m_needsCompaction)
+        compactWorkHandlers();
+    return again;
 }
 
-void SystemImpl::deliver(const SysEvent& event) {
-  SysEventHandler* owner = event.source->owner();
-  if (!owner)
-    return;
-  // The handler may destroy itself (and the source) here: nothing of
-  // either is touched afterwards.
-  owner->HandleEvent(event);
-  if (event.type != SysTimerExpired)
-    m_lastActivity = Clock::now();
+void SystemImpl::deliver(const SysEvent& event)
+{
+    SysEventHandler* owner = event.source->owner();
+    if (!owner)
+        return;
+    // The handler may destroy itself (and the source) here: nothing of
+    // either is touched afterwards.
+    owner->HandleEvent(event);
+    if (event.type != SysTimerExpired)
+        m_lastActivity = Clock::now();
 }
 
 // --- Stopping and work handlers ------------------------------------------------
 
-void SystemImpl::exit(int code) {
-  m_stop = true;
-  m_exitCode = code;
-  SysLoop::instance().requestStop(SysQuit);
+void SystemImpl::exit(int code)
+{
+    m_stop = true;
+    m_exitCode = code;
+    SysLoop::instance().requestStop(SysQuit);
 }
 
-void SystemImpl::addWorkHandler(WorkHandler* handler) {
-  if (!handler)
-    return;
-  if (std::find(m_workHandlers.begin(), m_workHandlers.end(), handler) != m_workHandlers.end())
-    return;
-  m_workHandlers.push_back(handler);
+void SystemImpl::addWorkHandler(WorkHandler* handler)
+{
+    if (!handler)
+        return;
+    if (std::find(m_workHandlers.begin(), m_workHandlers.end(), handler) != m_workHandlers.end())
+        return;
+    m_workHandlers.push_back(handler);
 }
 
-void SystemImpl::removeWorkHandler(WorkHandler* handler) {
-  auto it = std::find(m_workHandlers.begin(), m_workHandlers.end(), handler);
-  if (it == m_workHandlers.end())
-    return;
-  if (m_walkDepth > 0) {
-    *it = nullptr;
-    m_needsCompaction = true;
-    return;
-  }
-  m_workHandlers.erase(it);
+void SystemImpl::removeWorkHandler(WorkHandler* handler)
+{
+    auto it = std::find(m_workHandlers.begin(), m_workHandlers.end(), handler);
+    if (it == m_workHandlers.end())
+        return;
+    if (m_walkDepth > 0) {
+        *it = nullptr;
+        m_needsCompaction = true;
+        return;
+    }
+    m_workHandlers.erase(it);
 }
 
-void SystemImpl::compactWorkHandlers() {
-  std::erase(m_workHandlers, nullptr);
-  m_needsCompaction = false;
+void SystemImpl::compactWorkHandlers()
+{
+    std::erase(m_workHandlers, nullptr);
+    m_needsCompaction = false;
 }
 
-}  // namespace quarn
+} // namespace quarn

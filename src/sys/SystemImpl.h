@@ -17,54 +17,54 @@ struct SysEvent;
 /// handlers and the dispatch pass. Made on first use and never destroyed,
 /// so handlers that outlive static destruction can still leave it.
 class SystemImpl {
- public:
-  using Clock = std::chrono::steady_clock;
+public:
+    using Clock = std::chrono::steady_clock;
 
-  static SystemImpl& instance();
+    static SystemImpl& instance();
 
-  bool initialise(int argc, char** argv);
-  void shutdown();
-  bool isInitialised() const { return m_initialised; }
+    bool initialise(int argc, char** argv);
+    void shutdown();
+    bool isInitialised() const { return m_initialised; }
 
-  bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle);
-  bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
+    bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle);
+    bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
 
-  void exit(int code);
-  int exitCode() const { return m_exitCode; }
-  bool isStopped() const { return m_stop; }
-  /// How many passes are running, the current one included: 1 inside the
-  /// outermost pass, more inside nested waits, 0 outside any pass.
-  int passDepth() const { return m_passDepth; }
-  /// Whether a pass with `mask` at the current depth is the outermost
-  /// loop's: not inside another pass, and giving work turns.
-  bool isOutermost(std::uint32_t mask) const;
-  /// When the last event other than a timer expiry was dispatched.
-  Clock::time_point lastActivity() const { return m_lastActivity; }
+    void exit(int code);
+    int exitCode() const { return m_exitCode; }
+    bool isStopped() const { return m_stop; }
+    /// How many passes are running, the current one included: 1 inside the
+    /// outermost pass, more inside nested waits, 0 outside any pass.
+    int passDepth() const { return m_passDepth; }
+    /// Whether a pass with `mask` at the current depth is the outermost
+    /// loop's: not inside another pass, and giving work turns.
+    bool isOutermost(std::uint32_t mask) const;
+    /// When the last event other than a timer expiry was dispatched.
+    Clock::time_point lastActivity() const { return m_lastActivity; }
 
-  void addWorkHandler(WorkHandler* handler);
-  void removeWorkHandler(WorkHandler* handler);
+    void addWorkHandler(WorkHandler* handler);
+    void removeWorkHandler(WorkHandler* handler);
 
- private:
-  SystemImpl();
+private:
+    SystemImpl();
 
-  bool pass(std::uint32_t mask, int timeoutMs, bool* wasIdle);
-  bool giveWorkTurns(std::uint32_t mask);
-  void deliver(const SysEvent& event);
-  void compactWorkHandlers();
+    bool pass(std::uint32_t mask, int timeoutMs, bool* wasIdle);
+    bool giveWorkTurns(std::uint32_t mask);
+    void deliver(const SysEvent& event);
+    void compactWorkHandlers();
 
-  bool m_initialised = false;
-  bool m_stop = false;
-  int m_passDepth = 0;
-  int m_exitCode = 0;
-  Clock::time_point m_lastActivity;
+    bool m_initialised = false;
+    bool m_stop = false;
+    int m_passDepth = 0;
+    int m_exitCode = 0;
+    Clock::time_point m_lastActivity;
 
-  // Walked by index; a handler removed during a walk becomes null and is
-  // compacted away once no walk is running, so walks never skip or repeat.
-  std::vector<WorkHandler*> m_workHandlers;
-  int m_walkDepth = 0;
-  bool m_needsCompaction = false;
+    // Walked by index; a handler removed during a walk becomes null and is
+    // compacted away once no walk is running, so walks never skip or repeat.
+    std::vector<WorkHandler*> m_workHandlers;
+    int m_walkDepth = 0;
+    bool m_needsCompaction = false;
 
-  std::unique_ptr<ObjectCleanupHandler> m_cleanupHandler;
+    std::unique_ptr<ObjectCleanupHandler> m_cleanupHandler;
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -64,7 +64,7 @@ protected:
 TEST_F(QuarnDirectoriesTest, ConfigDir)
 {
     struct Case {
-        const char* dir4;   // nullptr: unset
+        const char* dir4; // nullptr: unset
         std::string expected;
     };
     setenv("QUARN_DIRS_TEST", "/opt", 1);
@@ -158,7 +158,7 @@ TEST_F(QuarnDirectoriesTest, UnsafeParentMakesTheUserServerPathUntrusted)
     const std::string server = m_root + "/tmp/.quarndir4";
     std::filesystem::create_directories(server + "/alice");
     chmod((server + "/alice").c_str(), 0700);
-    chmod(server.c_str(), 0777);   // world-writable without the sticky bit
+    chmod(server.c_str(), 0777); // world-writable without the sticky bit
     testing::internal::CaptureStderr();
     EXPECT_FALSE(QuarnDirectories::isUserServerPathTrusted());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -184,10 +184,10 @@ TEST_F(QuarnDirectoriesTest, ResourceDir)
     setenv("QUARN_DIRS_TEST", m_root.c_str(), 1);
     struct Case {
         const char* label;
-        const char* resource;   // env::QUARN_RESOURCE_DIR, nullptr: unset
-        const char* home;       // env::HOME, nullptr: unset
-        const char* type;       // os::type, nullptr: unset
-        std::string expected;   // relative to m_root unless empty
+        const char* resource; // env::QUARN_RESOURCE_DIR, nullptr: unset
+        const char* home;     // env::HOME, nullptr: unset
+        const char* type;     // os::type, nullptr: unset
+        std::string expected; // relative to m_root unless empty
         bool made;
     };
     const Case cases[] = {

@@ -35,7 +35,10 @@ public:
     int bridgeInput() const { return m_input[0]; }
     int bridgeOutput() const { return m_output[1]; }
 
-    void write(const std::string& bytes) { ASSERT_EQ(::write(m_input[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void write(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(m_input[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void closeInput()
     {
         ::close(m_input[1]);

@@ -130,8 +130,7 @@ TEST(QuarnEmacsRequestHandlerTest, NoLineEndLeavesInsideAField)
          "aInvalid file path.\n"},
         {"line feed in a path at a line", [](auto& h) { h.showFileAtLine("/a\n.c", 3, true); },
          "aInvalid file path.\n"},
-        {"carriage return in a path", [](auto& h) { h.showFileAtLine("/a\r.c", 3, true); },
-         "aInvalid file path.\n"},
+        {"carriage return in a path", [](auto& h) { h.showFileAtLine("/a\r.c", 3, true); }, "aInvalid file path.\n"},
         {"line end at the end of a path", [](auto& h) { h.showFileAtPosition("/a.c\n", 1, true); },
          "aInvalid file path.\n"},
         {"reloaded path", [](auto& h) { h.reloadFile("/w\r\n.c", true); }, "aInvalid file path.\n"},
@@ -164,12 +163,9 @@ TEST(QuarnEmacsRequestHandlerTest, NumbersFromTheIdeAreNeverNegative)
     };
     // A negative line or position shows the file at its start.
     const Row rows[] = {
-        {"Line", -5, "O/src/a.c 0 1\n"},
-        {"Line", INT32_MIN, "O/src/a.c 0 1\n"},
-        {"Pos", -1, "o/src/a.c 0 1\n"},
-        {"Line", 0, "O/src/a.c 0 1\n"},
-        {"Line", 12, "O/src/a.c 12 1\n"},
-        {"Pos", INT32_MAX, "o/src/a.c 2147483647 1\n"},
+        {"Line", -5, "O/src/a.c 0 1\n"},  {"Line", INT32_MIN, "O/src/a.c 0 1\n"},
+        {"Pos", -1, "o/src/a.c 0 1\n"},   {"Line", 0, "O/src/a.c 0 1\n"},
+        {"Line", 12, "O/src/a.c 12 1\n"}, {"Pos", INT32_MAX, "o/src/a.c 2147483647 1\n"},
     };
     PotDict attributes;
     attributes.set("FullName", "/src/a.c");

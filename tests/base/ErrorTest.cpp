@@ -72,7 +72,11 @@ public:
     ErrorReactionList newReactionList() const override { return m_reactions; }
 
 protected:
-    ReactiveError(std::string text, ErrorReactionList reactions) : TextError(std::move(text)), m_reactions(std::move(reactions)) {}
+    ReactiveError(std::string text, ErrorReactionList reactions)
+        : TextError(std::move(text))
+        , m_reactions(std::move(reactions))
+    {
+    }
 
 private:
     ErrorReactionList m_reactions;

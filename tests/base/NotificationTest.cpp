@@ -132,8 +132,8 @@ TEST_F(NotificationTest, RemovalsInsideUpdateAreSkippedAndCompactedAfterwards)
 {
     struct Case {
         const char* label;
-        int remover;  // index of the observer that acts
-        int removed;  // index of the observer it removes
+        int remover; // index of the observer that acts
+        int removed; // index of the observer it removes
         Names firstSend;
         Names secondSend;
     } cases[] = {
@@ -309,7 +309,8 @@ TEST_F(NotificationTest, BatchBracketsEachObserverOnce)
     s1.removeObserver(&c); // leaves the batch: no end for c
     batch.closeBatch();
     EXPECT_TRUE(batch.isActive());
-    log.erase(std::remove_if(log.begin(), log.end(), [](const Delivery& d) { return d.notification == "NotificationAnyChange"; }),
+    log.erase(std::remove_if(log.begin(), log.end(),
+                             [](const Delivery& d) { return d.notification == "NotificationAnyChange"; }),
               log.end());
     EXPECT_EQ(log, (Log{{"a", "StartBatchNotification", nullptr, -1},
                         {"c", "StartBatchNotification", nullptr, -1},

@@ -1,5 +1,5 @@
-#include "base/pot/Pot.h"
 #include "base/pot/PotArray.h"
+#include "base/pot/Pot.h"
 #include "base/pot/PotString.h"
 
 #include <Python.h>
@@ -35,12 +35,9 @@ TEST(PotArray, EveryChangeCopiesASharedList)
 {
     using Change = void (*)(PotArray&);
     const Change changes[] = {
-        [](PotArray& a) { a.set(0, Pot(9)); },
-        [](PotArray& a) { a.insert(0, Pot(9)); },
-        [](PotArray& a) { a.append(Pot(9)); },
-        [](PotArray& a) { a.remove(0); },
-        [](PotArray& a) { a.setSize(1); },
-        [](PotArray& a) { a.sort(); },
+        [](PotArray& a) { a.set(0, Pot(9)); }, [](PotArray& a) { a.insert(0, Pot(9)); },
+        [](PotArray& a) { a.append(Pot(9)); }, [](PotArray& a) { a.remove(0); },
+        [](PotArray& a) { a.setSize(1); },     [](PotArray& a) { a.sort(); },
     };
     for (Change change : changes) {
         PotArray original = numbers({3, 1, 2});

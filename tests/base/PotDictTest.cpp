@@ -1,6 +1,6 @@
+#include "base/pot/PotDict.h"
 #include "base/pot/Pot.h"
 #include "base/pot/PotArray.h"
-#include "base/pot/PotDict.h"
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotFrameRegistry.h"
 #include "base/pot/PotString.h"
@@ -95,8 +95,7 @@ TEST(PotFrame, KeysListEverySlotOfTheClass)
     second.set(Pot("extra"), Pot(true));
 
     auto keys = texts(second.keys());
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()),
-              (std::set<std::string>{"name", "line", "extra"}));
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), (std::set<std::string>{"name", "line", "extra"}));
     EXPECT_FALSE(second.hasKey(Pot("name")));
     // The frame's own dictionary still counts its class key.
     EXPECT_EQ(second.size(), 2u);
@@ -119,8 +118,7 @@ TEST(PotFrame, FirstEntryTakesTheKeysThatHaveValues)
     EXPECT_EQ(dict.kind(), PotKind::Frame);
     dict.set(Pot("late"), Pot(2));
     auto keys = texts(PotFrameRegistry::keysOf(Pot("RegistryTestLate")));
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()),
-              (std::set<std::string>{"early", "late"}));
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), (std::set<std::string>{"early", "late"}));
     EXPECT_EQ(dict.typeName().asString(), "RegistryTestLate");
 }
 

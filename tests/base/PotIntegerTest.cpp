@@ -25,11 +25,7 @@ TEST_F(PotInteger, WiderInterpreterIntegersReadAsTheirLow32Bits)
         int32_t reads;
     };
     const Case cases[] = {
-        {(1LL << 32) + 5, 5},
-        {(1LL << 31), INT32_MIN},
-        {-(1LL << 32) - 1, -1},
-        {0x1234567890LL, 0x34567890},
-        {-5, -5},
+        {(1LL << 32) + 5, 5}, {(1LL << 31), INT32_MIN}, {-(1LL << 32) - 1, -1}, {0x1234567890LL, 0x34567890}, {-5, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);

@@ -1,5 +1,5 @@
-#include "base/pot/Pot.h"
 #include "base/pot/PotString.h"
+#include "base/pot/Pot.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,12 @@ TEST(PotString, AppendingToItselfDoublesTheText)
     text += "ab";
     text += "\xe9"; // private and non-ASCII: grows in place
     text += text;
-    EXPECT_EQ(text.view(), "ab\xe9" "ab\xe9");
+    EXPECT_EQ(text.view(), "ab\xe9"
+                           "ab\xe9");
     text.append(text.view().substr(1, 2));
-    EXPECT_EQ(text.view(), "ab\xe9" "ab\xe9" "b\xe9");
+    EXPECT_EQ(text.view(), "ab\xe9"
+                           "ab\xe9"
+                           "b\xe9");
 }
 
 TEST(PotString, EmptyHandleIsTheEmptyText)

@@ -39,31 +39,31 @@ TEST_P(RExpSearch, FindsLeftmostMatchFromStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RExpSearch,
-    ::testing::Values(
-        SearchCase{"literal", "abc", "xxabcxx", 0, 2, 5},
-        SearchCase{"no match", "abd", "xxabcxx", 0, -1, -1},
-        SearchCase{"start skips earlier match", "ab", "ab-ab", 1, 3, 5},
-        SearchCase{"start at end finds nothing", "a", "aaa", 3, -1, -1},
-        SearchCase{"start beyond end finds nothing", "a", "aaa", 9, -1, -1},
-        SearchCase{"empty pattern matches at start", "", "abc", 1, 1, 1},
-        SearchCase{"backslash bar alternates", "cat\\|dog", "hotdog", 0, 3, 6},
-        SearchCase{"bare bar is literal", "cat|dog", "cat|dog", 0, 0, 7},
-        SearchCase{"plus is an operator", "a+", "baaab", 0, 1, 4},
-        SearchCase{"question mark is an operator", "colou?r", "color", 0, 0, 5},
-        SearchCase{"bare parens are literal", "(x)", "a(x)", 0, 1, 4},
-        SearchCase{"dot does not cross newline", "a.b", "a\nb acb", 0, 4, 7},
-        SearchCase{"caret matches after newline", "^b", "a\nb", 0, 2, 3},
-        SearchCase{"dot matches a NUL byte", "a.b", "xa\0b"s, 0, 1, 4},
-        SearchCase{"match after a NUL byte", "needle", "\0\0needle"s, 0, 2, 8},
-        SearchCase{"negated list", "[^<>]+", "<tag>", 0, 1, 4},
-        SearchCase{"leading dollar is literal", "$\\([a-z_]+\\)", "a $home", 0, 2, 7},
-        SearchCase{"trailing dollar anchors", "b$", "b\nab", 0, 0, 1}),
-    [](const ::testing::TestParamInfo<SearchCase>& info) {
-        std::string name;
-        for (const char* p = info.param.label; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+                         ::testing::Values(SearchCase{"literal", "abc", "xxabcxx", 0, 2, 5},
+                                           SearchCase{"no match", "abd", "xxabcxx", 0, -1, -1},
+                                           SearchCase{"start skips earlier match", "ab", "ab-ab", 1, 3, 5},
+                                           SearchCase{"start at end finds nothing", "a", "aaa", 3, -1, -1},
+                                           SearchCase{"start beyond end finds nothing", "a", "aaa", 9, -1, -1},
+                                           SearchCase{"empty pattern matches at start", "", "abc", 1, 1, 1},
+                                           SearchCase{"backslash bar alternates", "cat\\|dog", "hotdog", 0, 3, 6},
+                                           SearchCase{"bare bar is literal", "cat|dog", "cat|dog", 0, 0, 7},
+                                           SearchCase{"plus is an operator", "a+", "baaab", 0, 1, 4},
+                                           SearchCase{"question mark is an operator", "colou?r", "color", 0, 0, 5},
+                                           SearchCase{"bare parens are literal", "(x)", "a(x)", 0, 1, 4},
+                                           SearchCase{"dot does not cross newline", "a.b", "a\nb acb", 0, 4, 7},
+                                           SearchCase{"caret matches after newline", "^b", "a\nb", 0, 2, 3},
+                                           SearchCase{"dot matches a NUL byte", "a.b", "xa\0b"s, 0, 1, 4},
+                                           SearchCase{"match after a NUL byte", "needle", "\0\0needle"s, 0, 2, 8},
+                                           SearchCase{"negated list", "[^<>]+", "<tag>", 0, 1, 4},
+                                           SearchCase{"leading dollar is literal", "$\\([a-z_]+\\)", "a $home", 0, 2,
+                                                      7},
+                                           SearchCase{"trailing dollar anchors", "b$", "b\nab", 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<SearchCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.label; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 TEST(RExpTest, GroupSpansIncludingUnmatchedGroup)
 {

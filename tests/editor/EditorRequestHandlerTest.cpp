@@ -19,8 +19,8 @@ namespace {
 using testsupport::FakeIde;
 using testsupport::RecordingEditor;
 using testsupport::resultOf;
-using testsupport::text;
 using testsupport::ScratchDir;
+using testsupport::text;
 using Lines = std::vector<std::string>;
 
 PotDict attributes(const std::string& fullName, bool writable)
@@ -87,8 +87,7 @@ TEST_F(EditorRequestHandlerTest, ActionsAndWhatTheEditorIsAskedToDo)
         {"LoadFileItem with nothing", "LoadFileItem", PotArray(), {"error No file"}, {}},
         {"ShowFileAt with Line", "ShowFileAt", withLine, {"line /src/a.c 12 1"}, {"PR AttachObserverToFile"}},
         {"ShowFileAt with Pos", "ShowFileAt", withPos, {"position /src/b.c 40 0"}, {"PR AttachObserverToFile"}},
-        {"ShowFileAt with both uses Line", "ShowFileAt", withBoth, {"line /src/a.c 12 1"},
-         {"PR AttachObserverToFile"}},
+        {"ShowFileAt with both uses Line", "ShowFileAt", withBoth, {"line /src/a.c 12 1"}, {"PR AttachObserverToFile"}},
         {"ShowFileAt without a name", "ShowFileAt", noName, {"error Invalid file path."}, {}},
         {"an unknown action", "Whatever", Pot(1), {}, {}},
         {"UpdateFile for a file never shown", "UpdateFile", Pot("pip:none"), {}, {}},
@@ -109,8 +108,7 @@ TEST_F(EditorRequestHandlerTest, MissingAttributesAreAskedForAndTheFileIsWatched
     perform("LoadFileItem", PotArray::of({"pip:x"}));
     perform("LoadFileItem", PotArray::of({"pip:x"}));
     EXPECT_EQ(editor.seen, (Lines{"position /src/x.c 0 1", "position /src/x.c 0 1"}));
-    EXPECT_EQ(fake.callNames(),
-              (Lines{"PR GetFileAttributes", "PR AttachObserverToFile", "PR GetFileAttributes"}));
+    EXPECT_EQ(fake.callNames(), (Lines{"PR GetFileAttributes", "PR AttachObserverToFile", "PR GetFileAttributes"}));
     EXPECT_EQ(fake.calls[0].params, PotArray::of({"pip:x"}));
     ASSERT_EQ(fake.calls[1].params.size(), 2u);
     EXPECT_EQ(fake.calls[1].params.at(std::size_t{0}), Pot("pip:x"));

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quarn {
 namespace {
 
@@ -266,8 +265,7 @@ TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
     Ref<TestEditorService> service = TestEditorService::create();
     service->connect(ide.address(), 0);
     ASSERT_TRUE(service->isConnected());
-    EXPECT_EQ(service->editor().seen,
-              (Lines{"message Connecting to Quarn...", "message Connecting to Quarn... Done"}));
+    EXPECT_EQ(service->editor().seen, (Lines{"message Connecting to Quarn...", "message Connecting to Quarn... Done"}));
     ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));
 
     Lines expected{"TANSVC RegisterComponent"};
@@ -278,14 +276,21 @@ TEST(ExternalEditorConnectTest, RegistrationSequenceAndMessages)
     EXPECT_EQ(ide.calls[0].params.at(std::size_t{0}), Pot("ExternalEditor"));
     EXPECT_EQ(ide.calls[0].params.at(1), Pot("|ExternalEditor"));
     const Pot descriptors[] = {
-        PotArray::of({"NotifyApplicationShutdown", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
-        PotArray::of({"ShowTool_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
-        PotArray::of({"ShowToolNoFocus_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        PotArray::of({"NotifyApplicationShutdown", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction",
+                      "", "", false}),
+        PotArray::of(
+            {"ShowTool_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
+        PotArray::of(
+            {"ShowToolNoFocus_SourceEditor", "|Application", "|ExternalEditor", "Tool", "SimpleAction", "", "", false}),
         PotArray::of({"ShowFileAt", "|ExternalEditor", "|ExternalEditor", "File", "SimpleAction", "_dict", "", false}),
-        PotArray::of({"GetSelectedString", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "ObjectString", false}),
-        PotArray::of({"GetSelectedStringEE", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_string", false}),
-        PotArray::of({"GetEditorFile", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_array", false}),
-        PotArray::of({"NotifyProjectLoaded", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "", "", false}),
+        PotArray::of({"GetSelectedString", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "",
+                      "ObjectString", false}),
+        PotArray::of(
+            {"GetSelectedStringEE", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_string", false}),
+        PotArray::of(
+            {"GetEditorFile", "|ExternalEditor", "|ExternalEditor", "Get", "SimpleAction", "", "_array", false}),
+        PotArray::of({"NotifyProjectLoaded", "|ExternalEditor", "|ExternalEditor", "Notification", "SimpleAction", "",
+                      "", false}),
     };
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(ide.calls[1 + i].params, descriptors[i]) << i;
@@ -317,16 +322,20 @@ TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
         Lines seen;
     };
     const Row rows[] = {
-        {"another editor holds the session", resultOf({false, "Another editor is registered with session test"}),
+        {"another editor holds the session",
+         resultOf({false, "Another editor is registered with session test"}),
          {"message Connecting to Quarn...", "error Another editor is registered with session test",
           "error Cannot connect to Quarn"}},
-        {"a reason over two lines", resultOf({false, "first\nsecond"}),
+        {"a reason over two lines",
+         resultOf({false, "first\nsecond"}),
          {"message Connecting to Quarn...", "error first second", "error Cannot connect to Quarn"}},
-        {"a fault", IACExecError("registration is closed"),
+        {"a fault",
+         IACExecError("registration is closed"),
          {"message Connecting to Quarn...", "error RegisterComponent() : registration is closed",
           "error Cannot connect to Quarn"}},
         {"no reason", resultOf({false, ""}), {"message Connecting to Quarn...", "error Cannot connect to Quarn"}},
-        {"a reason that is not text", resultOf({false, 7}),
+        {"a reason that is not text",
+         resultOf({false, 7}),
          {"message Connecting to Quarn...", "error Cannot connect to Quarn"}},
     };
     for (const Row& row : rows) {

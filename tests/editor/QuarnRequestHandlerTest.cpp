@@ -116,29 +116,65 @@ TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
         std::vector<std::string> seen;
     };
     const Row rows[] = {
-        {"a miss with the IDE's reason", &QuarnRequestHandler::editSymbol, "@CallD",
-         resultOf({false, "No definition of Foo found"}), {"error No definition of Foo found"}},
-        {"a miss without a reason", &QuarnRequestHandler::editBaseClass, "@CallD", resultOf({false}),
+        {"a miss with the IDE's reason",
+         &QuarnRequestHandler::editSymbol,
+         "@CallD",
+         resultOf({false, "No definition of Foo found"}),
+         {"error No definition of Foo found"}},
+        {"a miss without a reason",
+         &QuarnRequestHandler::editBaseClass,
+         "@CallD",
+         resultOf({false}),
          {"error Quarn could not find the base class"}},
-        {"a failed call", &QuarnRequestHandler::referedBy, "@CallD", IACExecError("no such action"),
+        {"a failed call",
+         &QuarnRequestHandler::referedBy,
+         "@CallD",
+         IACExecError("no such action"),
          {"error Quarn could not list what refers to the symbol: @CallD() : no such action"}},
-        {"a reason that is not text", &QuarnRequestHandler::showClassHierarchy, "@CallD", resultOf({false, 3}),
+        {"a reason that is not text",
+         &QuarnRequestHandler::showClassHierarchy,
+         "@CallD",
+         resultOf({false, 3}),
          {"error Quarn could not show the class hierarchy"}},
-        {"a reason over two lines", &QuarnRequestHandler::editSymbol, "@CallD",
-         resultOf({false, "No definition\nof Foo\r\nfound"}), {"error No definition of Foo  found"}},
-        {"a browsing request that worked shows its answer only", &QuarnRequestHandler::editSymbol, "@CallD",
-         resultOf({true, "Found it"}), {}},
-        {"a retrieval confirmed with a message", &QuarnRequestHandler::retrieveAll, "@CallD",
-         resultOf({true, "Re-read 12 files"}), {"status Re-read 12 files"}},
-        {"a retrieval confirmed without one", &QuarnRequestHandler::retrieveCurFile, "@CallD", resultOf({true}),
+        {"a reason over two lines",
+         &QuarnRequestHandler::editSymbol,
+         "@CallD",
+         resultOf({false, "No definition\nof Foo\r\nfound"}),
+         {"error No definition of Foo  found"}},
+        {"a browsing request that worked shows its answer only",
+         &QuarnRequestHandler::editSymbol,
+         "@CallD",
+         resultOf({true, "Found it"}),
+         {}},
+        {"a retrieval confirmed with a message",
+         &QuarnRequestHandler::retrieveAll,
+         "@CallD",
+         resultOf({true, "Re-read 12 files"}),
+         {"status Re-read 12 files"}},
+        {"a retrieval confirmed without one",
+         &QuarnRequestHandler::retrieveCurFile,
+         "@CallD",
+         resultOf({true}),
          {"status Retrieved the current file"}},
-        {"the marked projects", &QuarnRequestHandler::retrieveMarkedProjs, "@CallD", resultOf({true}),
+        {"the marked projects",
+         &QuarnRequestHandler::retrieveMarkedProjs,
+         "@CallD",
+         resultOf({true}),
          {"status Retrieved the marked projects"}},
-        {"a retrieval refused", &QuarnRequestHandler::retrieveCurProject, "@CallD",
-         resultOf({false, "No project is open"}), {"error No project is open"}},
-        {"a file update confirmed", nullptr, "UpdateFiles", resultOf({true, "Re-read 1 file"}),
+        {"a retrieval refused",
+         &QuarnRequestHandler::retrieveCurProject,
+         "@CallD",
+         resultOf({false, "No project is open"}),
+         {"error No project is open"}},
+        {"a file update confirmed",
+         nullptr,
+         "UpdateFiles",
+         resultOf({true, "Re-read 1 file"}),
          {"status Re-read 1 file"}},
-        {"a file update without a message", nullptr, "UpdateFiles", resultOf({true}),
+        {"a file update without a message",
+         nullptr,
+         "UpdateFiles",
+         resultOf({true}),
          {"status Quarn was told that the file changed"}},
         {"a file update refused", nullptr, "UpdateFiles", resultOf({false}), {"error Quarn could not update the file"}},
     };
@@ -188,9 +224,9 @@ TEST_F(QuarnRequestHandlerTest, RegistrationCallsCarryTheirParameters)
     (void)handler.actionSetChanged("|ExternalEditor");
     (void)handler.unregisterComponent("|ExternalEditor");
     handler.updateFiles("pip:a.c");
-    ASSERT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC RegisterComponent", "TANSVC AddAction",
-                                                         "TANSVC RemoveAction", "TANSVC ActionSetChanged",
-                                                         "TANSVC UnregisterComponent", "PR UpdateFiles"}));
+    ASSERT_EQ(ide.callNames(),
+              (std::vector<std::string>{"TANSVC RegisterComponent", "TANSVC AddAction", "TANSVC RemoveAction",
+                                        "TANSVC ActionSetChanged", "TANSVC UnregisterComponent", "PR UpdateFiles"}));
     EXPECT_EQ(ide.calls[0].params, PotArray::of({"ExternalEditor", "|ExternalEditor", "host:1"}));
     EXPECT_EQ(ide.calls[1].params, descriptor);
     EXPECT_EQ(ide.calls[2].params, descriptor);
@@ -207,8 +243,7 @@ TEST_F(QuarnRequestHandlerTest, QueuedRequestsGoOutInOrderOnAWorkTurnAndOthersAr
     handler.post("UpdateFile", text(""));
     EXPECT_TRUE(ide.calls.empty()) << "post sends nothing by itself";
     ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
-    EXPECT_EQ(ide.callNames(),
-              (std::vector<std::string>{"PR UpdateFiles", "TANSVC @CallD", "PR UpdateFiles"}));
+    EXPECT_EQ(ide.callNames(), (std::vector<std::string>{"PR UpdateFiles", "TANSVC @CallD", "PR UpdateFiles"}));
     EXPECT_EQ(ide.calls[0].params, PotArray::of({PotArray::of({"pip:one"})}));
     EXPECT_EQ(ide.calls[1].params, PotArray::of({"ShowTool_ExternalEditor"}));
     EXPECT_EQ(ide.calls[2].params, PotArray::of({PotArray::of({""})}));

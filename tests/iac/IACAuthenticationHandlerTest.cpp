@@ -41,18 +41,9 @@ TEST(IACAuthenticationHandlerTest, AdmitsOnlyNamesAndAddressesOfThisMachine)
         bool admitted;
     };
     const Case cases[] = {
-        {"localhost", true},
-        {"127.0.0.1", true},
-        {"build7.example", true},
-        {"build7", true},
-        {"b7", true},
-        {"10.0.0.7", true},
-        {"192.0.2.7", true},
-        {"127.0.0.2", false},
-        {"10.0.0.70", false},
-        {"Build7", false},
-        {"LOCALHOST", false},
-        {"localhost ", false},
+        {"localhost", true},  {"127.0.0.1", true}, {"build7.example", true}, {"build7", true},
+        {"b7", true},         {"10.0.0.7", true},  {"192.0.2.7", true},      {"127.0.0.2", false},
+        {"10.0.0.70", false}, {"Build7", false},   {"LOCALHOST", false},     {"localhost ", false},
         {"", false},
     };
     for (const Case& c : cases)
@@ -180,10 +171,12 @@ TEST(IACAuthenticationHandlerTest, APeerIsAdmittedOnlyFromThisMachineAndThisUser
         });
         ASSERT_TRUE(child.started());
         int status = -1;
-        ASSERT_TRUE(testsupport::runUntil([&] {
-            status = child.reapIfEnded();
-            return status != -1;
-        }, 8000));
+        ASSERT_TRUE(testsupport::runUntil(
+            [&] {
+                status = child.reapIfEnded();
+                return status != -1;
+            },
+            8000));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(handler->served, before);
     }

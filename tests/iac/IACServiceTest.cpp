@@ -105,8 +105,8 @@ TEST_F(IACServiceTest, StartLogsServerSessionAndPort)
     IACService service;
     ASSERT_TRUE(service.start("ExternalEditor", 0));
     const std::string port = std::to_string(impl()->port());
-    const std::string expected = "0|IAC|Server=ExternalEditor, Session=" + iacDirectory() + "/session_" + port
-        + ", Port=" + port;
+    const std::string expected =
+        "0|IAC|Server=ExternalEditor, Session=" + iacDirectory() + "/session_" + port + ", Port=" + port;
     EXPECT_EQ(capture->lines, std::vector<std::string>{expected});
 }
 
@@ -134,7 +134,9 @@ TEST_F(IACServiceTest, ANamedSessionNamesTheDirectoryWhateverThePort)
 TEST_F(IACServiceTest, AnUnmakeableSessionDirectoryFailsTheStart)
 {
     // A plain file where the IAC directory should be.
-    { std::ofstream(iacDirectory()) << "in the way"; }
+    {
+        std::ofstream(iacDirectory()) << "in the way";
+    }
     IACService service;
     EXPECT_FALSE(service.start("quarn", 0));
     ASSERT_NE(impl()->server(), nullptr) << "the server stays open";
@@ -283,7 +285,9 @@ TEST_F(IACServiceTest, StopKeepsADirectoryThatHoldsAnotherServersFile)
     testsupport::setProperty("args", "session", Pot("shared"));
     const std::string directory = iacDirectory() + "/shared";
     std::filesystem::create_directories(directory);
-    { std::ofstream(directory + "/ide") << "5000\n"; }
+    {
+        std::ofstream(directory + "/ide") << "5000\n";
+    }
 
     IACService service;
     ASSERT_TRUE(service.start("quarn", 0));
@@ -420,8 +424,12 @@ TEST_F(IACServiceTest, ASwapAfterTheCheckCannotRedirectTheSessionFiles)
     EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing written through the link";
     // A session file planted where the link leads is not what is read.
     std::filesystem::create_directories(victim + "/IAC/swap");
-    { std::ofstream(victim + "/IAC/swap/ide") << "1234\n"; }
-    { std::ofstream(moved + "/IAC/swap/ide") << "5678\n"; }
+    {
+        std::ofstream(victim + "/IAC/swap/ide") << "1234\n";
+    }
+    {
+        std::ofstream(moved + "/IAC/swap/ide") << "5678\n";
+    }
     EXPECT_EQ(IACSessionFiles::findAddress("ide"), "localhost:5678");
     std::vector<std::string> sessions = IACSessionFiles::sessionNames();
     EXPECT_EQ(sessions, std::vector<std::string>{"swap"});

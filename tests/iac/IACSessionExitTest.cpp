@@ -24,9 +24,9 @@ namespace {
 using testsupport::ForkedChild;
 
 enum class Ending {
-    Exit,    // the program returns from main without stopping the service
-    Quit,    // the "IAC" method "Quit" ends the loop; the program shuts down
-    Signal,  // SIGTERM ends the loop; shutdown ends the process
+    Exit,   // the program returns from main without stopping the service
+    Quit,   // the "IAC" method "Quit" ends the loop; the program shuts down
+    Signal, // SIGTERM ends the loop; shutdown ends the process
 };
 
 constexpr int ChildReadyFailed = 100;

@@ -32,7 +32,10 @@ public:
     ~RawSocket() { close(); }
     RawSocket(const RawSocket&) = delete;
     RawSocket& operator=(const RawSocket&) = delete;
-    RawSocket(RawSocket&& other) noexcept : m_fd(other.m_fd), m_received(std::move(other.m_received)), m_closed(other.m_closed)
+    RawSocket(RawSocket&& other) noexcept
+        : m_fd(other.m_fd)
+        , m_received(std::move(other.m_received))
+        , m_closed(other.m_closed)
     {
         other.m_fd = -1;
     }
@@ -152,7 +155,7 @@ private:
         int error = 0;
         socklen_t length = sizeof error;
         return ::poll(&watch, 1, limitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
-            && error == 0;
+               && error == 0;
     }
 
     void setNonBlocking()

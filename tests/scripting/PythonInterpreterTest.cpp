@@ -1,10 +1,10 @@
+#include "scripting/PythonInterpreter.h"
 #include "base/errors/ErrorObject.h"
 #include "base/pot/Pot.h"
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
 #include "base/pot/PotFrameRegistry.h"
 #include "base/pot/PotString.h"
-#include "scripting/PythonInterpreter.h"
 #include "scripting/PythonInterpreterError.h"
 
 #include <Python.h>
@@ -18,7 +18,6 @@
 
 namespace quarn {
 namespace {
-
 
 std::string pendingMessage(PythonInterpreter& python)
 {
@@ -49,7 +48,7 @@ TEST_F(PythonInterpreterTest, EvaluatesExpressionsToValues)
         {"True", PotKind::Bool, "true"},
         {"1 == 2", PotKind::Bool, "false"},
         {"None", PotKind::Null, ""},
-        {"len", PotKind::Null, ""}, // no value kind claims a function
+        {"len", PotKind::Null, ""},                     // no value kind claims a function
         {"'\\u20ac'", PotKind::String, "\xe2\x82\xac"}, // a wide string reads as UTF-8
     };
     for (const Case& c : cases) {
@@ -185,8 +184,7 @@ TEST_F(PythonInterpreterTest, ErrorAndProxyCannotCrossIntoScripts)
     for (const Pot& value : values) {
         EXPECT_EQ(PythonInterpreter::toPy(value), nullptr);
         std::string message = pendingMessage(m_python);
-        EXPECT_NE(message.find("RuntimeError: Internal in PythonInterpreter::PotToPy"), std::string::npos)
-            << message;
+        EXPECT_NE(message.find("RuntimeError: Internal in PythonInterpreter::PotToPy"), std::string::npos) << message;
     }
     ASSERT_TRUE(m_python.execute("def take(x):\n    return 1\n"));
     EXPECT_TRUE(m_python.call("__main__", "take", Pot(PotKind::Error)).isNull());

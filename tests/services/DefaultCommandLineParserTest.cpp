@@ -17,8 +17,8 @@ const char* const Hint = "\ntype quarnemacs -h for more information";
 void addBridgeOptions(CommandLineParser& parser)
 {
     ASSERT_TRUE(parser.addOption("port", "p", "port", Pot(1), "-p number  --port=number  specify port number"));
-    ASSERT_TRUE(parser.addOption("session", "s", "session", Pot(1),
-                                 "-s session id  --session=sessionId  specify session id"));
+    ASSERT_TRUE(
+        parser.addOption("session", "s", "session", Pot(1), "-s session id  --session=sessionId  specify session id"));
 }
 
 struct ParseRun {
@@ -45,13 +45,16 @@ ParseRun parse(std::vector<const char*> args, void (*extra)(CommandLineParser&) 
     return run;
 }
 
-std::string text(const Pot& value) { return value.asString().str(); }
+std::string text(const Pot& value)
+{
+    return value.asString().str();
+}
 
 TEST(DefaultCommandLineParserTest, Errors)
 {
     struct Case {
         std::vector<const char*> args;
-        std::string message;   // without the hint line
+        std::string message; // without the hint line
     };
     const std::vector<Case> cases = {
         {{"--port"}, "wrong number of arguments for \"port\""},
@@ -65,12 +68,12 @@ TEST(DefaultCommandLineParserTest, Errors)
         {{"-nosuch"}, "unknown option -nosuch"},
         {{"-x"}, "unknown option -x"},
         {{"-"}, "unknown option -"},
-        {{"-hv"}, "unknown option -hv"},            // no grouping
-        {{"-s123"}, "unknown option -s123"},        // no glued value
-        {{"--por=1"}, "unknown option \"por\""},    // no abbreviation
-        {{"-P", "1"}, "unknown option -P"},         // case matters
-        {{"--se\"x"}, "unknown option \"se\\\"x\""}, // quotes are escaped
-        {{"--nosuch", "--help"}, "unknown option \"nosuch\""},  // the walk stops at the error
+        {{"-hv"}, "unknown option -hv"},                       // no grouping
+        {{"-s123"}, "unknown option -s123"},                   // no glued value
+        {{"--por=1"}, "unknown option \"por\""},               // no abbreviation
+        {{"-P", "1"}, "unknown option -P"},                    // case matters
+        {{"--se\"x"}, "unknown option \"se\\\"x\""},           // quotes are escaped
+        {{"--nosuch", "--help"}, "unknown option \"nosuch\""}, // the walk stops at the error
     };
     for (const Case& c : cases) {
         std::string label;
@@ -87,27 +90,22 @@ TEST(DefaultCommandLineParserTest, Errors)
 
 TEST(DefaultCommandLineParserTest, HelpAndVersion)
 {
-    const std::string usage =
-        "usage: \"quarnemacs\" [OPTION]... [FILE]...\n"
-        "OPTION can be:\n"
-        "  -h,         --help            print this help message\n"
-        "  -v,         --version         display program version\n"
-        "  -p number  --port=number  specify port number\n"
-        "  -s session id  --session=sessionId  specify session id\n";
+    const std::string usage = "usage: \"quarnemacs\" [OPTION]... [FILE]...\n"
+                              "OPTION can be:\n"
+                              "  -h,         --help            print this help message\n"
+                              "  -v,         --version         display program version\n"
+                              "  -p number  --port=number  specify port number\n"
+                              "  -s session id  --session=sessionId  specify session id\n";
     const std::string version = "quarnemacs Version Apr 13 2001 20:10:26";
     struct Case {
         std::vector<const char*> args;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, usage},
-        {{"-h"}, usage},
-        {{"--h"}, usage},              // long syntax finds the short form too
-        {{"-help"}, usage},            // and short syntax the long form
-        {{"-v"}, version},
-        {{"--version"}, version},
-        {{"a.c", "-v"}, version},
-        {{"-v", "-h"}, usage},         // help wins over version
+        {{"--help"}, usage},   {{"-h"}, usage},          {{"--h"}, usage}, // long syntax finds the short form too
+        {{"-help"}, usage},                                                // and short syntax the long form
+        {{"-v"}, version},     {{"--version"}, version}, {{"a.c", "-v"}, version},
+        {{"-v", "-h"}, usage}, // help wins over version
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -124,7 +122,7 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
 {
     struct Case {
         std::vector<const char*> args;
-        const char* port;      // nullptr: absent
+        const char* port; // nullptr: absent
         const char* session;
         std::vector<std::string> files;
     };
@@ -137,7 +135,7 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
         {{"-port", "8000"}, "8000", nullptr, {}},
         {{"-s", "S1", "a.c", "", "b.c"}, nullptr, "S1", {"a.c", "", "b.c"}},
         {{"x", "--session=abc", "-p", "1"}, "1", "abc", {"x"}},
-        {{"-p", "1", "-p", "2"}, "2", nullptr, {}},     // the last one wins
+        {{"-p", "1", "-p", "2"}, "2", nullptr, {}}, // the last one wins
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -148,7 +146,7 @@ TEST(DefaultCommandLineParserTest, SuccessfulParses)
         EXPECT_EQ(text(run.result.at("program")), "quarnemacs");
         EXPECT_EQ(run.result.hasKey("port"), c.port != nullptr);
         if (c.port) {
-            EXPECT_EQ(run.result.at("port").kind(), PotKind::String);   // never converted
+            EXPECT_EQ(run.result.at("port").kind(), PotKind::String); // never converted
             EXPECT_EQ(text(run.result.at("port")), c.port);
         }
         EXPECT_EQ(run.result.hasKey("session"), c.session != nullptr);
@@ -214,11 +212,10 @@ TEST(DefaultCommandLineParserTest, Registration)
 TEST(DefaultCommandLineParserTest, UsageBeforeParseShowsNil)
 {
     DefaultCommandLineParser parser;
-    EXPECT_EQ(parser.usageText().str(),
-              "usage: nil [OPTION]... [FILE]...\n"
-              "OPTION can be:\n"
-              "  -h,         --help            print this help message\n"
-              "  -v,         --version         display program version\n");
+    EXPECT_EQ(parser.usageText().str(), "usage: nil [OPTION]... [FILE]...\n"
+                                        "OPTION can be:\n"
+                                        "  -h,         --help            print this help message\n"
+                                        "  -v,         --version         display program version\n");
 
     CommandLineParser bare;
     EXPECT_TRUE(bare.parse(0, nullptr));

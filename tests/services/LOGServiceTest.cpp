@@ -78,12 +78,12 @@ protected:
 TEST_F(LOGServiceTest, StderrRouteFollowsQUARN_LOG_STDERR)
 {
     struct Case {
-        const char* value;   // nullptr: unset
+        const char* value; // nullptr: unset
         bool writes;
     };
     const Case cases[] = {
-        {nullptr, false}, {"0", false}, {"false", false}, {"", false},
-        {"1", true}, {"yes", true}, {"no", true}, {"FALSE", true},
+        {nullptr, false}, {"0", false},  {"false", false}, {"", false},
+        {"1", true},      {"yes", true}, {"no", true},     {"FALSE", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -101,12 +101,9 @@ TEST_F(LOGServiceTest, LineFormatAndLevelNames)
         const char* expected;
     };
     const Case cases[] = {
-        {0, "IAC", "INFO (IAC) server at 1\n"},
-        {1, "", "WARNINGserver at 1\n"},
-        {2, "Error", "ERROR (Error) server at 1\n"},
-        {3, "", "FATALserver at 1\n"},
-        {7, "x", "FATAL (x) server at 1\n"},
-        {-1, "", "FATALserver at 1\n"},
+        {0, "IAC", "INFO (IAC) server at 1\n"},      {1, "", "WARNINGserver at 1\n"},
+        {2, "Error", "ERROR (Error) server at 1\n"}, {3, "", "FATALserver at 1\n"},
+        {7, "x", "FATAL (x) server at 1\n"},         {-1, "", "FATALserver at 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -124,7 +121,7 @@ TEST_F(LOGServiceTest, BackEndsReplaceTheStderrRoute)
     Ref<RecordingBackend> two = RecordingBackend::create("two");
     EXPECT_TRUE(impl->backends()->add(one));
     EXPECT_TRUE(impl->backends()->add(two));
-    EXPECT_FALSE(impl->backends()->add(RecordingBackend::create("one")));   // same name
+    EXPECT_FALSE(impl->backends()->add(RecordingBackend::create("one"))); // same name
 
     EXPECT_EQ(logged(1, "cat", "m"), "");
     EXPECT_EQ(one->lines, (std::vector<std::string>{"WARNING|cat|m"}));

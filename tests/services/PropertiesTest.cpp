@@ -15,7 +15,10 @@
 namespace quarn {
 namespace {
 
-std::string text(const Pot& value) { return value.asString().str(); }
+std::string text(const Pot& value)
+{
+    return value.asString().str();
+}
 
 std::set<std::string> keySet(const Pot& keys)
 {
@@ -81,9 +84,8 @@ TEST_F(PropertiesTest, BoolReadingOfStrings)
     };
     // Only the exact strings "false", "0" and "" read as false.
     const Case cases[] = {
-        {"test::s0", false}, {"test::sfalse", false}, {"test::sempty", false},
-        {"test::sno", true}, {"test::sTrue", true},   {"test::sFALSE", true},
-        {"test::word", true}, {"test::yes", true},
+        {"test::s0", false},   {"test::sfalse", false}, {"test::sempty", false}, {"test::sno", true},
+        {"test::sTrue", true}, {"test::sFALSE", true},  {"test::word", true},    {"test::yes", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -99,7 +101,7 @@ TEST_F(PropertiesTest, TypedReadersConvert)
     EXPECT_EQ(m_properties.getInt("test::number", 0), 42);
     EXPECT_EQ(text(m_properties.getText("test::number")), "42");
     EXPECT_DOUBLE_EQ(m_properties.getDouble("test::half", 0), 0.5);
-    EXPECT_EQ(m_properties.getInt("test::word", 9), 0);       // text that is no number
+    EXPECT_EQ(m_properties.getInt("test::word", 9), 0); // text that is no number
     EXPECT_EQ(text(m_properties.getText("test::yes")), "true");
     EXPECT_EQ(m_properties.getPath("test::word", Path("d")).text(), "value");
     EXPECT_EQ(m_properties.getPath("test::sempty", Path("d")).text(), "d");
@@ -159,8 +161,7 @@ TEST(SystemPropertiesTest, InstallsProcOsAndEnv)
     EXPECT_EQ(properties.get("os::memory").kind(), PotKind::Int);
     EXPECT_EQ(properties.getInt("os::argmax", 0), 4096);
     EXPECT_EQ(text(properties.getText("env::QUARN_PROPERTIES_TEST")), "x=y");
-    EXPECT_EQ(keySet(properties.keys("proc")),
-              (std::set<std::string>{"pid", "uid", "gid", "user", "group"}));
+    EXPECT_EQ(keySet(properties.keys("proc")), (std::set<std::string>{"pid", "uid", "gid", "user", "group"}));
     EXPECT_EQ(keySet(properties.keys("os")),
               (std::set<std::string>{"type", "node", "name", "release", "cpu", "memory", "tmpdir", "argmax"}));
     // Names are compared exactly as the environment spells them.

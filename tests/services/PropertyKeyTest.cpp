@@ -22,7 +22,7 @@ TEST(PropertyKeyTest, SplitsAtRunsOfColonsAndDropsEmptyParts)
         {"a::b::c", {"a", "b", "c"}},
         {"", {}},
         {":::", {}},
-        {"quarn::user Server", {"quarn", "user Server"}},  // only colons separate
+        {"quarn::user Server", {"quarn", "user Server"}}, // only colons separate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

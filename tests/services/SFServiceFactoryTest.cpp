@@ -215,7 +215,7 @@ TEST_F(SFServiceFactoryTest, ImplementationsCompareByName)
     EXPECT_GT(c.compare(&a), 0);
     b.setName("BETA");
     EXPECT_TRUE(b.isEqual(&c));
-    EXPECT_EQ(b.hash(), c.hash());   // the cached hash follows the new name
+    EXPECT_EQ(b.hash(), c.hash()); // the cached hash follows the new name
 }
 
 TEST_F(SFServiceFactoryTest, PrintNameWritesTheNameToStandardError)

@@ -28,8 +28,7 @@ TEST(SystemFactsTest, EnvironmentSplitsAtTheFirstEquals)
     char e[] = "EMPTY=";
     char* env[] = {a, b, c, d, e, nullptr};
     using Entry = std::pair<std::string, std::string>;
-    std::vector<Entry> expected = {
-        {"HOME", "/u"}, {"EQ", "a=b"}, {"", "hidden"}, {"BARE", ""}, {"EMPTY", ""}};
+    std::vector<Entry> expected = {{"HOME", "/u"}, {"EQ", "a=b"}, {"", "hidden"}, {"BARE", ""}, {"EMPTY", ""}};
     EXPECT_EQ(SystemFacts::splitEnvironment(env), expected);
     EXPECT_TRUE(SystemFacts::splitEnvironment(nullptr).empty());
 }
@@ -61,7 +60,7 @@ TEST(SystemFactsTest, TmpdirFollowsTMPDIRUnlessEmpty)
     const char* saved = std::getenv("TMPDIR");
     std::string keep = saved ? saved : "";
     struct Case {
-        const char* value;  // nullptr: unset
+        const char* value; // nullptr: unset
         const char* expected;
     };
     const Case cases[] = {{"/var/tmp/x", "/var/tmp/x"}, {"", "/tmp"}, {nullptr, "/tmp"}};

@@ -34,8 +34,7 @@ inline void drainLoop()
 /// stopped, ten more of up to 100 ms for what is still queued, then shutdown.
 inline void runMainLoop(System& system)
 {
-    while (system.dispatch(SysAllEvents, -1)) {
-    }
+    while (system.dispatch(SysAllEvents, -1)) {}
     for (int i = 0; i < 10; ++i)
         system.dispatch(SysAllEvents, 100);
     system.shutdown();

@@ -6,9 +6,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(QuarnEmacsInputHandler, StdinHandler);
 
-QuarnEmacsInputHandler::QuarnEmacsInputHandler(int fd)
-    : StdinHandler(fd)
-    , m_buffer(ChunkSize)
+QuarnEmacsInputHandler::QuarnEmacsInputHandler(int fd) : StdinHandler(fd), m_buffer(ChunkSize)
 {
     restartRead();
 }

@@ -8,10 +8,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(QuarnEmacsLineQueue, WorkHandler);
 
-QuarnEmacsLineQueue::QuarnEmacsLineQueue(QuarnEmacsPlugin* plugin)
-    : m_plugin(plugin)
-{
-}
+QuarnEmacsLineQueue::QuarnEmacsLineQueue(QuarnEmacsPlugin* plugin) : m_plugin(plugin) {}
 
 QuarnEmacsLineQueue::~QuarnEmacsLineQueue() = default;
 

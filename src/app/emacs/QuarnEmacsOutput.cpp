@@ -38,8 +38,7 @@ unsigned long endingSignalBits()
 bool endRequested()
 {
     SysLoop& loop = SysLoop::instance();
-    return (SysSignals::pending() & endingSignalBits()) != 0 || loop.terminationSignal() != 0
-           || loop.isStopRequested();
+    return (SysSignals::pending() & endingSignalBits()) != 0 || loop.terminationSignal() != 0 || loop.isStopRequested();
 }
 
 // Descriptors switched to non-blocking by an output still alive; put back at

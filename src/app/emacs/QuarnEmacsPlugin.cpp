@@ -188,22 +188,53 @@ void QuarnEmacsPlugin::dispatchLine(std::string_view line)
     if (!ide)
         return;
     switch (command.command) {
-    case 'e': ide->editPartnerSymbol(); break;
-    case 's': ide->editBaseClass(); break;
-    case 'm': ide->editOverridden(); break;
-    case 'g': ide->editSymbol(); break;
-    case 'w': ide->browseClass(); break;
-    case 't': ide->showClassHierarchy(); break;
-    case 'T': ide->showClassRelatives(); break;
-    case 'x': ide->refersTo(); break;
-    case 'X': ide->referedBy(); break;
-    case 'c': ide->refersToComponent(); break;
-    case 'C': ide->referedByComponent(); break;
-    case 'r': ide->retrieveCurFile(); break;
-    case 'R': ide->retrieveMarkedProjs(); break;
-    case 'P': ide->retrieveAll(); break;
-    case 'p': ide->retrieveCurProject(); break;
-    default: break; // "f" and unknown characters: nothing further
+    case 'e':
+        ide->editPartnerSymbol();
+        break;
+    case 's':
+        ide->editBaseClass();
+        break;
+    case 'm':
+        ide->editOverridden();
+        break;
+    case 'g':
+        ide->editSymbol();
+        break;
+    case 'w':
+        ide->browseClass();
+        break;
+    case 't':
+        ide->showClassHierarchy();
+        break;
+    case 'T':
+        ide->showClassRelatives();
+        break;
+    case 'x':
+        ide->refersTo();
+        break;
+    case 'X':
+        ide->referedBy();
+        break;
+    case 'c':
+        ide->refersToComponent();
+        break;
+    case 'C':
+        ide->referedByComponent();
+        break;
+    case 'r':
+        ide->retrieveCurFile();
+        break;
+    case 'R':
+        ide->retrieveMarkedProjs();
+        break;
+    case 'P':
+        ide->retrieveAll();
+        break;
+    case 'p':
+        ide->retrieveCurProject();
+        break;
+    default:
+        break; // "f" and unknown characters: nothing further
     }
 }
 

@@ -22,13 +22,9 @@ int stallLimitFromProperties()
 
 } // namespace
 
-QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd)
-    : QuarnEmacsRequestHandler(fd, stallLimitFromProperties())
-{
-}
+QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd) : QuarnEmacsRequestHandler(fd, stallLimitFromProperties()) {}
 
-QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd, int stallLimitMs)
-    : m_output(fd, stallLimitMs)
+QuarnEmacsRequestHandler::QuarnEmacsRequestHandler(int fd, int stallLimitMs) : m_output(fd, stallLimitMs)
 {
     writeLine("|\t|");
 }
@@ -45,7 +41,8 @@ std::string QuarnEmacsRequestHandler::pathField(std::string_view path)
 std::string QuarnEmacsRequestHandler::textField(std::string_view text)
 {
     std::string field(text);
-    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return field;
 }
 

@@ -23,12 +23,15 @@ class Severity;
 ///     Ref<ErrorObject> cloneError() const override;
 ///
 /// and supplies message() itself.
-#define QUARN_REGISTER_ERROR_CLASS(ClassName, ParentName)                         \
-    void ClassName::raise() const { throw ClassName(*this); }                    \
-    ::quarn::Ref<::quarn::ErrorObject> ClassName::cloneError() const             \
-    {                                                                            \
-        return ::quarn::adoptRef<::quarn::ErrorObject>(new ClassName(*this));    \
-    }                                                                            \
+#define QUARN_REGISTER_ERROR_CLASS(ClassName, ParentName)                     \
+    void ClassName::raise() const                                             \
+    {                                                                         \
+        throw ClassName(*this);                                               \
+    }                                                                         \
+    ::quarn::Ref<::quarn::ErrorObject> ClassName::cloneError() const          \
+    {                                                                         \
+        return ::quarn::adoptRef<::quarn::ErrorObject>(new ClassName(*this)); \
+    }                                                                         \
     QUARN_REGISTER_CLASS(ClassName, ParentName)
 
 /// An error as a shared object: a severity and a message supplied by the

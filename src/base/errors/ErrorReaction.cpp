@@ -16,9 +16,7 @@ bool ErrorReaction::accepts(const ErrorObject&)
     return false;
 }
 
-void ErrorReaction::react(ErrorObject&)
-{
-}
+void ErrorReaction::react(ErrorObject&) {}
 
 Ref<ErrorReaction> ErrorReaction::copy() const
 {

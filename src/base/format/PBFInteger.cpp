@@ -36,9 +36,7 @@ void append(int32_t value, std::string& out)
 
 int32_t read(std::string_view data, std::size_t& position)
 {
-    auto nextByte = [&]() -> uint8_t {
-        return position < data.size() ? static_cast<uint8_t>(data[position++]) : 0;
-    };
+    auto nextByte = [&]() -> uint8_t { return position < data.size() ? static_cast<uint8_t>(data[position++]) : 0; };
 
     uint8_t tagByte = nextByte();
     uint8_t tag = tagByte & TagBits;

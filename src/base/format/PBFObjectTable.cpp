@@ -12,8 +12,7 @@ constexpr std::size_t InitialRoom = 4096;
 
 } // namespace
 
-PBFObjectTable::PBFObjectTable()
-    : m_buckets(PBFPrimes::next(InitialRoom))
+PBFObjectTable::PBFObjectTable() : m_buckets(PBFPrimes::next(InitialRoom))
 {
     m_objects.reserve(InitialRoom);
 }

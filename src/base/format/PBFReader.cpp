@@ -166,7 +166,7 @@ void PBFReader::close(uint8_t endTag)
     while (marker > 0 && !m_values[marker - 1].marker)
         --marker;
     if (marker == 0)
-        return; // cannot happen: every open container pushed its marker
+        return;                       // cannot happen: every open container pushed its marker
     const std::size_t first = marker; // first entry above the marker
     --marker;
 

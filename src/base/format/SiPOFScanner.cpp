@@ -22,8 +22,8 @@ struct Keyword {
 };
 
 constexpr Keyword Keywords[] = {
-    {"nil", SiPOFToken::Nil},       {"true", SiPOFToken::Bool},     {"false", SiPOFToken::Bool},
-    {"struct", SiPOFToken::Struct}, {"array", SiPOFToken::Array},   {"define", SiPOFToken::Define},
+    {"nil", SiPOFToken::Nil},       {"true", SiPOFToken::Bool},   {"false", SiPOFToken::Bool},
+    {"struct", SiPOFToken::Struct}, {"array", SiPOFToken::Array}, {"define", SiPOFToken::Define},
     {"import", SiPOFToken::Import},
 };
 

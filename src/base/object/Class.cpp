@@ -7,9 +7,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(Class, Object);
 
-Class::Class(const char* name, const Class* parent)
-    : m_name(name)
-    , m_parent(parent)
+Class::Class(const char* name, const Class* parent) : m_name(name), m_parent(parent)
 {
     ObjectManager::instance().registerClass(this);
 }

@@ -69,25 +69,36 @@ Object* newInstanceOf()
 /// before main() runs. Use once, in the class's .cpp, inside the class's
 /// namespace; an error class uses QUARN_REGISTER_ERROR_CLASS instead (see
 /// ErrorObject.h).
-#define QUARN_REGISTER_CLASS(ClassName, ParentName)                                      \
-    class ClassName##MetaClass final : public ::quarn::Class {                           \
-    public:                                                                              \
+#define QUARN_REGISTER_CLASS(ClassName, ParentName)                                       \
+    class ClassName##MetaClass final : public ::quarn::Class {                            \
+    public:                                                                               \
         ClassName##MetaClass() : ::quarn::Class(#ClassName, ParentName::staticClass()) {} \
-        ::quarn::Object* newInstance() const override                                   \
-        {                                                                                \
-            return ::quarn::detail::newInstanceOf<ClassName, ClassName##MetaClass>();    \
-        }                                                                                \
-        bool isAbstract() const override { return std::is_abstract_v<ClassName>; }      \
-        template <typename T>                                                            \
-        static constexpr bool canMake() { return requires { new T(); }; }                \
-        template <typename T>                                                            \
-        static ::quarn::Object* make() { return new T(); }                               \
-    };                                                                                   \
-    const ::quarn::Class* ClassName::staticClass()                                      \
-    {                                                                                    \
-        static const ClassName##MetaClass s_class;                                       \
-        return &s_class;                                                                 \
-    }                                                                                    \
-    const ::quarn::Class* ClassName::classObject() const { return staticClass(); }       \
-    [[maybe_unused]] static const ::quarn::Class* const Registered##ClassName =         \
-        ClassName::staticClass()
+        ::quarn::Object* newInstance() const override                                     \
+        {                                                                                 \
+            return ::quarn::detail::newInstanceOf<ClassName, ClassName##MetaClass>();     \
+        }                                                                                 \
+        bool isAbstract() const override { return std::is_abstract_v<ClassName>; }        \
+        template <typename T>                                                             \
+        static constexpr bool canMake()                                                   \
+        {                                                                                 \
+            return requires                                                               \
+            {                                                                             \
+                new T();                                                                  \
+            };                                                                            \
+        }                                                                                 \
+        template <typename T>                                                             \
+        static ::quarn::Object* make()                                                    \
+        {                                                                                 \
+            return new T();                                                               \
+        }                                                                                 \
+    };                                                                                    \
+    const ::quarn::Class* ClassName::staticClass()                                        \
+    {                                                                                     \
+        static const ClassName##MetaClass s_class;                                        \
+        return &s_class;                                                                  \
+    }                                                                                     \
+    const ::quarn::Class* ClassName::classObject() const                                  \
+    {                                                                                     \
+        return staticClass();                                                             \
+    }                                                                                     \
+    [[maybe_unused]] static const ::quarn::Class* const Registered##ClassName = ClassName::staticClass()

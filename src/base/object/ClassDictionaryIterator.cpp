@@ -4,10 +4,7 @@
 
 namespace quarn {
 
-ClassDictionaryIterator::ClassDictionaryIterator()
-    : m_manager(ObjectManager::instance())
-{
-}
+ClassDictionaryIterator::ClassDictionaryIterator() : m_manager(ObjectManager::instance()) {}
 
 const Class* ClassDictionaryIterator::next()
 {

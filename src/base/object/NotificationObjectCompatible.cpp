@@ -28,7 +28,7 @@ void NotificationObjectCompatible::read(ObjectReader& reader)
 std::string NotificationObjectCompatible::describeFields() const
 {
     return NotificationObjectSimple::describeFields() + "first: " + std::to_string(m_first)
-        + "\nsecond: " + std::to_string(m_second) + "\n";
+           + "\nsecond: " + std::to_string(m_second) + "\n";
 }
 
 } // namespace quarn

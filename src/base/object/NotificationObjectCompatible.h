@@ -10,8 +10,8 @@ class NotificationObjectCompatible : public NotificationObjectSimple {
 public:
     QUARN_OBJECT(NotificationObjectCompatible);
 
-    explicit NotificationObjectCompatible(Object* sender = nullptr, int32_t kind = 0,
-                                          int32_t first = 0, int32_t second = 0)
+    explicit NotificationObjectCompatible(Object* sender = nullptr, int32_t kind = 0, int32_t first = 0,
+                                          int32_t second = 0)
         : NotificationObjectSimple(sender, kind)
         , m_first(first)
         , m_second(second)

@@ -38,10 +38,7 @@ const Class* Object::classObject() const
     return staticClass();
 }
 
-Object::Object(const Object& other)
-    : m_flags(other.m_flags & ~FlagObserved)
-{
-}
+Object::Object(const Object& other) : m_flags(other.m_flags & ~FlagObserved) {}
 
 Object& Object::operator=(const Object& other)
 {
@@ -113,9 +110,7 @@ void Object::send(const NotificationObject& notification)
     NotificationManager::instance().send(this, notification);
 }
 
-void Object::update(const NotificationObject&)
-{
-}
+void Object::update(const NotificationObject&) {}
 
 PotString Object::name() const
 {

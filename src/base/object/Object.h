@@ -55,7 +55,10 @@ public:
     /// ancestors.
     virtual bool isKindOf(const Class* cls) const;
     template <typename T>
-    bool isKindOf() const { return isKindOf(T::staticClass()); }
+    bool isKindOf() const
+    {
+        return isKindOf(T::staticClass());
+    }
 
     /// The class object of the dynamic type.
     virtual const Class* classObject() const;
@@ -70,12 +73,10 @@ public:
     /// Makes `observer` receive what this object sends. Refused (false) for
     /// the object itself, a null observer and a pair already present. The
     /// caller's source position is kept for diagnostics only.
-    virtual bool addObserver(Object* observer,
-                             std::source_location where = std::source_location::current());
+    virtual bool addObserver(Object* observer, std::source_location where = std::source_location::current());
     virtual bool addObserverAt(Object* observer, const char* file, int line);
     /// Ends the pair; false when it did not exist. Safe inside a send.
-    virtual bool removeObserver(Object* observer,
-                                std::source_location where = std::source_location::current());
+    virtual bool removeObserver(Object* observer, std::source_location where = std::source_location::current());
     virtual bool removeObserverAt(Object* observer, const char* file, int line);
 
     /// Delivers `notification` to every observer of this object, in the

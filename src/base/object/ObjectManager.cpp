@@ -11,8 +11,7 @@ ObjectManager& ObjectManager::instance()
     return *s_instance;
 }
 
-ObjectManager::ObjectManager()
-    : m_buckets(100)
+ObjectManager::ObjectManager() : m_buckets(100)
 {
     m_queued.reserve(10);
 }
@@ -67,13 +66,13 @@ Object* ObjectManager::createInstance(std::string_view name) const
 void ObjectManager::deleteLater(Object* object)
 {
     if (object)
-        queue(Doomed {object, nullptr});
+        queue(Doomed{object, nullptr});
 }
 
 void ObjectManager::releaseLater(const ReferenceCounter* counted)
 {
     if (counted)
-        queue(Doomed {nullptr, counted});
+        queue(Doomed{nullptr, counted});
 }
 
 void ObjectManager::queue(Doomed doomed)

@@ -80,8 +80,8 @@ private:
     std::vector<std::vector<const Class*>> m_buckets;
     std::size_t m_classCount = 0;
     struct Doomed {
-        Object* owned = nullptr;                    // deleted
-        const ReferenceCounter* counted = nullptr;  // released
+        Object* owned = nullptr;                   // deleted
+        const ReferenceCounter* counted = nullptr; // released
         const void* key() const { return owned ? static_cast<const void*>(owned) : counted; }
     };
     void queue(Doomed doomed);

@@ -4,10 +4,7 @@
 
 namespace quarn {
 
-ObjectStateWriter::ObjectStateWriter(Mode mode)
-    : ObjectWriter(mode)
-{
-}
+ObjectStateWriter::ObjectStateWriter(Mode mode) : ObjectWriter(mode) {}
 
 PotDict ObjectStateWriter::state() const
 {

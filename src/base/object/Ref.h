@@ -27,11 +27,10 @@ public:
     Ref(const Ref& other) : Ref(other.m_object) {}
     Ref(Ref&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(Ref<U>&& other) noexcept : m_object(other.leakRef()) {}
+    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
+    noexcept : m_object(other.leakRef()) {}
 
     ~Ref()
     {
@@ -76,7 +75,10 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
 
     template <typename U>
-    bool operator==(const Ref<U>& other) const { return m_object == other.get(); }
+    bool operator==(const Ref<U>& other) const
+    {
+        return m_object == other.get();
+    }
     bool operator==(const T* other) const { return m_object == other; }
     bool operator==(std::nullptr_t) const { return m_object == nullptr; }
 

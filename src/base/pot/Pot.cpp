@@ -182,10 +182,7 @@ Pot::Pot(PotKind kind)
         PyErr_Clear();
 }
 
-Pot::Pot(const ByteBuffer& buffer)
-    : Pot(ByteBuffer(buffer))
-{
-}
+Pot::Pot(const ByteBuffer& buffer) : Pot(ByteBuffer(buffer)) {}
 
 Pot::Pot(ByteBuffer&& buffer)
 {
@@ -196,10 +193,7 @@ Pot::Pot(ByteBuffer&& buffer)
         PyErr_Clear();
 }
 
-Pot::Pot(PyObject* object)
-    : m_ref(PotReference::share(object))
-{
-}
+Pot::Pot(PyObject* object) : m_ref(PotReference::share(object)) {}
 
 Pot Pot::adopt(PyObject* object)
 {
@@ -271,8 +265,7 @@ bool Pot::isKind(PotKind kind) const
 const char* Pot::kindName(PotKind kind)
 {
     static const char* const names[] = {
-        "ERROR", "null", "bool", "int", "double", "string",
-        "array", "dict", "frame", "proxy", "object", "bytebuffer",
+        "ERROR", "null", "bool", "int", "double", "string", "array", "dict", "frame", "proxy", "object", "bytebuffer",
     };
     auto number = static_cast<int32_t>(kind);
     if (number < 0 || number >= static_cast<int32_t>(std::size(names)))

@@ -42,8 +42,10 @@ public:
     Pot(int32_t value);
     /// Any other integer type reads as its low 32 bits.
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int32_t>)
-    Pot(T value) : Pot(static_cast<int32_t>(value)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int32_t>) Pot(T value)
+        : Pot(static_cast<int32_t>(value))
+    {
+    }
     Pot(bool value);
     Pot(double value);
     /// A string; a null pointer or empty text gives the shared empty string.

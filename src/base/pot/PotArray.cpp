@@ -18,13 +18,9 @@ PyObject* stored(const Pot& value)
 
 } // namespace
 
-PotArray::PotArray()
-    : Pot(PotKind::Array)
-{
-}
+PotArray::PotArray() : Pot(PotKind::Array) {}
 
-PotArray::PotArray(size_t size)
-    : Pot(PotKind::Array)
+PotArray::PotArray(size_t size) : Pot(PotKind::Array)
 {
     setSize(size, InPlace::Yes);
 }
@@ -168,9 +164,7 @@ void PotArray::sort(InPlace inPlace)
     std::vector<PyObject*> items(static_cast<size_t>(size));
     for (Py_ssize_t i = 0; i < size; ++i)
         items[static_cast<size_t>(i)] = PyList_GET_ITEM(list, i);
-    std::stable_sort(items.begin(), items.end(), [](PyObject* a, PyObject* b) {
-        return PotOrder::compare(a, b) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(), [](PyObject* a, PyObject* b) { return PotOrder::compare(a, b) < 0; });
     for (Py_ssize_t i = 0; i < size; ++i)
         PyList_SET_ITEM(list, i, items[static_cast<size_t>(i)]);
 }

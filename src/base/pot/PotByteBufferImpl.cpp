@@ -23,7 +23,7 @@ void deallocBuffer(PyObject* self)
 bool PotByteBufferImpl::ready()
 {
     return PythonExtensionType::ready(s_bufferType, "quarn.PotByteBuffer", sizeof(PotByteBufferImpl),
-                                   "Bytes held by a value.", deallocBuffer);
+                                      "Bytes held by a value.", deallocBuffer);
 }
 
 PyTypeObject* PotByteBufferImpl::type()

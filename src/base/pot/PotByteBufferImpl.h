@@ -9,8 +9,7 @@ class ByteBuffer;
 
 /// Interpreter object of a "bytebuffer" value; owns its buffer.
 struct PotByteBufferImpl {
-    PyObject_HEAD
-    ByteBuffer* buffer;
+    PyObject_HEAD ByteBuffer* buffer;
 
     static bool ready();
     static PyTypeObject* type();

@@ -5,10 +5,7 @@
 
 namespace quarn {
 
-PotDict::PotDict()
-    : Pot(PotKind::Dict)
-{
-}
+PotDict::PotDict() : Pot(PotKind::Dict) {}
 
 bool PotDict::makeWritable(InPlace inPlace)
 {

@@ -4,15 +4,9 @@
 
 namespace quarn {
 
-PotFrame::PotFrame()
-    : PotDict(Pot(PotKind::Frame))
-{
-}
+PotFrame::PotFrame() : PotDict(Pot(PotKind::Frame)) {}
 
-PotFrame::PotFrame(const char* className)
-    : PotFrame(ofClass(Pot(className)))
-{
-}
+PotFrame::PotFrame(const char* className) : PotFrame(ofClass(Pot(className))) {}
 
 PotFrame PotFrame::ofClass(const Pot& name)
 {

@@ -137,9 +137,8 @@ std::vector<std::pair<PyObject*, PyObject*>> sortedItems(PyObject* dict)
     PyObject* value = nullptr;
     while (PyDict_Next(dict, &cursor, &key, &value))
         items.emplace_back(key, value);
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return PotOrder::compare(a.first, b.first) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return PotOrder::compare(a.first, b.first) < 0; });
     return items;
 }
 

@@ -23,7 +23,7 @@ void deallocProxy(PyObject* self)
 bool PotProxyImpl::ready()
 {
     return PythonExtensionType::ready(s_proxyType, "quarn.PotProxy", sizeof(PotProxyImpl),
-                                   "A framework object held by a value.", deallocProxy);
+                                      "A framework object held by a value.", deallocProxy);
 }
 
 PyTypeObject* PotProxyImpl::type()

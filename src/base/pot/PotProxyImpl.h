@@ -11,8 +11,7 @@ class Object;
 /// the value owns it. When the interpreter frees an owning proxy, the object
 /// is deleted through its virtual destructor.
 struct PotProxyImpl {
-    PyObject_HEAD
-    Object* object;
+    PyObject_HEAD Object* object;
     bool owned;
 
     /// Makes the type known to the interpreter; false on failure.

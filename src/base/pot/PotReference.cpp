@@ -10,8 +10,7 @@ PotReference PotReference::share(PyObject* object)
     return adopt(object);
 }
 
-PotReference::PotReference(const PotReference& other)
-    : m_object(other.m_object)
+PotReference::PotReference(const PotReference& other) : m_object(other.m_object)
 {
     Py_XINCREF(m_object);
 }

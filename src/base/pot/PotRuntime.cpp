@@ -59,11 +59,9 @@ const PotConstants* PotRuntime::bringUp()
     constants->defaultProxy = Py_None;
     s_constants = constants;
     constants->error = newPrivateString("ERROR", 5);
-    if (constants->emptyString == nullptr || constants->error == nullptr
-        || constants->falseValue == nullptr || constants->trueValue == nullptr
-        || constants->zeroInt == nullptr || constants->zeroDouble == nullptr
-        || constants->frameKey == nullptr || constants->defaultFrame == nullptr
-        || constants->emptyBuffer == nullptr) {
+    if (constants->emptyString == nullptr || constants->error == nullptr || constants->falseValue == nullptr
+        || constants->trueValue == nullptr || constants->zeroInt == nullptr || constants->zeroDouble == nullptr
+        || constants->frameKey == nullptr || constants->defaultFrame == nullptr || constants->emptyBuffer == nullptr) {
         std::fprintf(stderr, "PythonInterpreter: cannot make the shared values\n");
         PyErr_Print();
         s_constants = nullptr;

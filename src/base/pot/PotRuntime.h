@@ -16,9 +16,9 @@ class ByteBuffer;
 
 /// Objects made once, at the first construction of a value, and never freed.
 struct PotConstants {
-    PyObject* error = nullptr;        // the "ERROR" string (identity decides)
-    PyObject* falseValue = nullptr;   // the integer 1000
-    PyObject* trueValue = nullptr;    // the integer 1001
+    PyObject* error = nullptr;      // the "ERROR" string (identity decides)
+    PyObject* falseValue = nullptr; // the integer 1000
+    PyObject* trueValue = nullptr;  // the integer 1001
     PyObject* zeroInt = nullptr;
     PyObject* zeroDouble = nullptr;
     PyObject* emptyString = nullptr;
@@ -38,10 +38,7 @@ public:
     /// The constants, bringing the interpreter up on the first call. Null
     /// once the interpreter has been torn down at process end: callers then
     /// make empty handles.
-    static const PotConstants* constants()
-    {
-        return s_constants != nullptr && s_alive ? s_constants : bringUp();
-    }
+    static const PotConstants* constants() { return s_constants != nullptr && s_alive ? s_constants : bringUp(); }
     /// The constants of a running layer (a non-empty handle exists, so they
     /// were made).
     static const PotConstants& made() { return *s_constants; }

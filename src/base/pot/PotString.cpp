@@ -90,10 +90,7 @@ PotString::PotString(const char* text)
 {
 }
 
-PotString::PotString(const char* bytes, size_t length)
-    : m_ref(PotReference::adopt(makeString(bytes, length)))
-{
-}
+PotString::PotString(const char* bytes, size_t length) : m_ref(PotReference::adopt(makeString(bytes, length))) {}
 
 PotString::PotString(size_t count, char c)
 {

@@ -45,11 +45,11 @@ Py_hash_t hashStringRef(PyObject* self)
 bool PotStringRefImpl::ready()
 {
     return PythonExtensionType::ready(s_stringRefType, "quarn.PotStringRef", sizeof(PotStringRefImpl),
-                                   "Characters borrowed from outside the interpreter.", nullptr,
-                                   [](PyTypeObject& type) {
-                                       type.tp_richcompare = richCompareStringRef;
-                                       type.tp_hash = hashStringRef;
-                                   });
+                                      "Characters borrowed from outside the interpreter.", nullptr,
+                                      [](PyTypeObject& type) {
+                                          type.tp_richcompare = richCompareStringRef;
+                                          type.tp_hash = hashStringRef;
+                                      });
 }
 
 PyTypeObject* PotStringRefImpl::type()

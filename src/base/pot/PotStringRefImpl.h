@@ -10,8 +10,7 @@ namespace quarn {
 /// outlive it). It compares and hashes like a string of the same bytes, so
 /// it can look up a dictionary key. Values holding one read as null.
 struct PotStringRefImpl {
-    PyObject_HEAD
-    const char* text;
+    PyObject_HEAD const char* text;
 
     static bool ready();
     static PyTypeObject* type();

@@ -21,8 +21,7 @@ void RExp::CompiledDeleter::operator()(Compiled* compiled) const
     delete compiled;
 }
 
-RExp::RExp(std::string_view pattern)
-    : m_pattern(pattern)
+RExp::RExp(std::string_view pattern) : m_pattern(pattern)
 {
     auto compiled = std::unique_ptr<Compiled, CompiledDeleter>(new Compiled);
     std::memset(&compiled->buffer, 0, sizeof compiled->buffer);
@@ -103,9 +102,7 @@ std::string_view RExp::group(std::string_view text, std::size_t n) const
 
 std::string RExp::replaceAll(std::string_view text, std::string_view replacement)
 {
-    return replaceAll(text, [replacement](const RExp&, std::string_view) {
-        return std::string(replacement);
-    });
+    return replaceAll(text, [replacement](const RExp&, std::string_view) { return std::string(replacement); });
 }
 
 std::string RExp::replaceAll(std::string_view text, const Replacer& replacer)

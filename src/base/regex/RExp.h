@@ -53,10 +53,7 @@ public:
     /// Returns the match's start offset, or -1 when there is none (also
     /// for an invalid pattern or a start beyond the end).
     long search(const char* text, std::size_t length, std::size_t start = 0);
-    long search(std::string_view text, std::size_t start = 0)
-    {
-        return search(text.data(), text.size(), start);
-    }
+    long search(std::string_view text, std::size_t start = 0) { return search(text.data(), text.size(), start); }
 
     /// True when the last search found a match.
     bool matched() const { return !m_spans.empty(); }

@@ -305,8 +305,7 @@ void HTTPConnection::endHead(const Pot& headers)
         return;
     // The comparison is exact: "100-Continue" is not the expectation this
     // layer meets.
-    HTTPResponse interim(expect.asString() == "100-continue" ? HTTPStatus::Continue
-                                                             : HTTPStatus::ExpectationFailed);
+    HTTPResponse interim(expect.asString() == "100-continue" ? HTTPStatus::Continue : HTTPStatus::ExpectationFailed);
     sendMessage(&interim);
 }
 

@@ -107,7 +107,6 @@ protected:
     void abandonExchange();
 
 public:
-
     /// Client side: called once each time the peer ends the connection or
     /// it fails (not when this side closes it).
     void setOnConnectionLost(std::function<void()> callback) { m_onConnectionLost = std::move(callback); }

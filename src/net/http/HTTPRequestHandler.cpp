@@ -45,13 +45,37 @@ std::unique_ptr<HTTPResponse> notImplemented()
 
 } // namespace
 
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doOptions(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doGet(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doHead(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doPost(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doPut(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doDelete(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doTrace(const HTTPRequest&) { return notImplemented(); }
-std::unique_ptr<HTTPResponse> HTTPRequestHandler::doConnect(const HTTPRequest&) { return notImplemented(); }
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doOptions(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doGet(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doHead(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doPost(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doPut(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doDelete(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doTrace(const HTTPRequest&)
+{
+    return notImplemented();
+}
+std::unique_ptr<HTTPResponse> HTTPRequestHandler::doConnect(const HTTPRequest&)
+{
+    return notImplemented();
+}
 
 } // namespace quarn

@@ -22,10 +22,7 @@ Pot headersOf(const HTTPStatus& status)
 
 } // namespace
 
-HTTPResponse::HTTPResponse(const HTTPStatus& status)
-    : HTTPMessage(headersOf(status), std::nullopt)
-{
-}
+HTTPResponse::HTTPResponse(const HTTPStatus& status) : HTTPMessage(headersOf(status), std::nullopt) {}
 
 int HTTPResponse::statusCode() const
 {

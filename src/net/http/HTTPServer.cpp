@@ -73,8 +73,7 @@ long idleCheckIntervalMs(std::int64_t limitMs)
 
 } // namespace
 
-HTTPServer::HTTPServer()
-    : m_maxBodyBytes(HTTPConnection::defaultMaxBodyBytes())
+HTTPServer::HTTPServer() : m_maxBodyBytes(HTTPConnection::defaultMaxBodyBytes())
 {
     m_handlersByPath.reserve(10);
 }
@@ -116,8 +115,7 @@ Ref<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view path)
     return take(m_handlersByPath, path);
 }
 
-bool HTTPServer::addRequestHandlerForContentType(std::string_view type,
-                                                 Ref<HTTPRequestHandler> handler)
+bool HTTPServer::addRequestHandlerForContentType(std::string_view type, Ref<HTTPRequestHandler> handler)
 {
     return store(m_handlersByContentType, type, std::move(handler));
 }
@@ -175,7 +173,7 @@ std::size_t HTTPServer::connectionLimit() const
     // Never more than half the descriptors the process may have: the rest
     // stay for its own work (its calls, its files, the questions it asks
     // about peers).
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         return std::max<std::size_t>(1, std::min<std::size_t>(m_maxConnections, limit.rlim_cur / 2));
     return m_maxConnections;

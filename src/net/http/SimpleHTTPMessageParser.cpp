@@ -18,10 +18,7 @@ QUARN_REGISTER_CLASS(SimpleHTTPMessageParser, HTTPMessageParser);
 
 HTTPMessageParser::~HTTPMessageParser() = default;
 
-SimpleHTTPMessageParser::SimpleHTTPMessageParser()
-    : m_headers(PotDict())
-{
-}
+SimpleHTTPMessageParser::SimpleHTTPMessageParser() : m_headers(PotDict()) {}
 
 SimpleHTTPMessageParser::~SimpleHTTPMessageParser() = default;
 

@@ -2,8 +2,7 @@
 
 namespace quarn {
 
-IACExecError::IACExecError(std::string_view message, int32_t code)
-    : PotFrame(ClassName)
+IACExecError::IACExecError(std::string_view message, int32_t code) : PotFrame(ClassName)
 {
     set(MessageKey, Pot(message));
     set(CodeKey, Pot(code));

@@ -11,10 +11,7 @@ constexpr std::string_view ReturnValuesKey = "ReturnValues";
 
 } // namespace
 
-IACResult::IACResult()
-    : PotFrame(ClassName)
-{
-}
+IACResult::IACResult() : PotFrame(ClassName) {}
 
 bool IACResult::isError() const
 {

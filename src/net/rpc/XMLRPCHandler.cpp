@@ -26,10 +26,7 @@ bool isFrameOf(const Pot& value, std::string_view className)
 
 } // namespace
 
-XMLRPCHandler::XMLRPCHandler()
-    : m_reader(std::make_unique<XMLRPCPotReader>())
-{
-}
+XMLRPCHandler::XMLRPCHandler() : m_reader(std::make_unique<XMLRPCPotReader>()) {}
 
 XMLRPCHandler::~XMLRPCHandler() = default;
 
@@ -42,8 +39,8 @@ std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
             text.append(result.at(IACExecError::MessageKey).asString().view());
         else
             text.append(DefaultFaultText);
-        int32_t code = result.hasKey(IACExecError::CodeKey) ? result.at(IACExecError::CodeKey).asInt()
-                                                            : IACExecError::DefaultCode;
+        int32_t code =
+            result.hasKey(IACExecError::CodeKey) ? result.at(IACExecError::CodeKey).asInt() : IACExecError::DefaultCode;
         return XMLRPCEnvelope::fault(code, text);
     }
     if (result.isError())

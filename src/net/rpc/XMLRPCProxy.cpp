@@ -18,13 +18,9 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(XMLRPCProxy, HTTPConnection);
 
-XMLRPCProxy::XMLRPCProxy()
-    : m_reader(std::make_unique<XMLRPCPotReader>())
-{
-}
+XMLRPCProxy::XMLRPCProxy() : m_reader(std::make_unique<XMLRPCPotReader>()) {}
 
-XMLRPCProxy::XMLRPCProxy(const std::string& host, int port)
-    : XMLRPCProxy()
+XMLRPCProxy::XMLRPCProxy(const std::string& host, int port) : XMLRPCProxy()
 {
     connect(host, port);
 }
@@ -41,9 +37,7 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         return spent >= m_callTimeLimitMs ? 0 : static_cast<int>(m_callTimeLimitMs - spent);
     };
-    auto timedOut = [&] {
-        return IACExecError("No answer in time");
-    };
+    auto timedOut = [&] { return IACExecError("No answer in time"); };
 
     if (isAbandoned() && state() == Unconnected)
         reconnect();

@@ -104,8 +104,8 @@ Ref<ErrorObject> XMLRPCPotReader::error() const
 {
     if (!m_tooDeep)
         return nullptr;
-    return PotMarshalError::create("XML-RPC values nested more than " + std::to_string(MaxNesting) +
-                                   " deep: parameters dropped\n");
+    return PotMarshalError::create("XML-RPC values nested more than " + std::to_string(MaxNesting)
+                                   + " deep: parameters dropped\n");
 }
 
 std::string XMLRPCPotReader::unescape(std::string_view text)

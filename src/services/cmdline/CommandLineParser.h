@@ -23,8 +23,8 @@ public:
     /// Enters an option. False, with nothing changed, when an option of that
     /// name exists. An empty short or long form is not entered under that
     /// table; registering a form twice lets the later record win for it.
-    bool addOption(const PotString& name, const PotString& shortForm, const PotString& longForm,
-                   const Pot& argc, const PotString& help);
+    bool addOption(const PotString& name, const PotString& shortForm, const PotString& longForm, const Pot& argc,
+                   const PotString& help);
 
     /// Here: calls finish(true) and answers its result.
     virtual bool parse(int argc, const char* const* argv);

@@ -6,8 +6,7 @@ namespace quarn {
 // initialisers in any order find it ready.
 static AbstractInitServiceCommand* s_head = nullptr;
 
-AbstractInitServiceCommand::AbstractInitServiceCommand()
-    : m_next(s_head)
+AbstractInitServiceCommand::AbstractInitServiceCommand() : m_next(s_head)
 {
     s_head = this;
 }

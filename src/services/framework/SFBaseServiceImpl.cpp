@@ -11,13 +11,9 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(SFBaseServiceImpl, Object);
 
-SFBaseServiceImpl::SFBaseServiceImpl(const PotString& name)
-    : m_name(name)
-{
-}
+SFBaseServiceImpl::SFBaseServiceImpl(const PotString& name) : m_name(name) {}
 
-SFBaseServiceImpl::SFBaseServiceImpl(const PotString& name, Registration)
-    : m_name(name)
+SFBaseServiceImpl::SFBaseServiceImpl(const PotString& name, Registration) : m_name(name)
 {
     setFlag(FlagRegistered);
     SFServiceFactory::instance().addPrototype(this);

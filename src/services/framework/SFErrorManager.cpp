@@ -14,10 +14,7 @@ SFErrorManager& SFErrorManager::instance()
     return *s_instance;
 }
 
-SFErrorManager::SFErrorManager()
-    : m_handler(std::make_unique<SFDefaultErrorHandler>())
-{
-}
+SFErrorManager::SFErrorManager() : m_handler(std::make_unique<SFDefaultErrorHandler>()) {}
 
 SFErrorManager::~SFErrorManager()
 {

@@ -14,16 +14,9 @@ QUARN_REGISTER_CLASS(LOGServiceImpl, SFBaseServiceImpl);
 // Creates the service's prototype when start-up runs the commands.
 static InitServiceCommand<LOGServiceImpl> s_initLogService;
 
-LOGServiceImpl::LOGServiceImpl()
-    : SFBaseServiceImpl("LOG")
-    , m_backends(std::make_unique<LoggerSet>())
-{
-}
+LOGServiceImpl::LOGServiceImpl() : SFBaseServiceImpl("LOG"), m_backends(std::make_unique<LoggerSet>()) {}
 
-LOGServiceImpl::LOGServiceImpl(Registration registration)
-    : SFBaseServiceImpl("LOG", registration)
-{
-}
+LOGServiceImpl::LOGServiceImpl(Registration registration) : SFBaseServiceImpl("LOG", registration) {}
 
 LOGServiceImpl::~LOGServiceImpl() = default;
 

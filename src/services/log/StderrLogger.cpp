@@ -9,10 +9,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(StderrLogger, LOGServiceBackend);
 
-StderrLogger::StderrLogger()
-    : LOGServiceBackend("StderrLogger")
-{
-}
+StderrLogger::StderrLogger() : LOGServiceBackend("StderrLogger") {}
 
 Ref<StderrLogger> StderrLogger::create()
 {

@@ -42,19 +42,20 @@ static std::string nameOrUnknown(const char* name)
 
 static std::string loginName(uid_t uid)
 {
-    return lookUp(getpwuid_r, uid, [](const passwd& entry) { return nameOrUnknown(entry.pw_name); },
-                  std::string("unknown"));
+    return lookUp(
+        getpwuid_r, uid, [](const passwd& entry) { return nameOrUnknown(entry.pw_name); }, std::string("unknown"));
 }
 
 static gid_t primaryGroup(uid_t uid, gid_t fallback)
 {
-    return lookUp(getpwuid_r, uid, [](const passwd& entry) { return entry.pw_gid; }, fallback);
+    return lookUp(
+        getpwuid_r, uid, [](const passwd& entry) { return entry.pw_gid; }, fallback);
 }
 
 static std::string groupName(gid_t gid)
 {
-    return lookUp(getgrgid_r, gid, [](const group& entry) { return nameOrUnknown(entry.gr_name); },
-                  std::string("unknown"));
+    return lookUp(
+        getgrgid_r, gid, [](const group& entry) { return nameOrUnknown(entry.gr_name); }, std::string("unknown"));
 }
 
 int SystemFacts::megabytesRoundedUp(unsigned long long bytes)
@@ -111,7 +112,8 @@ SystemFacts SystemFacts::gather()
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
-        facts.memory = megabytesRoundedUp(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize));
+        facts.memory =
+            megabytesRoundedUp(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize));
 
     const char* tmpdir = std::getenv("TMPDIR");
     facts.tmpdir = (tmpdir && *tmpdir) ? tmpdir : "/tmp";

@@ -15,8 +15,8 @@ struct SystemFacts {
     int pid = 0;
     int uid = 0;
     int gid = 0;
-    std::string user;    ///< login name of the effective user, "unknown" when the password database has none
-    std::string group;   ///< that user's group name, "unknown" when there is none
+    std::string user;  ///< login name of the effective user, "unknown" when the password database has none
+    std::string group; ///< that user's group name, "unknown" when there is none
 
     // os
     std::string type;    ///< "unix"

@@ -4,8 +4,7 @@
 
 namespace quarn {
 
-FileSystemIterator::FileSystemIterator(const Path& directory)
-    : m_directory(directory)
+FileSystemIterator::FileSystemIterator(const Path& directory) : m_directory(directory)
 {
     m_stream = opendir(directory.nativeText().c_str());
 }

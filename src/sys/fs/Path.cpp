@@ -7,20 +7,11 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(Path, Object);
 
-Path::Path()
-    : m_impl(PathImpl::create({}))
-{
-}
+Path::Path() : m_impl(PathImpl::create({})) {}
 
-Path::Path(const char* text)
-    : m_impl(PathImpl::create(text ? text : ""))
-{
-}
+Path::Path(const char* text) : m_impl(PathImpl::create(text ? text : "")) {}
 
-Path::Path(std::string_view text)
-    : m_impl(PathImpl::create(text))
-{
-}
+Path::Path(std::string_view text) : m_impl(PathImpl::create(text)) {}
 
 Path& Path::operator=(std::string_view text)
 {

@@ -20,7 +20,7 @@ std::string appendComponent(std::string_view path, std::string_view component)
 static bool needsComponentWalk(std::string_view path)
 {
     return path.find("..") != std::string_view::npos || path.find("./") != std::string_view::npos
-        || path.find("/.") != std::string_view::npos;
+           || path.find("/.") != std::string_view::npos;
 }
 
 std::string normalForm(std::string_view path)
@@ -97,4 +97,4 @@ std::string parent(std::string_view path)
     return std::string(head.substr(0, headEnd + 1));
 }
 
-}  // namespace quarn::pathrules
+} // namespace quarn::pathrules

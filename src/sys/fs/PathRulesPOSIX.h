@@ -29,6 +29,9 @@ std::string_view baseName(std::string_view path);
 /// "a/b" gives "a", "/a" gives "/", "a" gives "." and "" stays "".
 std::string parent(std::string_view path);
 
-inline bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+inline bool isAbsolute(std::string_view path)
+{
+    return !path.empty() && path.front() == '/';
+}
 
-}  // namespace quarn::pathrules
+} // namespace quarn::pathrules

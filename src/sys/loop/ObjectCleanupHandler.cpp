@@ -15,18 +15,20 @@ ObjectCleanupHandler::ObjectCleanupHandler() = default;
 
 ObjectCleanupHandler::~ObjectCleanupHandler() = default;
 
-void ObjectCleanupHandler::Schedule() {
-  if (ObjectManager::instance().hasPendingCleanup() && SystemImpl::instance().isOutermost(SysWork))
-    WorkHandler::Schedule();
+void ObjectCleanupHandler::Schedule()
+{
+    if (ObjectManager::instance().hasPendingCleanup() && SystemImpl::instance().isOutermost(SysWork))
+        WorkHandler::Schedule();
 }
 
-void ObjectCleanupHandler::HandleEvent(const SysEvent& event) {
-  if (event.type == SysWork) {
-    assert(SystemImpl::instance().isOutermost(SysWork) && "delete-later cleanup inside a nested pass");
-    ObjectManager::instance().runCleanup();
-    return;
-  }
-  WorkHandler::HandleEvent(event);
+void ObjectCleanupHandler::HandleEvent(const SysEvent& event)
+{
+    if (event.type == SysWork) {
+        assert(SystemImpl::instance().isOutermost(SysWork) && "delete-later cleanup inside a nested pass");
+        ObjectManager::instance().runCleanup();
+        return;
+    }
+    WorkHandler::HandleEvent(event);
 }
 
-}  // namespace quarn
+} // namespace quarn

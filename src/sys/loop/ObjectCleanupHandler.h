@@ -16,14 +16,14 @@ namespace quarn {
 /// no turn, and a turn given inside one is a programming error that debug
 /// builds stop on.
 class ObjectCleanupHandler : public WorkHandler {
- public:
-  QUARN_OBJECT(ObjectCleanupHandler);
+public:
+    QUARN_OBJECT(ObjectCleanupHandler);
 
-  ObjectCleanupHandler();
-  ~ObjectCleanupHandler() override;
+    ObjectCleanupHandler();
+    ~ObjectCleanupHandler() override;
 
-  void Schedule() override;
-  void HandleEvent(const SysEvent& event) override;
+    void Schedule() override;
+    void HandleEvent(const SysEvent& event) override;
 };
 
-}  // namespace quarn
+} // namespace quarn

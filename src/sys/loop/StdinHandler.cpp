@@ -7,10 +7,11 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(StdinHandler, SysIOHandler);
 
-StdinHandler::StdinHandler(int fd) {
-  setChannel(std::make_unique<SysFdChannel>(fd, -1));
+StdinHandler::StdinHandler(int fd)
+{
+    setChannel(std::make_unique<SysFdChannel>(fd, -1));
 }
 
 StdinHandler::~StdinHandler() = default;
 
-}  // namespace quarn
+} // namespace quarn

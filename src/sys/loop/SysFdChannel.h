@@ -8,15 +8,15 @@ namespace quarn {
 /// one). The descriptors are borrowed: the channel never closes them, since
 /// standard input belongs to the process.
 class SysFdChannel : public SysChannel {
- public:
-  /// Either descriptor may be -1. The channel registers with the loop at once.
-  SysFdChannel(int readFd, int writeFd);
+public:
+    /// Either descriptor may be -1. The channel registers with the loop at once.
+    SysFdChannel(int readFd, int writeFd);
 
-  void onReadable() override;
-  void onWritable() override;
-  /// Stop watching a side; the descriptor itself stays open.
-  void closeRead() override;
-  void closeWrite() override;
+    void onReadable() override;
+    void onWritable() override;
+    /// Stop watching a side; the descriptor itself stays open.
+    void closeRead() override;
+    void closeWrite() override;
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -17,368 +17,395 @@ namespace quarn {
 namespace {
 
 // The system's text for an errno value; `fallback` when it has none.
-std::string errorText(int code, const char* fallback) {
-  char buffer[256];
-  buffer[0] = '\0';
-  // The GNU variant may return a static string instead of filling buffer.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  if (!text || !*text)
-    return fallback;
-  return text;
+std::string errorText(int code, const char* fallback)
+{
+    char buffer[256];
+    buffer[0] = '\0';
+    // The GNU variant may return a static string instead of filling buffer.
+    const char* text = ::strerror_r(code, buffer, sizeof buffer);
+    if (!text || !*text)
+        return fallback;
+    return text;
 }
 
-int millisecondsUntil(SysLoop::Clock::time_point when, SysLoop::Clock::time_point now) {
-  if (when <= now)
-    return 0;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
-  // Round up: waking a little early would only cost another empty step.
-  const long long ms = (ns + 999999) / 1000000;
-  return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+int millisecondsUntil(SysLoop::Clock::time_point when, SysLoop::Clock::time_point now)
+{
+    if (when <= now)
+        return 0;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
+    // Round up: waking a little early would only cost another empty step.
+    const long long ms = (ns + 999999) / 1000000;
+    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
 }
 
 template <typename T>
-void eraseValue(std::vector<T*>& list, const void* value) {
-  auto it = std::find(list.begin(), list.end(), value);
-  if (it != list.end())
-    list.erase(it);
+void eraseValue(std::vector<T*>& list, const void* value)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end())
+        list.erase(it);
 }
 
-}  // namespace
+} // namespace
 
-SysLoop& SysLoop::instance() {
-  // Never destroyed: handlers owning sources may outlive static destruction.
-  static SysLoop* s_loop = new SysLoop;
-  return *s_loop;
+SysLoop& SysLoop::instance()
+{
+    // Never destroyed: handlers owning sources may outlive static destruction.
+    static SysLoop* s_loop = new SysLoop;
+    return *s_loop;
 }
 
-SysLoop::SysLoop() {
-  // A write to a closed pipe must come back as EPIPE (output closed), not
-  // kill the process, from the first channel on, started or not.
-  ::signal(SIGPIPE, SIG_IGN);
+SysLoop::SysLoop()
+{
+    // A write to a closed pipe must come back as EPIPE (output closed), not
+    // kill the process, from the first channel on, started or not.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool SysLoop::start() {
-  if (m_started)
-    return true;
-  if (!ensurePipe())
-    return false;
-  SysSignals::install(m_wakeWrite);
-  m_terminationSignal = 0;
-  m_started = true;
-  return true;
-}
-
-void SysLoop::shutdown() {
-  if (!m_started)
-    return;
-  SysSignals::uninstall();
-  ::close(m_wakeRead);
-  ::close(m_wakeWrite);
-  m_wakeRead = m_wakeWrite = -1;
-  // Accepted channels still waiting in their events close with them.
-  std::vector<SysEvent> queue;
-  queue.swap(m_queue);
-  queue.clear();
-  m_requestedStop = 0;
-  m_started = false;
-}
-
-bool SysLoop::ensurePipe() {
-  if (m_wakeRead >= 0)
-    return true;
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    return false;
-  m_wakeRead = fds[0];
-  m_wakeWrite = fds[1];
-  if (SysSignals::isInstalled())
+bool SysLoop::start()
+{
+    if (m_started)
+        return true;
+    if (!ensurePipe())
+        return false;
     SysSignals::install(m_wakeWrite);
-  return true;
+    m_terminationSignal = 0;
+    m_started = true;
+    return true;
+}
+
+void SysLoop::shutdown()
+{
+    if (!m_started)
+        return;
+    SysSignals::uninstall();
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+    m_wakeRead = m_wakeWrite = -1;
+    // Accepted channels still waiting in their events close with them.
+    std::vector<SysEvent> queue;
+    queue.swap(m_queue);
+    queue.clear();
+    m_requestedStop = 0;
+    m_started = false;
+}
+
+bool SysLoop::ensurePipe()
+{
+    if (m_wakeRead >= 0)
+        return true;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    m_wakeRead = fds[0];
+    m_wakeWrite = fds[1];
+    if (SysSignals::isInstalled())
+        SysSignals::install(m_wakeWrite);
+    return true;
 }
 
 // --- The queue -------------------------------------------------------------
 
-void SysLoop::post(SysEvent&& event) {
-  m_queue.push_back(std::move(event));
+void SysLoop::post(SysEvent&& event)
+{
+    m_queue.push_back(std::move(event));
 }
 
-void SysLoop::postError(SysSource* source, int code, const char* context, const char* fallback) {
-  SysEvent event;
-  event.type = SysError;
-  event.source = source;
-  event.data1 = code;
-  event.message = errorText(code, fallback);
-  event.text = context ? context : "";
-  post(std::move(event));
+void SysLoop::postError(SysSource* source, int code, const char* context, const char* fallback)
+{
+    SysEvent event;
+    event.type = SysError;
+    event.source = source;
+    event.data1 = code;
+    event.message = errorText(code, fallback);
+    event.text = context ? context : "";
+    post(std::move(event));
 }
 
-bool SysLoop::takeQueued(std::uint32_t mask, SysEvent& out) {
-  for (std::size_t i = 0; i < m_queue.size(); ++i) {
-    const SysEvent& event = m_queue[i];
-    // A source nobody has adopted yet (a connection still waiting in its
-    // accept event) keeps its events until its handler exists.
-    const bool take =
-        event.type == SysTimeout ||
-        ((event.type & mask) &&
-         (!event.source || (event.source->isEnabled() && event.source->owner())));
-    if (!take)
-      continue;
-    out = std::move(m_queue[i]);
-    m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(i));
-    return true;
-  }
-  return false;
+bool SysLoop::takeQueued(std::uint32_t mask, SysEvent& out)
+{
+    for (std::size_t i = 0; i < m_queue.size(); ++i) {
+        const SysEvent& event = m_queue[i];
+        // A source nobody has adopted yet (a connection still waiting in its
+        // accept event) keeps its events until its handler exists.
+        const bool take =
+            event.type == SysTimeout
+            || ((event.type & mask) && (!event.source || (event.source->isEnabled() && event.source->owner())));
+        if (!take)
+            continue;
+        out = std::move(m_queue[i]);
+        m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
 }
 
-SysEvent SysLoop::takeEvent(std::uint32_t mask, int timeoutMs) {
-  // A requested stop ends every wait, whatever it waits for.
-  std::uint32_t effective = (mask == 0 ? SysAllEvents : mask) | SysStop | SysQuit;
-  Clock::time_point deadline{};
-  if (timeoutMs >= 0) {
-    effective |= SysTimeout;
-    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  }
-  SysEvent event;
-  while (!takeQueued(effective, event))
-    waitStep(timeoutMs < 0 ? -1 : millisecondsUntil(deadline, Clock::now()));
-  return event;
+SysEvent SysLoop::takeEvent(std::uint32_t mask, int timeoutMs)
+{
+    // A requested stop ends every wait, whatever it waits for.
+    std::uint32_t effective = (mask == 0 ? SysAllEvents : mask) | SysStop | SysQuit;
+    Clock::time_point deadline{};
+    if (timeoutMs >= 0) {
+        effective |= SysTimeout;
+        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    SysEvent event;
+    while (!takeQueued(effective, event))
+        waitStep(timeoutMs < 0 ? -1 : millisecondsUntil(deadline, Clock::now()));
+    return event;
 }
 
-void SysLoop::removeEvents(const SysSource* source) {
-  if (!source)
-    return;
-  std::vector<SysChannelPtr> orphans;
-  auto end = std::remove_if(m_queue.begin(), m_queue.end(), [&](SysEvent& event) {
-    if (event.source != source)
-      return false;
-    if (event.accepted)
-      orphans.push_back(std::move(event.accepted));
-    return true;
-  });
-  m_queue.erase(end, m_queue.end());
-  // Closed only now: each channel's destruction comes back here for its
-  // own events.
-  orphans.clear();
+void SysLoop::removeEvents(const SysSource* source)
+{
+    if (!source)
+        return;
+    std::vector<SysChannelPtr> orphans;
+    auto end = std::remove_if(m_queue.begin(), m_queue.end(), [&](SysEvent& event) {
+        if (event.source != source)
+            return false;
+        if (event.accepted)
+            orphans.push_back(std::move(event.accepted));
+        return true;
+    });
+    m_queue.erase(end, m_queue.end());
+    // Closed only now: each channel's destruction comes back here for its
+    // own events.
+    orphans.clear();
 }
 
-bool SysLoop::hasQueued(const SysSource* source, std::uint32_t type) const {
-  for (const SysEvent& event : m_queue) {
-    if (event.source == source && event.type == type)
-      return true;
-  }
-  return false;
+bool SysLoop::hasQueued(const SysSource* source, std::uint32_t type) const
+{
+    for (const SysEvent& event : m_queue) {
+        if (event.source == source && event.type == type)
+            return true;
+    }
+    return false;
 }
 
 // --- The wait step -----------------------------------------------------------
 
-int SysLoop::nearestTimerMs(int timeoutMs) const {
-  int result = timeoutMs;
-  const Clock::time_point now = Clock::now();
-  for (const SysTimerSource* timer : m_timers) {
-    // A timer whose last event still waits in the queue adds nothing now.
-    if (!timer->isRunning() || hasQueued(timer, SysTimerExpired))
-      continue;
-    const int ms = millisecondsUntil(timer->nextExpiry(), now);
-    if (result < 0 || ms < result)
-      result = ms;
-  }
-  return result;
+int SysLoop::nearestTimerMs(int timeoutMs) const
+{
+    int result = timeoutMs;
+    const Clock::time_point now = Clock::now();
+    for (const SysTimerSource* timer : m_timers) {
+        // A timer whose last event still waits in the queue adds nothing now.
+        if (!timer->isRunning() || hasQueued(timer, SysTimerExpired))
+            continue;
+        const int ms = millisecondsUntil(timer->nextExpiry(), now);
+        if (result < 0 || ms < result)
+            result = ms;
+    }
+    return result;
 }
 
-void SysLoop::requestStop(SysEventType type) {
-  if (m_requestedStop != SysStop)
-    m_requestedStop = type;
+void SysLoop::requestStop(SysEventType type)
+{
+    if (m_requestedStop != SysStop)
+        m_requestedStop = type;
 }
 
-void SysLoop::takeStopEvents() {
-  std::erase_if(m_queue, [](const SysEvent& event) {
-    return !event.source && (event.type == SysStop || event.type == SysQuit);
-  });
+void SysLoop::takeStopEvents()
+{
+    std::erase_if(m_queue, [](const SysEvent& event) {
+        return !event.source && (event.type == SysStop || event.type == SysQuit);
+    });
 }
 
-void SysLoop::waitStep(int timeoutMs) {
-  ensurePipe();
-  const std::size_t queuedBefore = m_queue.size();
+void SysLoop::waitStep(int timeoutMs)
+{
+    ensurePipe();
+    const std::size_t queuedBefore = m_queue.size();
 
-  m_pollFds.clear();
-  m_pollChannels.clear();
-  if (m_wakeRead >= 0) {
-    m_pollFds.push_back({m_wakeRead, POLLIN, 0});
-    m_pollChannels.push_back(nullptr);
-  }
-  for (SysChannel* channel : m_channels) {
-    if (!channel->isEnabled())
-      continue;
-    const bool reading = channel->wantsRead();
-    const bool writing = channel->wantsWrite();
-    if (reading && writing && channel->readFd() == channel->writeFd()) {
-      m_pollFds.push_back({channel->readFd(), POLLIN | POLLOUT, 0});
-      m_pollChannels.push_back(channel);
-      continue;
+    m_pollFds.clear();
+    m_pollChannels.clear();
+    if (m_wakeRead >= 0) {
+        m_pollFds.push_back({m_wakeRead, POLLIN, 0});
+        m_pollChannels.push_back(nullptr);
     }
-    if (reading) {
-      m_pollFds.push_back({channel->readFd(), POLLIN, 0});
-      m_pollChannels.push_back(channel);
+    for (SysChannel* channel : m_channels) {
+        if (!channel->isEnabled())
+            continue;
+        const bool reading = channel->wantsRead();
+        const bool writing = channel->wantsWrite();
+        if (reading && writing && channel->readFd() == channel->writeFd()) {
+            m_pollFds.push_back({channel->readFd(), POLLIN | POLLOUT, 0});
+            m_pollChannels.push_back(channel);
+            continue;
+        }
+        if (reading) {
+            m_pollFds.push_back({channel->readFd(), POLLIN, 0});
+            m_pollChannels.push_back(channel);
+        }
+        if (writing) {
+            m_pollFds.push_back({channel->writeFd(), POLLOUT, 0});
+            m_pollChannels.push_back(channel);
+        }
     }
-    if (writing) {
-      m_pollFds.push_back({channel->writeFd(), POLLOUT, 0});
-      m_pollChannels.push_back(channel);
+
+    // While a stop is requested no wait blocks.
+    const int pollTimeout = m_requestedStop ? 0 : nearestTimerMs(timeoutMs);
+    const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
+    if (ready < 0 && errno != EINTR)
+        postError(nullptr, errno, "poll()", "SYS ERROR");
+
+    if (ready > 0) {
+        // Channels created by these callbacks (accepted connections) join the
+        // next step; none is destroyed here, since no handler runs.
+        const std::size_t count = m_pollFds.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const short revents = m_pollFds[i].revents;
+            if (!revents)
+                continue;
+            SysChannel* channel = m_pollChannels[i];
+            if (!channel) {
+                drainWakePipe();
+                continue;
+            }
+            const short events = m_pollFds[i].events;
+            const short trouble = POLLERR | POLLHUP | POLLNVAL;
+            if ((events & POLLIN) && (revents & (POLLIN | trouble)))
+                channel->onReadable();
+            if ((events & POLLOUT) && (revents & (POLLOUT | trouble)) && channel->wantsWrite())
+                channel->onWritable();
+        }
     }
-  }
 
-  // While a stop is requested no wait blocks.
-  const int pollTimeout = m_requestedStop ? 0 : nearestTimerMs(timeoutMs);
-  const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
-  if (ready < 0 && errno != EINTR)
-    postError(nullptr, errno, "poll()", "SYS ERROR");
-
-  if (ready > 0) {
-    // Channels created by these callbacks (accepted connections) join the
-    // next step; none is destroyed here, since no handler runs.
-    const std::size_t count = m_pollFds.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      const short revents = m_pollFds[i].revents;
-      if (!revents)
-        continue;
-      SysChannel* channel = m_pollChannels[i];
-      if (!channel) {
-        drainWakePipe();
-        continue;
-      }
-      const short events = m_pollFds[i].events;
-      const short trouble = POLLERR | POLLHUP | POLLNVAL;
-      if ((events & POLLIN) && (revents & (POLLIN | trouble)))
-        channel->onReadable();
-      if ((events & POLLOUT) && (revents & (POLLOUT | trouble)) && channel->wantsWrite())
-        channel->onWritable();
+    handleSignals();
+    expireTimers();
+    // The stop stays in force: a nested pass (a synchronous read, say) that
+    // takes one stop event must not keep the outer loop from seeing another.
+    if (m_requestedStop && !hasQueued(nullptr, m_requestedStop)) {
+        SysEvent stop;
+        stop.type = m_requestedStop;
+        post(std::move(stop));
     }
-  }
 
-  handleSignals();
-  expireTimers();
-  // The stop stays in force: a nested pass (a synchronous read, say) that
-  // takes one stop event must not keep the outer loop from seeing another.
-  if (m_requestedStop && !hasQueued(nullptr, m_requestedStop)) {
-    SysEvent stop;
-    stop.type = m_requestedStop;
-    post(std::move(stop));
-  }
-
-  // The caller's limit ran out with nothing to show for it.
-  if (timeoutMs >= 0 && ready == 0 && pollTimeout == timeoutMs && m_queue.size() == queuedBefore) {
-    SysEvent timeout;
-    timeout.type = SysTimeout;
-    post(std::move(timeout));
-  }
+    // The caller's limit ran out with nothing to show for it.
+    if (timeoutMs >= 0 && ready == 0 && pollTimeout == timeoutMs && m_queue.size() == queuedBefore) {
+        SysEvent timeout;
+        timeout.type = SysTimeout;
+        post(std::move(timeout));
+    }
 }
 
-void SysLoop::drainWakePipe() {
-  char bytes[64];
-  while (::read(m_wakeRead, bytes, sizeof bytes) > 0) {
-  }
+void SysLoop::drainWakePipe()
+{
+    char bytes[64];
+    while (::read(m_wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
-void SysLoop::handleSignals() {
-  const unsigned long pending = SysSignals::takePending();
-  if (!pending)
-    return;
-  if (pending & (1ul << SIGINT))
-    requestStop(SysQuit);
-  for (int signo : {SIGHUP, SIGTERM, SIGQUIT}) {
-    if (!(pending & (1ul << signo)))
-      continue;
-    if (m_terminationSignal) {
-      // Asked twice: whatever holds the loop up, leave now. exit() still
-      // runs the at-exit removal of registered files.
-      std::exit(signo);
+void SysLoop::handleSignals()
+{
+    const unsigned long pending = SysSignals::takePending();
+    if (!pending)
+        return;
+    if (pending & (1ul << SIGINT))
+        requestStop(SysQuit);
+    for (int signo : {SIGHUP, SIGTERM, SIGQUIT}) {
+        if (!(pending & (1ul << signo)))
+            continue;
+        if (m_terminationSignal) {
+            // Asked twice: whatever holds the loop up, leave now. exit() still
+            // runs the at-exit removal of registered files.
+            std::exit(signo);
+        }
+        m_terminationSignal = signo;
+        requestStop(SysStop);
     }
-    m_terminationSignal = signo;
-    requestStop(SysStop);
-  }
 }
 
-void SysLoop::expireTimers() {
-  Clock::time_point now{};
-  bool haveNow = false;
-  for (SysTimerSource* timer : m_timers) {
-    if (!timer->isRunning())
-      continue;
-    if (!haveNow) {
-      now = Clock::now();
-      haveNow = true;
+void SysLoop::expireTimers()
+{
+    Clock::time_point now{};
+    bool haveNow = false;
+    for (SysTimerSource* timer : m_timers) {
+        if (!timer->isRunning())
+            continue;
+        if (!haveNow) {
+            now = Clock::now();
+            haveNow = true;
+        }
+        if (timer->nextExpiry() > now)
+            continue;
+        timer->expired(now);
+        if (hasQueued(timer, SysTimerExpired))
+            continue;
+        const auto wall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        SysEvent event;
+        event.type = SysTimerExpired;
+        event.source = timer;
+        event.data1 = static_cast<std::intptr_t>(wall / 1000);
+        event.data2 = static_cast<std::intptr_t>((wall % 1000) * 1000);
+        post(std::move(event));
     }
-    if (timer->nextExpiry() > now)
-      continue;
-    timer->expired(now);
-    if (hasQueued(timer, SysTimerExpired))
-      continue;
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-    SysEvent event;
-    event.type = SysTimerExpired;
-    event.source = timer;
-    event.data1 = static_cast<std::intptr_t>(wall / 1000);
-    event.data2 = static_cast<std::intptr_t>((wall % 1000) * 1000);
-    post(std::move(event));
-  }
 }
 
 // --- Registration ------------------------------------------------------------
 
-void SysLoop::addSource(SysSource* source) {
-  m_sources.push_back(source);
+void SysLoop::addSource(SysSource* source)
+{
+    m_sources.push_back(source);
 }
 
-void SysLoop::forgetSource(SysSource* source) {
-  eraseValue(m_sources, source);
-  for (auto& saved : m_savedEnabled) {
-    if (saved.first == source)
-      saved.first = nullptr;
-  }
-  removeEvents(source);
+void SysLoop::forgetSource(SysSource* source)
+{
+    eraseValue(m_sources, source);
+    for (auto& saved : m_savedEnabled) {
+        if (saved.first == source)
+            saved.first = nullptr;
+    }
+    removeEvents(source);
 }
 
-void SysLoop::addChannel(SysChannel* channel) {
-  if (std::find(m_channels.begin(), m_channels.end(), channel) == m_channels.end())
-    m_channels.push_back(channel);
+void SysLoop::addChannel(SysChannel* channel)
+{
+    if (std::find(m_channels.begin(), m_channels.end(), channel) == m_channels.end())
+        m_channels.push_back(channel);
 }
 
-void SysLoop::removeChannel(SysChannel* channel) {
-  eraseValue(m_channels, channel);
+void SysLoop::removeChannel(SysChannel* channel)
+{
+    eraseValue(m_channels, channel);
 }
 
-void SysLoop::addTimer(SysTimerSource* timer) {
-  m_timers.push_back(timer);
+void SysLoop::addTimer(SysTimerSource* timer)
+{
+    m_timers.push_back(timer);
 }
 
-void SysLoop::removeTimer(SysTimerSource* timer) {
-  eraseValue(m_timers, timer);
+void SysLoop::removeTimer(SysTimerSource* timer)
+{
+    eraseValue(m_timers, timer);
 }
 
 // --- Enabling ----------------------------------------------------------------
 
-void SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enableAll) {
-  m_savedMarks.push_back(m_savedEnabled.size());
-  for (SysSource* source : m_sources) {
-    m_savedEnabled.emplace_back(source, source->isEnabled());
-    bool enabled = enableAll;
-    for (std::size_t i = 0; !enabled && i < count; ++i)
-      enabled = only[i] == source;
-    source->setEnabled(enabled);
-  }
+void SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enableAll)
+{
+    m_savedMarks.push_back(m_savedEnabled.size());
+    for (SysSource* source : m_sources) {
+        m_savedEnabled.emplace_back(source, source->isEnabled());
+        bool enabled = enableAll;
+        for (std::size_t i = 0; !enabled && i < count; ++i)
+            enabled = only[i] == source;
+        source->setEnabled(enabled);
+    }
 }
 
-void SysLoop::popEnabled() {
-  if (m_savedMarks.empty())
-    return;
-  const std::size_t mark = m_savedMarks.back();
-  m_savedMarks.pop_back();
-  for (std::size_t i = mark; i < m_savedEnabled.size(); ++i) {
-    if (m_savedEnabled[i].first)
-      m_savedEnabled[i].first->setEnabled(m_savedEnabled[i].second);
-  }
-  m_savedEnabled.resize(mark);
+void SysLoop::popEnabled()
+{
+    if (m_savedMarks.empty())
+        return;
+    const std::size_t mark = m_savedMarks.back();
+    m_savedMarks.pop_back();
+    for (std::size_t i = mark; i < m_savedEnabled.size(); ++i) {
+        if (m_savedEnabled[i].first)
+            m_savedEnabled[i].first->setEnabled(m_savedEnabled[i].second);
+    }
+    m_savedEnabled.resize(mark);
 }
 
-}  // namespace quarn
+} // namespace quarn

@@ -28,110 +28,110 @@ class SysTimerSource;
 /// Made on first use and never destroyed, so sources may be created and
 /// destroyed in any order, before start() and after shutdown().
 class SysLoop {
- public:
-  using Clock = std::chrono::steady_clock;
+public:
+    using Clock = std::chrono::steady_clock;
 
-  static SysLoop& instance();
+    static SysLoop& instance();
 
-  /// Opens the self-pipe and installs the signal handlers. Idempotent;
-  /// false when the pipe cannot be made.
-  bool start();
-  /// Restores the signal handlers, closes the pipe and drops every queued
-  /// event. Sources stay registered: their handlers own them.
-  void shutdown();
-  bool isStarted() const { return m_started; }
+    /// Opens the self-pipe and installs the signal handlers. Idempotent;
+    /// false when the pipe cannot be made.
+    bool start();
+    /// Restores the signal handlers, closes the pipe and drops every queued
+    /// event. Sources stay registered: their handlers own them.
+    void shutdown();
+    bool isStarted() const { return m_started; }
 
-  // --- The queue ---------------------------------------------------------
+    // --- The queue ---------------------------------------------------------
 
-  void post(SysEvent&& event);
-  /// Queues an error event for `source` (may be null): data1 = `code`,
-  /// message = the system's text for it (or `fallback`), text = `context`.
-  void postError(SysSource* source, int code, const char* context, const char* fallback);
-  /// Takes the oldest queued event whose type is in `mask` (0: every type)
-  /// and whose source is enabled or absent, running wait steps until there
-  /// is one. With `timeoutMs` >= 0 a timeout event (8192) ends the wait when
-  /// the time is up; with -1 there is no limit.
-  SysEvent takeEvent(std::uint32_t mask, int timeoutMs);
-  /// Drops every queued event of `source`. A dropped accept event takes its
-  /// not yet adopted connection channel with it.
-  void removeEvents(const SysSource* source);
-  bool hasQueued(const SysSource* source, std::uint32_t type) const;
-  std::size_t queuedCount() const { return m_queue.size(); }
+    void post(SysEvent&& event);
+    /// Queues an error event for `source` (may be null): data1 = `code`,
+    /// message = the system's text for it (or `fallback`), text = `context`.
+    void postError(SysSource* source, int code, const char* context, const char* fallback);
+    /// Takes the oldest queued event whose type is in `mask` (0: every type)
+    /// and whose source is enabled or absent, running wait steps until there
+    /// is one. With `timeoutMs` >= 0 a timeout event (8192) ends the wait when
+    /// the time is up; with -1 there is no limit.
+    SysEvent takeEvent(std::uint32_t mask, int timeoutMs);
+    /// Drops every queued event of `source`. A dropped accept event takes its
+    /// not yet adopted connection channel with it.
+    void removeEvents(const SysSource* source);
+    bool hasQueued(const SysSource* source, std::uint32_t type) const;
+    std::size_t queuedCount() const { return m_queue.size(); }
 
-  /// One wait: poll with `timeoutMs` (-1: no limit) and queue what happened.
-  void waitStep(int timeoutMs);
+    /// One wait: poll with `timeoutMs` (-1: no limit) and queue what happened.
+    void waitStep(int timeoutMs);
 
-  // --- Stopping ------------------------------------------------------------
-  //
-  // A stop is sticky: from the request (exit(), SIGINT, a termination
-  // signal) until the outermost pass has taken it, no wait step blocks and
-  // each queues the stop's event unless one is queued already, so every
-  // nested wait returns at once and the outer loops see the stop too.
+    // --- Stopping ------------------------------------------------------------
+    //
+    // A stop is sticky: from the request (exit(), SIGINT, a termination
+    // signal) until the outermost pass has taken it, no wait step blocks and
+    // each queues the stop's event unless one is queued already, so every
+    // nested wait returns at once and the outer loops see the stop too.
 
-  /// Asks every wait to end with an event of `type`: SysQuit (exit(), an
-  /// interrupt) or SysStop (a termination signal). A stop is not lowered to
-  /// a quit.
-  void requestStop(SysEventType type);
-  /// SysQuit or SysStop while a stop is requested, else 0.
-  std::uint32_t requestedStop() const { return m_requestedStop; }
-  bool isStopRequested() const { return m_requestedStop != 0; }
-  /// Takes the requested stop's queued events out of the queue; the stop
-  /// stays requested.
-  void takeStopEvents();
-  /// The outermost loop has seen the stop: waits may block again.
-  void acknowledgeStop() { m_requestedStop = 0; }
+    /// Asks every wait to end with an event of `type`: SysQuit (exit(), an
+    /// interrupt) or SysStop (a termination signal). A stop is not lowered to
+    /// a quit.
+    void requestStop(SysEventType type);
+    /// SysQuit or SysStop while a stop is requested, else 0.
+    std::uint32_t requestedStop() const { return m_requestedStop; }
+    bool isStopRequested() const { return m_requestedStop != 0; }
+    /// Takes the requested stop's queued events out of the queue; the stop
+    /// stays requested.
+    void takeStopEvents();
+    /// The outermost loop has seen the stop: waits may block again.
+    void acknowledgeStop() { m_requestedStop = 0; }
 
-  /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
-  /// step, or 0. It requests a stop (SysStop); a second such signal ends the
-  /// process at once through exit() with its number.
-  int terminationSignal() const { return m_terminationSignal; }
+    /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
+    /// step, or 0. It requests a stop (SysStop); a second such signal ends the
+    /// process at once through exit() with its number.
+    int terminationSignal() const { return m_terminationSignal; }
 
-  // --- Registration (used by the source classes) --------------------------
+    // --- Registration (used by the source classes) --------------------------
 
-  void addSource(SysSource* source);
-  /// Called by every source's destructor: forgets it everywhere.
-  void forgetSource(SysSource* source);
-  void addChannel(SysChannel* channel);
-  void removeChannel(SysChannel* channel);
-  void addTimer(SysTimerSource* timer);
-  void removeTimer(SysTimerSource* timer);
-  std::size_t channelCount() const { return m_channels.size(); }
+    void addSource(SysSource* source);
+    /// Called by every source's destructor: forgets it everywhere.
+    void forgetSource(SysSource* source);
+    void addChannel(SysChannel* channel);
+    void removeChannel(SysChannel* channel);
+    void addTimer(SysTimerSource* timer);
+    void removeTimer(SysTimerSource* timer);
+    std::size_t channelCount() const { return m_channels.size(); }
 
-  // --- Enabling ----------------------------------------------------------
+    // --- Enabling ----------------------------------------------------------
 
-  /// Remembers every source's enabled flag, then enables all of them
-  /// (`only` empty and `enableAll`) or exactly those in `only`. popEnabled()
-  /// restores what was remembered; scopes nest.
-  void pushEnabled(SysSource* const* only, std::size_t count, bool enableAll);
-  void popEnabled();
+    /// Remembers every source's enabled flag, then enables all of them
+    /// (`only` empty and `enableAll`) or exactly those in `only`. popEnabled()
+    /// restores what was remembered; scopes nest.
+    void pushEnabled(SysSource* const* only, std::size_t count, bool enableAll);
+    void popEnabled();
 
- private:
-  SysLoop();
+private:
+    SysLoop();
 
-  bool ensurePipe();
-  void drainWakePipe();
-  void handleSignals();
-  void expireTimers();
-  int nearestTimerMs(int timeoutMs) const;
-  bool takeQueued(std::uint32_t mask, SysEvent& out);
+    bool ensurePipe();
+    void drainWakePipe();
+    void handleSignals();
+    void expireTimers();
+    int nearestTimerMs(int timeoutMs) const;
+    bool takeQueued(std::uint32_t mask, SysEvent& out);
 
-  bool m_started = false;
-  std::uint32_t m_requestedStop = 0;
-  int m_terminationSignal = 0;
-  int m_wakeRead = -1;
-  int m_wakeWrite = -1;
+    bool m_started = false;
+    std::uint32_t m_requestedStop = 0;
+    int m_terminationSignal = 0;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
 
-  std::vector<SysEvent> m_queue;
-  std::vector<SysSource*> m_sources;
-  std::vector<SysChannel*> m_channels;
-  std::vector<SysTimerSource*> m_timers;
+    std::vector<SysEvent> m_queue;
+    std::vector<SysSource*> m_sources;
+    std::vector<SysChannel*> m_channels;
+    std::vector<SysTimerSource*> m_timers;
 
-  // Reused by every wait step so that a pass allocates nothing once warm.
-  std::vector<pollfd> m_pollFds;
-  std::vector<SysChannel*> m_pollChannels;
+    // Reused by every wait step so that a pass allocates nothing once warm.
+    std::vector<pollfd> m_pollFds;
+    std::vector<SysChannel*> m_pollChannels;
 
-  std::vector<std::pair<SysSource*, bool>> m_savedEnabled;
-  std::vector<std::size_t> m_savedMarks;
+    std::vector<std::pair<SysSource*, bool>> m_savedEnabled;
+    std::vector<std::size_t> m_savedMarks;
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -14,20 +14,20 @@ namespace quarn {
 ///   and end the process with the signal number as exit status; when it is
 ///   set they keep their default action, so a core can be written.
 class SysSignals {
- public:
-  /// Installs the handlers; `wakeFd` is the write end of the loop's
-  /// self-pipe (non-blocking). Installing again only updates the descriptor.
-  static void install(int wakeFd);
-  /// Restores the dispositions found by install().
-  static void uninstall();
-  static bool isInstalled();
+public:
+    /// Installs the handlers; `wakeFd` is the write end of the loop's
+    /// self-pipe (non-blocking). Installing again only updates the descriptor.
+    static void install(int wakeFd);
+    /// Restores the dispositions found by install().
+    static void uninstall();
+    static bool isInstalled();
 
-  /// Signals received since the last call, as a bit set (bit n = signal n),
-  /// cleared by the call.
-  static unsigned long takePending();
-  /// The same bit set without clearing it: for a wait outside the loop
-  /// that must end when one of these signals arrives.
-  static unsigned long pending();
+    /// Signals received since the last call, as a bit set (bit n = signal n),
+    /// cleared by the call.
+    static unsigned long takePending();
+    /// The same bit set without clearing it: for a wait outside the loop
+    /// that must end when one of these signals arrives.
+    static unsigned long pending();
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -4,12 +4,14 @@
 
 namespace quarn {
 
-SysSource::SysSource() {
-  SysLoop::instance().addSource(this);
+SysSource::SysSource()
+{
+    SysLoop::instance().addSource(this);
 }
 
-SysSource::~SysSource() {
-  SysLoop::instance().forgetSource(this);
+SysSource::~SysSource()
+{
+    SysLoop::instance().forgetSource(this);
 }
 
-}  // namespace quarn
+} // namespace quarn

@@ -11,24 +11,24 @@ class SysEventHandler;
 /// Destroying a source drops its queued events, so no event ever refers to a
 /// dead record.
 class SysSource {
- public:
-  SysSource(const SysSource&) = delete;
-  SysSource& operator=(const SysSource&) = delete;
-  virtual ~SysSource();
+public:
+    SysSource(const SysSource&) = delete;
+    SysSource& operator=(const SysSource&) = delete;
+    virtual ~SysSource();
 
-  /// The handler that owns this record, or null before one adopts it.
-  SysEventHandler* owner() const { return m_owner; }
-  void setOwner(SysEventHandler* owner) { m_owner = owner; }
+    /// The handler that owns this record, or null before one adopts it.
+    SysEventHandler* owner() const { return m_owner; }
+    void setOwner(SysEventHandler* owner) { m_owner = owner; }
 
-  bool isEnabled() const { return m_enabled; }
-  void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
 
- protected:
-  SysSource();
+protected:
+    SysSource();
 
- private:
-  SysEventHandler* m_owner = nullptr;
-  bool m_enabled = true;
+private:
+    SysEventHandler* m_owner = nullptr;
+    bool m_enabled = true;
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -11,20 +11,24 @@ QUARN_REGISTER_CLASS(WorkHandler, SysEventHandler);
 
 WorkHandler::WorkHandler() = default;
 
-WorkHandler::~WorkHandler() {
-  System().removeWorkHandler(this);
+WorkHandler::~WorkHandler()
+{
+    System().removeWorkHandler(this);
 }
 
-void WorkHandler::Schedule() {
-  m_pending = true;
+void WorkHandler::Schedule()
+{
+    m_pending = true;
 }
 
-bool WorkHandler::TakePending() {
-  return std::exchange(m_pending, false);
+bool WorkHandler::TakePending()
+{
+    return std::exchange(m_pending, false);
 }
 
-std::uint32_t WorkHandler::EventMask() const {
-  return SysWork;
+std::uint32_t WorkHandler::EventMask() const
+{
+    return SysWork;
 }
 
-}  // namespace quarn
+} // namespace quarn

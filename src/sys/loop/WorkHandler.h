@@ -16,20 +16,20 @@ namespace quarn {
 /// pass; subclasses answer TakePending() from their own state. Register with
 /// System::addWorkHandler(); a handler leaves the loop when destroyed.
 class WorkHandler : public SysEventHandler {
- public:
-  QUARN_OBJECT(WorkHandler);
+public:
+    QUARN_OBJECT(WorkHandler);
 
-  WorkHandler();
-  ~WorkHandler() override;
+    WorkHandler();
+    ~WorkHandler() override;
 
-  virtual void Schedule();
-  /// Answers whether a turn is wanted and clears the wish.
-  virtual bool TakePending();
-  /// 4096 here.
-  virtual std::uint32_t EventMask() const;
+    virtual void Schedule();
+    /// Answers whether a turn is wanted and clears the wish.
+    virtual bool TakePending();
+    /// 4096 here.
+    virtual std::uint32_t EventMask() const;
 
- private:
-  bool m_pending = false;
+private:
+    bool m_pending = false;
 };
 
-}  // namespace quarn
+} // namespace quarn

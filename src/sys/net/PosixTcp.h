@@ -41,4 +41,4 @@ void posix_tcp_finish_connect(TcpChannel& channel);
 std::string posix_tcp_host(const TcpChannel* channel);
 int posix_tcp_port(const TcpChannel* channel);
 
-}  // namespace quarn
+} // namespace quarn

@@ -27,30 +27,32 @@ constexpr unsigned TimeWait = 6;
 enum class Found { Owner, NoOwner, Unknown };
 
 struct Lookup {
-  Found found = Found::Unknown;
-  uid_t uid = 0;
+    Found found = Found::Unknown;
+    uid_t uid = 0;
 };
 
 // An IPv4 address as the four 32-bit words of an IPv6 one: as itself (first
 // word) and in its IPv4-mapped IPv6 form.
 struct Address {
-  std::uint32_t v4 = 0;  // network order, as in in_addr
-  std::array<std::uint32_t, 4> mapped{};
+    std::uint32_t v4 = 0; // network order, as in in_addr
+    std::array<std::uint32_t, 4> mapped{};
 };
 
-bool parseAddress(const std::string& text, Address& address) {
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-    return false;
-  address.v4 = parsed.s_addr;
-  address.mapped = {0, 0, htonl(0xffffu), parsed.s_addr};
-  return true;
+bool parseAddress(const std::string& text, Address& address)
+{
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    address.v4 = parsed.s_addr;
+    address.mapped = {0, 0, htonl(0xffffu), parsed.s_addr};
+    return true;
 }
 
-Lookup owned(unsigned state, unsigned long inode, uid_t uid) {
-  if (state == TimeWait || inode == 0)
-    return {Found::NoOwner, 0};
-  return {Found::Owner, uid};
+Lookup owned(unsigned state, unsigned long inode, uid_t uid)
+{
+    if (state == TimeWait || inode == 0)
+        return {Found::NoOwner, 0};
+    return {Found::Owner, uid};
 }
 
 // One socket for every question, opened ahead of need: when a server has
@@ -60,201 +62,213 @@ int s_netlink = -1;
 pid_t s_netlinkOwner = 0;
 std::uint32_t s_sequence = 0;
 
-int netlinkSocket() {
-  // A forked child asks through a socket of its own: answers to the
-  // parent's questions must not reach it, nor its answers the parent.
-  if (s_netlink >= 0 && s_netlinkOwner != ::getpid()) {
-    ::close(s_netlink);
-    s_netlink = -1;
-  }
-  if (s_netlink < 0) {
-    s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    s_netlinkOwner = ::getpid();
-  }
-  return s_netlink;
-}
-
-void dropNetlinkSocket() {
-  if (s_netlink >= 0)
-    ::close(s_netlink);
-  s_netlink = -1;
-}
-
-Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& local, int localPort) {
-  const int fd = netlinkSocket();
-  if (fd < 0)
-    return {};
-  // Answers left from an earlier question that went wrong are not this one's.
-  alignas(nlmsghdr) char reply[8192];
-  while (::recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0) {
-  }
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  message.header.nlmsg_seq = ++s_sequence;
-  inet_diag_req_v2& request = message.request;
-  request.sdiag_family = static_cast<std::uint8_t>(family);
-  request.sdiag_protocol = IPPROTO_TCP;
-  request.idiag_states = ~0u;
-  // The socket looked for: its own end is the peer's, its far end ours.
-  request.id.idiag_sport = htons(static_cast<std::uint16_t>(peerPort));
-  request.id.idiag_dport = htons(static_cast<std::uint16_t>(localPort));
-  if (family == AF_INET) {
-    request.id.idiag_src[0] = peer.v4;
-    request.id.idiag_dst[0] = local.v4;
-  } else {
-    std::memcpy(request.id.idiag_src, peer.mapped.data(), sizeof request.id.idiag_src);
-    std::memcpy(request.id.idiag_dst, local.mapped.data(), sizeof request.id.idiag_dst);
-  }
-  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  Lookup result;
-  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-      static_cast<ssize_t>(sizeof message)) {
-    dropNetlinkSocket();  // opened afresh for the next question
-    return result;
-  }
-  {
-    // The kernel answers within the send: the reply is queued already.
-    ssize_t length;
-    do {
-      length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
-    } while (length < 0 && errno == EINTR);
-    int left = length > 0 ? static_cast<int>(length) : 0;
-    for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left);
-         header = NLMSG_NEXT(header, left)) {
-      if (header->nlmsg_seq != message.header.nlmsg_seq)
-        continue;
-      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-        break;  // an error (no such socket, no such interface) or the end
-      if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        break;
-      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-      result = owned(found->idiag_state, found->idiag_inode, found->idiag_uid);
-      break;
+int netlinkSocket()
+{
+    // A forked child asks through a socket of its own: answers to the
+    // parent's questions must not reach it, nor its answers the parent.
+    if (s_netlink >= 0 && s_netlinkOwner != ::getpid()) {
+        ::close(s_netlink);
+        s_netlink = -1;
     }
-  }
-  return result;
+    if (s_netlink < 0) {
+        s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        s_netlinkOwner = ::getpid();
+    }
+    return s_netlink;
 }
 
-bool hexWords(const char* text, std::size_t words, std::uint32_t* out) {
-  for (std::size_t i = 0; i < words; ++i) {
-    char piece[9] = {};
-    std::memcpy(piece, text + i * 8, 8);
-    char* end = nullptr;
-    out[i] = static_cast<std::uint32_t>(std::strtoul(piece, &end, 16));
-    if (end != piece + 8)
-      return false;
-  }
-  return true;
+void dropNetlinkSocket()
+{
+    if (s_netlink >= 0)
+        ::close(s_netlink);
+    s_netlink = -1;
+}
+
+Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& local, int localPort)
+{
+    const int fd = netlinkSocket();
+    if (fd < 0)
+        return {};
+    // Answers left from an earlier question that went wrong are not this one's.
+    alignas(nlmsghdr) char reply[8192];
+    while (::recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0) {}
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++s_sequence;
+    inet_diag_req_v2& request = message.request;
+    request.sdiag_family = static_cast<std::uint8_t>(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0u;
+    // The socket looked for: its own end is the peer's, its far end ours.
+    request.id.idiag_sport = htons(static_cast<std::uint16_t>(peerPort));
+    request.id.idiag_dport = htons(static_cast<std::uint16_t>(localPort));
+    if (family == AF_INET) {
+        request.id.idiag_src[0] = peer.v4;
+        request.id.idiag_dst[0] = local.v4;
+    } else {
+        std::memcpy(request.id.idiag_src, peer.mapped.data(), sizeof request.id.idiag_src);
+        std::memcpy(request.id.idiag_dst, local.mapped.data(), sizeof request.id.idiag_dst);
+    }
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    Lookup result;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        != static_cast<ssize_t>(sizeof message)) {
+        dropNetlinkSocket(); // opened afresh for the next question
+        return result;
+    }
+    {
+        // The kernel answers within the send: the reply is queued already.
+        ssize_t length;
+        do {
+            length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        } while (length < 0 && errno == EINTR);
+        int left = length > 0 ? static_cast<int>(length) : 0;
+        for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_seq != message.header.nlmsg_seq)
+                continue;
+            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                break; // an error (no such socket, no such interface) or the end
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                break;
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            result = owned(found->idiag_state, found->idiag_inode, found->idiag_uid);
+            break;
+        }
+    }
+    return result;
+}
+
+bool hexWords(const char* text, std::size_t words, std::uint32_t* out)
+{
+    for (std::size_t i = 0; i < words; ++i) {
+        char piece[9] = {};
+        std::memcpy(piece, text + i * 8, 8);
+        char* end = nullptr;
+        out[i] = static_cast<std::uint32_t>(std::strtoul(piece, &end, 16));
+        if (end != piece + 8)
+            return false;
+    }
+    return true;
 }
 
 // One table of /proc/net: each line gives a socket's own address and port,
 // its far address and port, its state, owner and inode. The addresses are
 // printed word by word as the kernel stores them, so a word read back
 // compares with the in-memory word of an address.
-Lookup readProcTable(const char* path, bool v6, const Address& peer, int peerPort, const Address& local,
-                     int localPort) {
-  std::FILE* table = std::fopen(path, "re");
-  if (!table)
+Lookup readProcTable(const char* path, bool v6, const Address& peer, int peerPort, const Address& local, int localPort)
+{
+    std::FILE* table = std::fopen(path, "re");
+    if (!table)
+        return {};
+    const std::size_t words = v6 ? 4 : 1;
+    Lookup result{Found::NoOwner, 0};
+    bool readable = false;
+    char line[512];
+    if (std::fgets(line, sizeof line, table)) // the column titles
+        readable = true;
+    while (std::fgets(line, sizeof line, table)) {
+        char own[33] = {}, far[33] = {};
+        unsigned ownPort = 0, farPort = 0, state = 0;
+        unsigned long uid = 0, inode = 0;
+        if (std::sscanf(line, " %*u: %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %lu %*d %lu", own,
+                        &ownPort, far, &farPort, &state, &uid, &inode)
+            != 7)
+            continue;
+        if (static_cast<int>(ownPort) != peerPort || static_cast<int>(farPort) != localPort)
+            continue;
+        if (std::strlen(own) != words * 8 || std::strlen(far) != words * 8)
+            continue;
+        std::uint32_t ownWords[4] = {}, farWords[4] = {};
+        if (!hexWords(own, words, ownWords) || !hexWords(far, words, farWords))
+            continue;
+        const std::uint32_t* peerWords = v6 ? peer.mapped.data() : &peer.v4;
+        const std::uint32_t* localWords = v6 ? local.mapped.data() : &local.v4;
+        if (std::memcmp(ownWords, peerWords, words * 4) != 0 || std::memcmp(farWords, localWords, words * 4) != 0)
+            continue;
+        result = owned(state, inode, static_cast<uid_t>(uid));
+        break;
+    }
+    std::fclose(table);
+    if (!readable)
+        return {};
+    return result;
+}
+
+bool endpointsOf(const TcpEndpoints& endpoints, Address& peer, Address& local)
+{
+    return parseAddress(endpoints.peerHost, peer) && parseAddress(endpoints.localHost, local) && endpoints.peerPort > 0
+           && endpoints.localPort > 0;
+}
+
+std::optional<uid_t> answer(const Lookup& lookup)
+{
+    if (lookup.found == Found::Owner)
+        return lookup.uid;
+    return std::nullopt;
+}
+
+Lookup throughNetlink(const TcpEndpoints& endpoints)
+{
+    Address peer, local;
+    if (!endpointsOf(endpoints, peer, local))
+        return {Found::NoOwner, 0};
+    for (int family : {AF_INET, AF_INET6}) {
+        Lookup lookup = askNetlink(family, peer, endpoints.peerPort, local, endpoints.localPort);
+        if (lookup.found != Found::Unknown)
+            return lookup;
+    }
     return {};
-  const std::size_t words = v6 ? 4 : 1;
-  Lookup result{Found::NoOwner, 0};
-  bool readable = false;
-  char line[512];
-  if (std::fgets(line, sizeof line, table))  // the column titles
-    readable = true;
-  while (std::fgets(line, sizeof line, table)) {
-    char own[33] = {}, far[33] = {};
-    unsigned ownPort = 0, farPort = 0, state = 0;
-    unsigned long uid = 0, inode = 0;
-    if (std::sscanf(line, " %*u: %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %x %*x:%*x %*x:%*x %*x %lu %*d %lu", own,
-                    &ownPort, far, &farPort, &state, &uid, &inode) != 7)
-      continue;
-    if (static_cast<int>(ownPort) != peerPort || static_cast<int>(farPort) != localPort)
-      continue;
-    if (std::strlen(own) != words * 8 || std::strlen(far) != words * 8)
-      continue;
-    std::uint32_t ownWords[4] = {}, farWords[4] = {};
-    if (!hexWords(own, words, ownWords) || !hexWords(far, words, farWords))
-      continue;
-    const std::uint32_t* peerWords = v6 ? peer.mapped.data() : &peer.v4;
-    const std::uint32_t* localWords = v6 ? local.mapped.data() : &local.v4;
-    if (std::memcmp(ownWords, peerWords, words * 4) != 0 || std::memcmp(farWords, localWords, words * 4) != 0)
-      continue;
-    result = owned(state, inode, static_cast<uid_t>(uid));
-    break;
-  }
-  std::fclose(table);
-  if (!readable)
-    return {};
-  return result;
 }
 
-bool endpointsOf(const TcpEndpoints& endpoints, Address& peer, Address& local) {
-  return parseAddress(endpoints.peerHost, peer) && parseAddress(endpoints.localHost, local) &&
-         endpoints.peerPort > 0 && endpoints.localPort > 0;
-}
-
-std::optional<uid_t> answer(const Lookup& lookup) {
-  if (lookup.found == Found::Owner)
-    return lookup.uid;
-  return std::nullopt;
-}
-
-Lookup throughNetlink(const TcpEndpoints& endpoints) {
-  Address peer, local;
-  if (!endpointsOf(endpoints, peer, local))
+Lookup throughProc(const TcpEndpoints& endpoints)
+{
+    Address peer, local;
+    if (!endpointsOf(endpoints, peer, local))
+        return {Found::NoOwner, 0};
+    Lookup v4 = readProcTable("/proc/net/tcp", false, peer, endpoints.peerPort, local, endpoints.localPort);
+    if (v4.found == Found::Owner)
+        return v4;
+    Lookup v6 = readProcTable("/proc/net/tcp6", true, peer, endpoints.peerPort, local, endpoints.localPort);
+    if (v6.found == Found::Owner)
+        return v6;
+    if (v4.found == Found::Unknown && v6.found == Found::Unknown)
+        return {};
     return {Found::NoOwner, 0};
-  for (int family : {AF_INET, AF_INET6}) {
-    Lookup lookup = askNetlink(family, peer, endpoints.peerPort, local, endpoints.localPort);
-    if (lookup.found != Found::Unknown)
-      return lookup;
-  }
-  return {};
 }
 
-Lookup throughProc(const TcpEndpoints& endpoints) {
-  Address peer, local;
-  if (!endpointsOf(endpoints, peer, local))
-    return {Found::NoOwner, 0};
-  Lookup v4 = readProcTable("/proc/net/tcp", false, peer, endpoints.peerPort, local, endpoints.localPort);
-  if (v4.found == Found::Owner)
-    return v4;
-  Lookup v6 = readProcTable("/proc/net/tcp6", true, peer, endpoints.peerPort, local, endpoints.localPort);
-  if (v6.found == Found::Owner)
-    return v6;
-  if (v4.found == Found::Unknown && v6.found == Found::Unknown)
-    return {};
-  return {Found::NoOwner, 0};
+} // namespace
+
+void prepare()
+{
+    netlinkSocket();
 }
 
-}  // namespace
-
-void prepare() {
-  netlinkSocket();
+std::optional<uid_t> ofPeer(const TcpEndpoints& endpoints)
+{
+    Lookup lookup = throughNetlink(endpoints);
+    if (lookup.found == Found::Unknown)
+        lookup = throughProc(endpoints);
+    return answer(lookup);
 }
 
-std::optional<uid_t> ofPeer(const TcpEndpoints& endpoints) {
-  Lookup lookup = throughNetlink(endpoints);
-  if (lookup.found == Found::Unknown)
-    lookup = throughProc(endpoints);
-  return answer(lookup);
+std::optional<uid_t> ofPeerThroughNetlink(const TcpEndpoints& endpoints)
+{
+    return answer(throughNetlink(endpoints));
 }
 
-std::optional<uid_t> ofPeerThroughNetlink(const TcpEndpoints& endpoints) {
-  return answer(throughNetlink(endpoints));
+std::optional<uid_t> ofPeerThroughProc(const TcpEndpoints& endpoints)
+{
+    return answer(throughProc(endpoints));
 }
 
-std::optional<uid_t> ofPeerThroughProc(const TcpEndpoints& endpoints) {
-  return answer(throughProc(endpoints));
-}
-
-}  // namespace quarn::SocketOwner
+} // namespace quarn::SocketOwner

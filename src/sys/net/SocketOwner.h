@@ -33,6 +33,6 @@ void prepare();
 std::optional<uid_t> ofPeerThroughNetlink(const TcpEndpoints& endpoints);
 std::optional<uid_t> ofPeerThroughProc(const TcpEndpoints& endpoints);
 
-}  // namespace SocketOwner
+} // namespace SocketOwner
 
-}  // namespace quarn
+} // namespace quarn

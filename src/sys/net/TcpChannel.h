@@ -16,68 +16,69 @@ namespace quarn {
 /// receives additionally pass MSG_DONTWAIT so a partial buffer never stalls
 /// the one thread. The channel owns its socket and closes it when destroyed.
 class TcpChannel : public SysChannel {
- public:
-  enum class Kind { Listening, Outgoing, Accepted };
+public:
+    enum class Kind { Listening, Outgoing, Accepted };
 
-  /// A channel without a socket yet; the posix_tcp_* functions fill it.
-  explicit TcpChannel(Kind kind);
-  ~TcpChannel() override;
+    /// A channel without a socket yet; the posix_tcp_* functions fill it.
+    explicit TcpChannel(Kind kind);
+    ~TcpChannel() override;
 
-  Kind kind() const { return m_kind; }
+    Kind kind() const { return m_kind; }
 
-  /// The host text given to the open call, the bound address of a listening
-  /// socket, or the peer's dotted address; empty when unset.
-  const std::string& host() const { return m_host; }
-  void setHost(std::string host) { m_host = std::move(host); }
-  /// Host-order port: the bound port, the port given, or the peer's; 0 unset.
-  int port() const { return m_port; }
-  void setPort(int port) { m_port = port; }
-  /// An accepted connection's own end: the local address and port that the
-  /// peer reached; empty and 0 otherwise.
-  const std::string& localHost() const { return m_localHost; }
-  int localPort() const { return m_localPort; }
-  void setLocal(std::string host, int port) {
-    m_localHost = std::move(host);
-    m_localPort = port;
-  }
+    /// The host text given to the open call, the bound address of a listening
+    /// socket, or the peer's dotted address; empty when unset.
+    const std::string& host() const { return m_host; }
+    void setHost(std::string host) { m_host = std::move(host); }
+    /// Host-order port: the bound port, the port given, or the peer's; 0 unset.
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+    /// An accepted connection's own end: the local address and port that the
+    /// peer reached; empty and 0 otherwise.
+    const std::string& localHost() const { return m_localHost; }
+    int localPort() const { return m_localPort; }
+    void setLocal(std::string host, int port)
+    {
+        m_localHost = std::move(host);
+        m_localPort = port;
+    }
 
-  /// A listening channel that stopped accepting (no descriptor was left for
-  /// a new connection) is not watched until accepting resumes.
-  void pauseAccepting() { setFlag(InputAnnounced); }
-  void resumeAccepting() { clearFlag(InputAnnounced); }
-  bool isAcceptingPaused() const { return hasFlag(InputAnnounced); }
+    /// A listening channel that stopped accepting (no descriptor was left for
+    /// a new connection) is not watched until accepting resumes.
+    void pauseAccepting() { setFlag(InputAnnounced); }
+    void resumeAccepting() { clearFlag(InputAnnounced); }
+    bool isAcceptingPaused() const { return hasFlag(InputAnnounced); }
 
-  /// Takes over `fd` as read descriptor and, unless listening, as write
-  /// descriptor too.
-  void setSocket(int fd);
+    /// Takes over `fd` as read descriptor and, unless listening, as write
+    /// descriptor too.
+    void setSocket(int fd);
 
-  /// A connect() that did not complete at once: the socket is watched for
-  /// writability and the outcome becomes a connected or an error event.
-  bool isConnectPending() const { return m_connectPending; }
-  void setConnectPending(bool pending) { m_connectPending = pending; }
+    /// A connect() that did not complete at once: the socket is watched for
+    /// writability and the outcome becomes a connected or an error event.
+    bool isConnectPending() const { return m_connectPending; }
+    void setConnectPending(bool pending) { m_connectPending = pending; }
 
-  bool wantsWrite() const override;
-  void onReadable() override;
-  void onWritable() override;
-  void writeNow() override;
-  /// Both close the socket (the sides share it) and leave the loop.
-  void closeRead() override;
-  void closeWrite() override;
+    bool wantsWrite() const override;
+    void onReadable() override;
+    void onWritable() override;
+    void writeNow() override;
+    /// Both close the socket (the sides share it) and leave the loop.
+    void closeRead() override;
+    void closeWrite() override;
 
-  // The socket layer queues its events through these.
-  using SysChannel::post;
-  using SysChannel::postError;
-  using SysChannel::advanceRequest;
+    // The socket layer queues its events through these.
+    using SysChannel::advanceRequest;
+    using SysChannel::post;
+    using SysChannel::postError;
 
- private:
-  void closeSocket();
+private:
+    void closeSocket();
 
-  Kind m_kind;
-  std::string m_host;
-  int m_port = 0;
-  std::string m_localHost;
-  int m_localPort = 0;
-  bool m_connectPending = false;
+    Kind m_kind;
+    std::string m_host;
+    int m_port = 0;
+    std::string m_localHost;
+    int m_localPort = 0;
+    bool m_connectPending = false;
 };
 
-}  // namespace quarn
+} // namespace quarn

@@ -8,10 +8,10 @@ namespace quarn {
 /// itself tell them: the peer's dotted address and port, and the local
 /// address and port that it reached.
 struct TcpEndpoints {
-  std::string peerHost;
-  int peerPort = 0;
-  std::string localHost;
-  int localPort = 0;
+    std::string peerHost;
+    int peerPort = 0;
+    std::string localHost;
+    int localPort = 0;
 };
 
-}  // namespace quarn
+} // namespace quarn

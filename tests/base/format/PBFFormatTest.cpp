@@ -48,55 +48,68 @@ TEST_P(PBFEncodeCases, BytesAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, PBFEncodeCases,
-    ::testing::Values(
-        EncodeCase{"null", [] { return Pot(); }, "\x01"},
-        EncodeCase{"true", [] { return Pot(true); }, "\x82"},
-        EncodeCase{"false", [] { return Pot(false); }, "\x02"},
-        EncodeCase{"zero", [] { return Pot(0); }, "\x03"},
-        EncodeCase{"65536", [] { return Pot(65536); }, "\x46\x06\x01"},
-        EncodeCase{"-256", [] { return Pot(-256); }, "\xc5\x02\x01"},
-        EncodeCase{"double as %g text", [] { return Pot(0.1); }, "\x0c\x0e\x04\x03" "0.1"},
-        EncodeCase{"string", [] { return Pot("ab"); }, "\x0e\x04\x02" "ab"},
-        EncodeCase{"empty string", [] { return Pot(""); }, "\x0e\x03"},
-        EncodeCase{"string holding a zero byte", [] { return Pot(std::string_view("a\0b", 3)); },
-                   std::string("\x0e\x04\x03" "a\0b", 6)},
-        EncodeCase{"empty array", [] { return Pot(PotArray()); }, "\x0f\x10"},
-        EncodeCase{"array elements last first", [] { return Pot(PotArray::of({Pot(1), Pot(2)})); },
-                   "\x0f\x04\x02\x04\x01\x10"},
-        EncodeCase{"null element kept", [] { return Pot(PotArray::of({Pot(1), Pot(), Pot(2)})); },
-                   "\x0f\x04\x02\x01\x04\x01\x10"},
-        EncodeCase{"dict pairs value then key, last key first",
-                   [] {
-                       PotDict dict;
-                       dict.set(Pot("a"), Pot("x"));
-                       dict.set(Pot("b"), Pot("y"));
-                       return Pot(dict);
-                   },
-                   "\x11\x0e\x04\x01y\x0e\x04\x01" "b\x0e\x04\x01x\x0e\x04\x01" "a\x12"},
-        EncodeCase{"same string twice is written once",
-                   [] {
-                       Pot text("twice");
-                       return Pot(PotArray::of({text, text}));
-                   },
-                   // The array is item 0 and the string item 1.
-                   "\x0f\x0e\x04\x05twice\x17\x04\x01\x10"},
-        EncodeCase{"frame: entered before its class name",
-                   [] {
-                       PotFrame frame("PbfPt");
-                       frame.set(Pot("x"), Pot(1));
-                       return Pot(frame);
-                   },
-                   "\x13\x0e\x04\x05PbfPt\x04\x01\x0e\x04\x01x\x14"},
-        EncodeCase{"a key met again is a reference",
-                   [] {
-                       PotDict one;
-                       one.set(Pot("k"), Pot(1));
-                       PotDict two;
-                       two.set(Pot("k"), Pot(2));
-                       return Pot(PotArray::of({one, two}));
-                   },
-                   // array 0, dict "two" 1, "k" 2, dict "one" 3.
-                   "\x0f\x11\x04\x02\x0e\x04\x01k\x12\x11\x04\x01\x17\x04\x02\x12\x10"}));
+    ::testing::Values(EncodeCase{"null", [] { return Pot(); }, "\x01"},
+                      EncodeCase{"true", [] { return Pot(true); }, "\x82"},
+                      EncodeCase{"false", [] { return Pot(false); }, "\x02"},
+                      EncodeCase{"zero", [] { return Pot(0); }, "\x03"},
+                      EncodeCase{"65536", [] { return Pot(65536); }, "\x46\x06\x01"},
+                      EncodeCase{"-256", [] { return Pot(-256); }, "\xc5\x02\x01"},
+                      EncodeCase{"double as %g text", [] { return Pot(0.1); },
+                                 "\x0c\x0e\x04\x03"
+                                 "0.1"},
+                      EncodeCase{"string", [] { return Pot("ab"); },
+                                 "\x0e\x04\x02"
+                                 "ab"},
+                      EncodeCase{"empty string", [] { return Pot(""); }, "\x0e\x03"},
+                      EncodeCase{"string holding a zero byte", [] { return Pot(std::string_view("a\0b", 3)); },
+                                 std::string("\x0e\x04\x03"
+                                             "a\0b",
+                                             6)},
+                      EncodeCase{"empty array", [] { return Pot(PotArray()); }, "\x0f\x10"},
+                      EncodeCase{"array elements last first",
+                                 [] {
+                                     return Pot(PotArray::of({Pot(1), Pot(2)}));
+                                 },
+                                 "\x0f\x04\x02\x04\x01\x10"},
+                      EncodeCase{"null element kept",
+                                 [] {
+                                     return Pot(PotArray::of({Pot(1), Pot(), Pot(2)}));
+                                 },
+                                 "\x0f\x04\x02\x01\x04\x01\x10"},
+                      EncodeCase{"dict pairs value then key, last key first",
+                                 [] {
+                                     PotDict dict;
+                                     dict.set(Pot("a"), Pot("x"));
+                                     dict.set(Pot("b"), Pot("y"));
+                                     return Pot(dict);
+                                 },
+                                 "\x11\x0e\x04\x01y\x0e\x04\x01"
+                                 "b\x0e\x04\x01x\x0e\x04\x01"
+                                 "a\x12"},
+                      EncodeCase{"same string twice is written once",
+                                 [] {
+                                     Pot text("twice");
+                                     return Pot(PotArray::of({text, text}));
+                                 },
+                                 // The array is item 0 and the string item 1.
+                                 "\x0f\x0e\x04\x05twice\x17\x04\x01\x10"},
+                      EncodeCase{"frame: entered before its class name",
+                                 [] {
+                                     PotFrame frame("PbfPt");
+                                     frame.set(Pot("x"), Pot(1));
+                                     return Pot(frame);
+                                 },
+                                 "\x13\x0e\x04\x05PbfPt\x04\x01\x0e\x04\x01x\x14"},
+                      EncodeCase{"a key met again is a reference",
+                                 [] {
+                                     PotDict one;
+                                     one.set(Pot("k"), Pot(1));
+                                     PotDict two;
+                                     two.set(Pot("k"), Pot(2));
+                                     return Pot(PotArray::of({one, two}));
+                                 },
+                                 // array 0, dict "two" 1, "k" 2, dict "one" 3.
+                                 "\x0f\x11\x04\x02\x0e\x04\x01k\x12\x11\x04\x01\x17\x04\x02\x12\x10"}));
 
 TEST(PBFWriter, EmptyArrayStream)
 {
@@ -113,8 +126,8 @@ TEST(PBFFormat, LossyKinds)
     } rows[] = {
         {"ERROR reads back as null", Pot::error(), Pot()},
         {"six significant digits", Pot(3.14159265), Pot(3.14159)},
-        {"byte buffer leaves no element",
-         PotArray::of({Pot(1), Pot(ByteBuffer("xyz", 3)), Pot(2)}), PotArray::of({Pot(1), Pot(2)})},
+        {"byte buffer leaves no element", PotArray::of({Pot(1), Pot(ByteBuffer("xyz", 3)), Pot(2)}),
+         PotArray::of({Pot(1), Pot(2)})},
     };
     PBFWriter writer;
     PBFReader reader;
@@ -196,31 +209,28 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, PBFHostileCases,
     ::testing::Values(
         HostileCase{"nothing after the header", "", [] { return Pot(); }},
-        HostileCase{"truncated array yields the top of the stack", "\x0f\x04\x07",
-                    [] { return Pot(7); }},
+        HostileCase{"truncated array yields the top of the stack", "\x0f\x04\x07", [] { return Pot(7); }},
         HostileCase{"end without a start is skipped", "\x10\x04\x01", [] { return Pot(1); }},
         HostileCase{"end of another kind is skipped", "\x0f\x04\x01\x12\x10",
                     [] { return Pot(PotArray::of({Pot(1)})); }},
-        HostileCase{"reference to the open array pushes nothing", "\x0f\x17\x03\x10",
-                    [] { return Pot(PotArray()); }},
-        HostileCase{"reference past the table pushes nothing", "\x0e\x04\x01x\x17\x04\x05",
-                    [] { return Pot("x"); }},
-        HostileCase{"reference without an index", "\x04\x02\x17\x0f\x10",
-                    [] { return Pot(PotArray()); }},
-        HostileCase{"string longer than the input", "\x0e\x04\x40" "ab", [] { return Pot("ab"); }},
+        HostileCase{"reference to the open array pushes nothing", "\x0f\x17\x03\x10", [] { return Pot(PotArray()); }},
+        HostileCase{"reference past the table pushes nothing", "\x0e\x04\x01x\x17\x04\x05", [] { return Pot("x"); }},
+        HostileCase{"reference without an index", "\x04\x02\x17\x0f\x10", [] { return Pot(PotArray()); }},
+        HostileCase{"string longer than the input",
+                    "\x0e\x04\x40"
+                    "ab",
+                    [] { return Pot("ab"); }},
         HostileCase{"negative string length", "\x0e\x84\x05", [] { return Pot(""); }},
         HostileCase{"string without a length", "\x0e", [] { return Pot(""); }},
         HostileCase{"unknown tags are skipped", "\x3f\x15\x04\x09", [] { return Pot(9); }},
         HostileCase{"double without its text", "\x0c\x04\x01", [] { return Pot(1); }},
         HostileCase{"double with garbage text", "\x0c\x0e\x04\x01z", [] { return Pot(0.0); }},
-        HostileCase{"a zero where an item starts ends the stream",
-                    std::string("\x04\x01\x00\x04\x02", 5), [] { return Pot(1); }},
-        HostileCase{"frame whose class name is no string",
-                    "\x13\x04\x01\x14", [] { return Pot(PotFrame()); }},
+        HostileCase{"a zero where an item starts ends the stream", std::string("\x04\x01\x00\x04\x02", 5),
+                    [] { return Pot(1); }},
+        HostileCase{"frame whose class name is no string", "\x13\x04\x01\x14", [] { return Pot(PotFrame()); }},
         HostileCase{"frame naming itself", "\x13\x17\x03\x14", [] { return Pot(PotFrame()); }},
         HostileCase{"unhashable key is dropped", "\x11\x04\x01\x0f\x10\x12", [] { return Pot(PotDict()); }},
-        HostileCase{"a key without a value is dropped",
-                    "\x11\x0e\x04\x01k\x12", [] { return Pot(PotDict()); }},
+        HostileCase{"a key without a value is dropped", "\x11\x0e\x04\x01k\x12", [] { return Pot(PotDict()); }},
         HostileCase{"bool with extra bits is true", "\x42", [] { return Pot(true); }},
         HostileCase{"eight-byte integer keeps the low 32 bits", "\x0b\x01\x02\x03\x04\x05\x06\x07\x08",
                     [] { return Pot(0x05060708); }}));
@@ -246,8 +256,8 @@ TEST(PBFReader, DeepNestingEndsTheStream)
 
 TEST(PBFReader, NestingUpToTheLimitReads)
 {
-    std::string stream = FileHeader + std::string(PotReader::MaxNesting, '\x0f') +
-                         std::string(PotReader::MaxNesting, '\x10');
+    std::string stream =
+        FileHeader + std::string(PotReader::MaxNesting, '\x0f') + std::string(PotReader::MaxNesting, '\x10');
     PBFReader reader;
     Pot value = reader.read(PotString(stream));
     int depth = 0;

@@ -38,13 +38,11 @@ TEST_P(PBFIntegerCases, EncodesAndDecodes)
 INSTANTIATE_TEST_SUITE_P(
     Encodings, PBFIntegerCases,
     ::testing::Values(IntegerCase{0, "\x03"}, IntegerCase{1, "\x04\x01"}, IntegerCase{-1, "\x84\x01"},
-                      IntegerCase{255, "\x04\xff"}, IntegerCase{256, "\x45\x02\x01"},
-                      IntegerCase{257, "\x05\x01\x01"}, IntegerCase{65536, "\x46\x06\x01"},
-                      IntegerCase{-256, "\xc5\x02\x01"}, IntegerCase{0x010001, "\x46\x02\x01\x01"},
-                      IntegerCase{0x010100, "\x46\x04\x01\x01"}, IntegerCase{0x01000000, "\x47\x0e\x01"},
-                      IntegerCase{0x01020304, "\x07\x01\x02\x03\x04"},
-                      IntegerCase{0x01000004, "\x47\x06\x01\x04"},
-                      IntegerCase{INT_MAX, "\x07\x7f\xff\xff\xff"},
+                      IntegerCase{255, "\x04\xff"}, IntegerCase{256, "\x45\x02\x01"}, IntegerCase{257, "\x05\x01\x01"},
+                      IntegerCase{65536, "\x46\x06\x01"}, IntegerCase{-256, "\xc5\x02\x01"},
+                      IntegerCase{0x010001, "\x46\x02\x01\x01"}, IntegerCase{0x010100, "\x46\x04\x01\x01"},
+                      IntegerCase{0x01000000, "\x47\x0e\x01"}, IntegerCase{0x01020304, "\x07\x01\x02\x03\x04"},
+                      IntegerCase{0x01000004, "\x47\x06\x01\x04"}, IntegerCase{INT_MAX, "\x07\x7f\xff\xff\xff"},
                       IntegerCase{INT_MIN, "\xc7\x0e\x80"}));
 
 TEST(PBFInteger, TruncatedItemReadsMissingBytesAsZero)
@@ -72,8 +70,7 @@ TEST(PBFPrimes, NextIsTheFirstTablePrimeAbove)
     EXPECT_EQ(PBFPrimes::next(1048572), 1048573u);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(PBFPrimes::next(1048573), 1048573u);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[PBFTypesNextPrime] no more primes greater than 1048573\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[PBFTypesNextPrime] no more primes greater than 1048573\n");
 }
 
 } // namespace

@@ -22,7 +22,6 @@ inline std::string show(const Pot& value)
     return "<" + std::string(Pot::kindName(value.kind())) + "> " + text;
 }
 
-
 inline ::testing::AssertionResult isSameValue(const Pot& actual, const Pot& expected)
 {
     if (sameValue(actual, expected))

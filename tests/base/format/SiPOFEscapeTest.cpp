@@ -35,15 +35,13 @@ TEST_P(SiPOFEscapeCases, EscapeAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(
     RoundTrips, SiPOFEscapeCases,
-    ::testing::Values(EscapeCase{"plain", "abc", "abc"},
-                      EscapeCase{"quote and line feed", "a\"b\nc", "a\\\"b\\\nc"},
+    ::testing::Values(EscapeCase{"plain", "abc", "abc"}, EscapeCase{"quote and line feed", "a\"b\nc", "a\\\"b\\\nc"},
                       EscapeCase{"backslash pair becomes four", "a\\\\b", "a\\\\\\\\b"},
                       EscapeCase{"backslash at the end doubles", "ab\\", "ab\\\\"},
                       EscapeCase{"backslash before a letter is kept", "a\\nb", "a\\nb"},
                       EscapeCase{"three backslashes at the end", "\\\\\\", "\\\\\\\\\\\\"},
                       EscapeCase{"backslash pair then a quote", "\\\\\"", "\\\\\\\\\\\""},
-                      EscapeCase{"NUL and high bytes pass", std::string("a\0\xff", 3),
-                                 std::string("a\0\xff", 3)}));
+                      EscapeCase{"NUL and high bytes pass", std::string("a\0\xff", 3), std::string("a\0\xff", 3)}));
 
 TEST(SiPOFEscape, LoneBackslashBeforeQuoteIsNotEscaped)
 {

@@ -69,36 +69,68 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty text", "", [] { return Pot(); }, ""},
         ReadCase{"only comments", "// a\n-- b", [] { return Pot(); }, ""},
         ReadCase{"one integer", "1", [] { return Pot(1); }, ""},
-        ReadCase{"several values make an array", "1 2 3", [] { return PotArray::of({Pot(1), Pot(2), Pot(3)}); }, ""},
-        ReadCase{"digit then letter splits", "1e5", [] { return PotArray::of({Pot(1), Pot("e5")}); }, ""},
-        ReadCase{"signed numbers", "+5 -2.5", [] { return PotArray::of({Pot(5), Pot(-2.5)}); }, ""},
+        ReadCase{"several values make an array", "1 2 3",
+                 [] {
+                     return PotArray::of({Pot(1), Pot(2), Pot(3)});
+                 },
+                 ""},
+        ReadCase{"digit then letter splits", "1e5",
+                 [] {
+                     return PotArray::of({Pot(1), Pot("e5")});
+                 },
+                 ""},
+        ReadCase{"signed numbers", "+5 -2.5",
+                 [] {
+                     return PotArray::of({Pot(5), Pot(-2.5)});
+                 },
+                 ""},
         ReadCase{"integer beyond 32 bits wraps as atoi does", "4294967297", [] { return Pot(1); }, ""},
-        ReadCase{"bools", "true false", [] { return PotArray::of({Pot(true), Pot(false)}); }, ""},
+        ReadCase{"bools", "true false",
+                 [] {
+                     return PotArray::of({Pot(true), Pot(false)});
+                 },
+                 ""},
         ReadCase{"nil alone is null", "nil", [] { return Pot(); }, ""},
         ReadCase{"string escapes", R"("q\"b\\s\n")", [] { return Pot("q\"b\\s\\n"); }, ""},
         ReadCase{"bare identifier without context", "hello", [] { return Pot("hello"); }, ""},
         ReadCase{"array with nil element", "array ( 1 nil 2 )",
-                 [] { return PotArray::of({Pot(1), Pot(), Pot(2)}); }, ""},
+                 [] {
+                     return PotArray::of({Pot(1), Pot(), Pot(2)});
+                 },
+                 ""},
         ReadCase{"struct drops null entries, commas optional", "struct ( a : 1, b : nil c : \"x\" )",
-                 [] { return dictOf({{Pot("a"), Pot(1)}, {Pot("c"), Pot("x")}}); }, ""},
+                 [] {
+                     return dictOf({{Pot("a"), Pot(1)}, {Pot("c"), Pot("x")}});
+                 },
+                 ""},
         ReadCase{"keys of every kind", "struct ( \"s\" : 1 2 : 2 3.5 : 3 true : 4 )",
                  [] {
                      return dictOf({{Pot("s"), Pot(1)}, {Pot(2), Pot(2)}, {Pot(3.5), Pot(3)}, {Pot(true), Pot(4)}});
                  },
                  ""},
         ReadCase{"frame by identifier", "ReaderPoint ( x : 1, y : 2 )",
-                 [] { return frameOf("ReaderPoint", {{"x", Pot(1)}, {"y", Pot(2)}}); }, ""},
+                 [] {
+                     return frameOf("ReaderPoint", {{"x", Pot(1)}, {"y", Pot(2)}});
+                 },
+                 ""},
         ReadCase{"frame without commas", "ReaderPoint ( x : 1 y : 2 )",
-                 [] { return frameOf("ReaderPoint", {{"x", Pot(1)}, {"y", Pot(2)}}); }, ""},
+                 [] {
+                     return frameOf("ReaderPoint", {{"x", Pot(1)}, {"y", Pot(2)}});
+                 },
+                 ""},
         ReadCase{"frame by string", "\"Reader Quoted\" ( a : 1 )",
-                 [] { return frameOf("Reader Quoted", {{"a", Pot(1)}}); }, ""},
-        ReadCase{"frame with empty name takes the default class", "\"\" ( )",
-                 [] { return Pot(PotFrame()); }, ""},
+                 [] {
+                     return frameOf("Reader Quoted", {{"a", Pot(1)}});
+                 },
+                 ""},
+        ReadCase{"frame with empty name takes the default class", "\"\" ( )", [] { return Pot(PotFrame()); }, ""},
         ReadCase{"nested", "array ( struct ( k : array ( ) ) )",
-                 [] { return PotArray::of({dictOf({{Pot("k"), PotArray()}})}); }, ""},
+                 [] {
+                     return PotArray::of({dictOf({{Pot("k"), PotArray()}})});
+                 },
+                 ""},
         // Failures.
-        ReadCase{"unexpected token", ")", [] { return Pot::error(); },
-                 "parse error at line 1: Unexpected Token )\n"},
+        ReadCase{"unexpected token", ")", [] { return Pot::error(); }, "parse error at line 1: Unexpected Token )\n"},
         ReadCase{"values before a failure survive", "1\n)", [] { return Pot(1); },
                  "parse error at line 2: Unexpected Token )\n"},
         ReadCase{"reading stops at the failure", "1 ) 2", [] { return Pot(1); },
@@ -108,21 +140,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"struct without bracket", "struct 5", [] { return Pot::error(); },
                  "parse error at line 1: Expected '('\n"},
         ReadCase{"array without bracket is null and reading goes on", "array 5",
-                 [] { return PotArray::of({Pot(), Pot(5)}); }, "parse error at line 1: Expected '('\n"},
+                 [] {
+                     return PotArray::of({Pot(), Pot(5)});
+                 },
+                 "parse error at line 1: Expected '('\n"},
         ReadCase{"missing colon skips the token in its place", "struct ( a = 1 b : 2 )",
-                 [] { return dictOf({{Pot("a"), Pot(1)}, {Pot("b"), Pot(2)}}); },
+                 [] {
+                     return dictOf({{Pot("a"), Pot(1)}, {Pot("b"), Pot(2)}});
+                 },
                  "parse error at line 1: Expected ':'\n"},
         ReadCase{"bad key", "struct ( ( : 1 )", [] { return Pot::error(); },
                  "parse error at line 1: Unexpected Token (\n"},
         ReadCase{"end where a key belongs", "struct ( a : 1", [] { return Pot::error(); },
                  "parse error at line 1: Unexpected end of file\n"},
-        ReadCase{"unterminated string", "\"abc\n1", [] { return PotArray::of({Pot("abc"), Pot(1)}); },
+        ReadCase{"unterminated string", "\"abc\n1",
+                 [] {
+                     return PotArray::of({Pot("abc"), Pot(1)});
+                 },
                  "parse error at line 1: Unterminated string\n"},
-        ReadCase{"define without a context keeps nothing", "define x as 5; x",
-                 [] { return Pot("x"); }, ""},
+        ReadCase{"define without a context keeps nothing", "define x as 5; x", [] { return Pot("x"); }, ""},
         ReadCase{"define without a name", "define 5", [] { return Pot(5); },
                  "parse error at line 1: Identifier expected\n"},
-        ReadCase{"define without as", "define x be 5", [] { return PotArray::of({Pot("be"), Pot(5)}); },
+        ReadCase{"define without as", "define x be 5",
+                 [] {
+                     return PotArray::of({Pot("be"), Pot(5)});
+                 },
                  "parse error at line 1: 'as' expected\n"},
         ReadCase{"define without semicolon", "define x as 5 6", [] { return Pot(6); },
                  "parse error at line 1: ';' expected\n"},

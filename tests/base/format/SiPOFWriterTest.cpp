@@ -38,53 +38,65 @@ TEST_P(SiPOFWriterCases, Text)
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, SiPOFWriterCases,
-    ::testing::Values(
-        WriteCase{"null", [] { return Pot(); }, "nil"},
-        WriteCase{"integers", [] { return PotArray::of({Pot(42), Pot(-7), Pot(0)}); }, "array (\n\t42,\n\t-7,\n\t0\n)"},
-        WriteCase{"bools", [] { return PotArray::of({Pot(true), Pot(false)}); }, "array (\n\ttrue,\n\tfalse\n)"},
-        WriteCase{"double in the interpreter's form", [] { return Pot(1.5); }, "1.5"},
-        WriteCase{"ERROR", [] { return Pot::error(); }, "ERROR"},
-        WriteCase{"string escapes", [] { return Pot("a\"b\nc\\"); }, "\"a\\\"b\\\nc\\\\\""},
-        WriteCase{"empty array", [] { return Pot(PotArray()); }, "array (\n)"},
-        WriteCase{"empty dict", [] { return Pot(PotDict()); }, "struct (\n)"},
-        WriteCase{"null elements are written",
-                  [] { return PotArray::of({Pot(), Pot("x")}); }, "array (\n\tnil,\n\t\"x\"\n)"},
-        WriteCase{"nested containers indent one tab a level",
-                  [] { return PotArray::of({Pot(PotArray()), PotArray::of({Pot(1)})}); },
-                  "array (\n\tarray (\n\t),\n\tarray (\n\t\t1\n\t)\n)"},
-        WriteCase{"dict keys ascending, written as values",
-                  [] {
-                      PotDict dict;
-                      dict.set(Pot("b"), Pot(2));
-                      dict.set(Pot("a"), Pot("x"));
-                      return Pot(dict);
-                  },
-                  "struct (\n\t\"a\" : \"x\",\n\t\"b\" : 2\n)"},
-        WriteCase{"keys of other kinds",
-                  [] {
-                      PotDict dict;
-                      dict.set(Pot(2), Pot("two"));
-                      dict.set(Pot(true), Pot(1));
-                      return Pot(dict);
-                  },
-                  "struct (\n\ttrue : 1,\n\t2 : \"two\"\n)"},
-        WriteCase{"frame by class name",
-                  [] {
-                      PotFrame frame("WriterPoint");
-                      frame.set(Pot("y"), Pot(2));
-                      frame.set(Pot("x"), Pot(1));
-                      return Pot(frame);
-                  },
-                  "WriterPoint (\n\t\"x\" : 1,\n\t\"y\" : 2\n)"},
-        WriteCase{"dict inside a dict",
-                  [] {
-                      PotDict inner;
-                      inner.set(Pot("k"), Pot(1));
-                      PotDict outer;
-                      outer.set(Pot("in"), inner);
-                      return Pot(outer);
-                  },
-                  "struct (\n\t\"in\" : struct (\n\t\t\"k\" : 1\n\t)\n)"}));
+    ::testing::Values(WriteCase{"null", [] { return Pot(); }, "nil"},
+                      WriteCase{"integers",
+                                [] {
+                                    return PotArray::of({Pot(42), Pot(-7), Pot(0)});
+                                },
+                                "array (\n\t42,\n\t-7,\n\t0\n)"},
+                      WriteCase{"bools",
+                                [] {
+                                    return PotArray::of({Pot(true), Pot(false)});
+                                },
+                                "array (\n\ttrue,\n\tfalse\n)"},
+                      WriteCase{"double in the interpreter's form", [] { return Pot(1.5); }, "1.5"},
+                      WriteCase{"ERROR", [] { return Pot::error(); }, "ERROR"},
+                      WriteCase{"string escapes", [] { return Pot("a\"b\nc\\"); }, "\"a\\\"b\\\nc\\\\\""},
+                      WriteCase{"empty array", [] { return Pot(PotArray()); }, "array (\n)"},
+                      WriteCase{"empty dict", [] { return Pot(PotDict()); }, "struct (\n)"},
+                      WriteCase{"null elements are written",
+                                [] {
+                                    return PotArray::of({Pot(), Pot("x")});
+                                },
+                                "array (\n\tnil,\n\t\"x\"\n)"},
+                      WriteCase{"nested containers indent one tab a level",
+                                [] {
+                                    return PotArray::of({Pot(PotArray()), PotArray::of({Pot(1)})});
+                                },
+                                "array (\n\tarray (\n\t),\n\tarray (\n\t\t1\n\t)\n)"},
+                      WriteCase{"dict keys ascending, written as values",
+                                [] {
+                                    PotDict dict;
+                                    dict.set(Pot("b"), Pot(2));
+                                    dict.set(Pot("a"), Pot("x"));
+                                    return Pot(dict);
+                                },
+                                "struct (\n\t\"a\" : \"x\",\n\t\"b\" : 2\n)"},
+                      WriteCase{"keys of other kinds",
+                                [] {
+                                    PotDict dict;
+                                    dict.set(Pot(2), Pot("two"));
+                                    dict.set(Pot(true), Pot(1));
+                                    return Pot(dict);
+                                },
+                                "struct (\n\ttrue : 1,\n\t2 : \"two\"\n)"},
+                      WriteCase{"frame by class name",
+                                [] {
+                                    PotFrame frame("WriterPoint");
+                                    frame.set(Pot("y"), Pot(2));
+                                    frame.set(Pot("x"), Pot(1));
+                                    return Pot(frame);
+                                },
+                                "WriterPoint (\n\t\"x\" : 1,\n\t\"y\" : 2\n)"},
+                      WriteCase{"dict inside a dict",
+                                [] {
+                                    PotDict inner;
+                                    inner.set(Pot("k"), Pot(1));
+                                    PotDict outer;
+                                    outer.set(Pot("in"), inner);
+                                    return Pot(outer);
+                                },
+                                "struct (\n\t\"in\" : struct (\n\t\t\"k\" : 1\n\t)\n)"}));
 
 TEST(SiPOFWriter, HeaderOnRequest)
 {

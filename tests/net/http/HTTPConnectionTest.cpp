@@ -103,9 +103,9 @@ TEST_F(HTTPConnectionTest, BusyCountCoversTheWait)
     auto request = makeRequest("x");
     int busyWhileWaiting = -1;
     StepTimer script(5, {[&] {
-        busyWhileWaiting = HTTPConnection::busyCount();
-        peer.send(response("y"));
-    }});
+                         busyWhileWaiting = HTTPConnection::busyCount();
+                         peer.send(response("y"));
+                     }});
     auto guard = watchdog(5000);
     EXPECT_NE(client.sendRequestAndWait(*request), nullptr);
     EXPECT_EQ(busyWhileWaiting, 1);
@@ -128,8 +128,8 @@ TEST_F(HTTPConnectionTest, ResponseOfTenThousandBytesIsReadThroughTwoDoublings)
 TEST_F(HTTPConnectionTest, PeerClosingWithoutAnswerGivesNoResponse)
 {
     auto request = makeRequest("x");
-    StepTimer script(5, {[&] { peer.send("HTTP/1.0 200 OK\r\ncontent-length: 10\r\n\r\nhalf"); },
-                         [&] { peer.close(); }});
+    StepTimer script(5,
+                     {[&] { peer.send("HTTP/1.0 200 OK\r\ncontent-length: 10\r\n\r\nhalf"); }, [&] { peer.close(); }});
     EXPECT_EQ(client.sendRequestAndWait(*request), nullptr);
     EXPECT_FALSE(client.IsOpen());
     EXPECT_EQ(client.state(), TcpClient::PeerClosed);
@@ -162,7 +162,7 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
         const char* label;
         bool byStop;
     };
-    for (const Case& row : {Case {"time limit", false}, Case {"stop", true}}) {
+    for (const Case& row : {Case{"time limit", false}, Case{"stop", true}}) {
         SCOPED_TRACE(row.label);
         if (!client.isConnected()) {
             client.reconnect();
@@ -177,7 +177,7 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
         auto first = makeRequest("first");
         std::unique_ptr<StepTimer> stopper;
         if (row.byStop)
-            stopper = std::make_unique<StepTimer>(20, std::vector<std::function<void()>> {[] { System().exit(0); }});
+            stopper = std::make_unique<StepTimer>(20, std::vector<std::function<void()>>{[] { System().exit(0); }});
         EXPECT_EQ(client.sendRequestAndWait(*first, row.byStop ? -1 : 100), nullptr);
         EXPECT_EQ(client.waitOutcome(),
                   row.byStop ? HTTPConnection::WaitOutcome::Interrupted : HTTPConnection::WaitOutcome::TimedOut);

@@ -93,9 +93,14 @@ TEST(HTTPMessageTest, BaseMessageWritesGeneralHeadersOnly)
 TEST(HTTPMessageTest, SetBodySetsLengthAndTypeOnlyForAPresentBody)
 {
     HTTPRequest request(requestHeaders(), std::nullopt);
-    request.setBody(std::string("12345\0" "78", 8), "text/plain");
+    request.setBody(std::string("12345\0"
+                                "78",
+                                8),
+                    "text/plain");
     ASSERT_NE(request.body(), nullptr);
-    EXPECT_EQ(*request.body(), std::string("12345\0" "78", 8));
+    EXPECT_EQ(*request.body(), std::string("12345\0"
+                                           "78",
+                                           8));
     EXPECT_EQ(request.header("content-length"), Pot(8));
     EXPECT_EQ(request.header("content-type"), Pot("text/plain"));
 

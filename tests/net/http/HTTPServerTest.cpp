@@ -163,8 +163,8 @@ TEST_F(HTTPServerTest, OnlyOurAgentTokenKeepsTheConnectionOpen)
 TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
 {
     RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent +
-                          "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent
+                          + "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
     ASSERT_TRUE(peer.waitForHead());
     EXPECT_EQ(peer.take(), "HTTP/1.0 100 Continue\r\nserver: Brackwell-Systems-HTTP/0.1\r\n\r\n");
 
@@ -176,8 +176,8 @@ TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
 TEST_F(HTTPServerTest, OtherExpectationsAreRefusedWithExpectationFailed)
 {
     RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent +
-                          "\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\n"));
+    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent
+                          + "\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\n"));
     ASSERT_TRUE(peer.waitForHead());
     std::string answer = peer.take();
     EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 417 Expectation Failed");
@@ -321,10 +321,7 @@ TEST(HTTPServerRegistryTest, HandlersAreStoredOnceAndHandedBackOnRemoval)
 // has answered.
 class ServerEndingHandler : public HTTPRequestHandler {
 public:
-    ServerEndingHandler(std::unique_ptr<HTTPServer>& server, bool& gone)
-        : m_server(server), m_gone(gone)
-    {
-    }
+    ServerEndingHandler(std::unique_ptr<HTTPServer>& server, bool& gone) : m_server(server), m_gone(gone) {}
     ~ServerEndingHandler() override { m_gone = true; }
     std::unique_ptr<HTTPResponse> doPost(const HTTPRequest&) override
     {
@@ -483,8 +480,8 @@ TEST_F(HTTPServerTest, HeadsAndBodiesOverTheirLimitsAreRefusedAndClosed)
         bool closed = false;
         ASSERT_TRUE(testsupport::runUntil([&] {
             while (sent < c.request.size()) {
-                ssize_t n = ::send(peer.fd(), c.request.data() + sent, c.request.size() - sent,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+                ssize_t n =
+                    ::send(peer.fd(), c.request.data() + sent, c.request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n <= 0) {
                     closed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
                     break;

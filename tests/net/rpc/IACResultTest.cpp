@@ -1,5 +1,5 @@
-#include "net/iacrecords/IACExecError.h"
 #include "net/iacrecords/IACResult.h"
+#include "net/iacrecords/IACExecError.h"
 
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
@@ -8,7 +8,6 @@
 
 namespace quarn {
 namespace {
-
 
 TEST(IACExecErrorTest, MessageAndCode)
 {

@@ -79,7 +79,8 @@ protected:
     {
         if (!testsupport::havePython())
             GTEST_SKIP() << PythonPath << " is not installed";
-        peer = std::make_unique<ChildProcess>(std::vector<std::string>{PythonPath, scriptPath("xmlrpc_peer_server.py")});
+        peer =
+            std::make_unique<ChildProcess>(std::vector<std::string>{PythonPath, scriptPath("xmlrpc_peer_server.py")});
         ASSERT_TRUE(peer->started());
         std::string port = peer->firstLine(20000);
         ASSERT_FALSE(port.empty()) << "the Python server did not start";
@@ -111,8 +112,8 @@ TEST_F(PythonServerTest, OurProxyCallsPythonServerOnOneConnection)
     record.set("name", "a<b & c>");
     record.set("items", PotArray::of({1, 2.5, true, PotArray::of({"deep"})}));
     const char bytes[] = {'\0', '\x7f', 'q', '\xfe'};
-    const Pot values[] = {Pot(-12), Pot(0.125), Pot(false), Pot("x </string> y"), Pot(""), record,
-                          Pot(ByteBuffer(bytes, sizeof bytes))};
+    const Pot values[] = {
+        Pot(-12), Pot(0.125), Pot(false), Pot("x </string> y"), Pot(""), record, Pot(ByteBuffer(bytes, sizeof bytes))};
     for (const Pot& value : values)
         EXPECT_EQ(call("echo", PotArray::of({value})), value) << value.typeName().asString();
 

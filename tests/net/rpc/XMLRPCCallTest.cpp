@@ -75,9 +75,10 @@ TEST_F(XMLRPCCallTest, ValuesComeBackUnchanged)
     const char bytes[] = {'\0', '\1', 'x', '\xff'};
 
     const Pot values[] = {
-        Pot(42), Pot(-7), Pot(true), Pot(false), Pot(0.25), Pot("plain"), Pot(""),
-        Pot("a<b>&c"), PotArray::of({1, PotArray::of({2, 3}), "x"}), inner, frame,
-        Pot(ByteBuffer(bytes, sizeof bytes)),
+        Pot(42),    Pot(-7),       Pot(true),
+        Pot(false), Pot(0.25),     Pot("plain"),
+        Pot(""),    Pot("a<b>&c"), PotArray::of({1, PotArray::of({2, 3}), "x"}),
+        inner,      frame,         Pot(ByteBuffer(bytes, sizeof bytes)),
     };
     for (const Pot& value : values) {
         Pot back = call("echo", PotArray::of({value}));
@@ -150,18 +151,23 @@ TEST(XMLRPCProxyTest, CallOnTheWireAndPeerClosingWhileWaiting)
                              "<param><value><int>1</int></value></param></params></methodCall>";
     std::string seen;
     testsupport::StepTimer script(5, {[&] {
-                                      peer.poll();
-                                      seen = peer.take();
-                                  },
-                                  [&] { peer.close(); }});
+                                          peer.poll();
+                                          seen = peer.take();
+                                      },
+                                      [&] { peer.close(); }});
     IACExecError result(proxy.call("/Svc", "Ping", PotArray::of({1})));
     EXPECT_EQ(result.message(), "Connection broken or user interrupt");
     EXPECT_EQ(seen, "POST /Svc HTTP/1.0\r\n"
-                    "host: 127.0.0.1:" + std::to_string(listener.port()) + "\r\n"
-                    "user-agent: Brackwell-Systems-XMLRPC/0.1 Brackwell-Systems-HTTP/0.1\r\n"
-                    "content-length: " + std::to_string(body.size()) + "\r\n"
-                    "content-type: text/xml\r\n"
-                    "\r\n" + body);
+                    "host: 127.0.0.1:"
+                        + std::to_string(listener.port())
+                        + "\r\n"
+                          "user-agent: Brackwell-Systems-XMLRPC/0.1 Brackwell-Systems-HTTP/0.1\r\n"
+                          "content-length: "
+                        + std::to_string(body.size())
+                        + "\r\n"
+                          "content-type: text/xml\r\n"
+                          "\r\n"
+                        + body);
     // The connection is gone: the next call is not even sent.
     EXPECT_EQ(IACExecError(proxy.call("/Svc", "Ping", PotArray())).message(), "Connection broken");
     testsupport::drainLoop();

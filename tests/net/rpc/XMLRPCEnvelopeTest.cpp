@@ -47,7 +47,8 @@ TEST(XMLRPCEnvelopeTest, MethodNameAndFaultTextAreNotEscaped)
 
 TEST(XMLRPCEnvelopeTest, ResponsesWithAndWithoutResult)
 {
-    EXPECT_EQ(XMLRPCEnvelope::response(Pot()), "<?xml version=\"1.0\"?><methodResponse><params></params></methodResponse>");
+    EXPECT_EQ(XMLRPCEnvelope::response(Pot()),
+              "<?xml version=\"1.0\"?><methodResponse><params></params></methodResponse>");
     EXPECT_EQ(XMLRPCEnvelope::response(Pot(true)), "<?xml version=\"1.0\"?><methodResponse><params>"
                                                    "<param><value><boolean>1</boolean></value></param>"
                                                    "</params></methodResponse>");
@@ -124,9 +125,11 @@ TEST(XMLRPCHandlerTest, ResultsAndTheirBodies)
         EXPECT_EQ(*response->body(), c.body);
         EXPECT_EQ(response->headerText(), "HTTP/1.0 200 OK\r\n"
                                           "server: Brackwell-Systems-XMLRPC/0.1\r\n"
-                                          "content-length: " + std::to_string(c.body.size()) + "\r\n"
-                                          "content-type: text/xml\r\n"
-                                          "\r\n");
+                                          "content-length: "
+                                              + std::to_string(c.body.size())
+                                              + "\r\n"
+                                                "content-type: text/xml\r\n"
+                                                "\r\n");
     }
 }
 

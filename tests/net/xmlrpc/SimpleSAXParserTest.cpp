@@ -57,24 +57,29 @@ TEST_P(SimpleSAXParserCases, Events)
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, SimpleSAXParserCases,
-    ::testing::Values(
-        ScanCase{"empty", "", {"doc", "end"}},
-        ScanCase{"leaf with text", "<a>x y</a>", {"doc", "<a>", "'x y'", "</a>", "end"}},
-        ScanCase{"empty leaf reports no characters", "<a></a>", {"doc", "<a>", "</a>", "end"}},
-        ScanCase{"text after an end tag is not reported", "<a><b>1</b> tail </a>",
-                 {"doc", "<a>", "<b>", "'1'", "</b>", "</a>", "end"}},
-        ScanCase{"text before a nested start tag is not reported", "<a>lead<b>1</b></a>",
-                 {"doc", "<a>", "<b>", "'1'", "</b>", "</a>", "end"}},
-        ScanCase{"declaration is a start element with its whole inside", "<?xml version=\"1.0\"?><a/>",
-                 {"doc", "<?xml version=\"1.0\"?>", "<a/>", "end"}},
-        ScanCase{"attributes belong to the name", "<value type=\"i\">1</value>",
-                 {"doc", "<value type=\"i\">", "'1'", "</value>", "end"}},
-        ScanCase{"any number of slashes makes an end tag", "<a>1//</a>x<//b>",
-                 {"doc", "<a>", "'1//'", "</a>", "</b>", "end"}},
-        ScanCase{"a lone < inside text is text", "<a>1<2</a>", {"doc", "<a>", "'1<2'", "</a>", "end"}},
-        ScanCase{"entities are not decoded", "<a>&amp;&lt;</a>", {"doc", "<a>", "'&amp;&lt;'", "</a>", "end"}},
-        ScanCase{"unterminated tag is no tag", "<a>x</a", {"doc", "<a>", "end"}},
-        ScanCase{"empty tag names", "<></>", {"doc", "<>", "</>", "end"}}));
+    ::testing::Values(ScanCase{"empty", "", {"doc", "end"}},
+                      ScanCase{"leaf with text", "<a>x y</a>", {"doc", "<a>", "'x y'", "</a>", "end"}},
+                      ScanCase{"empty leaf reports no characters", "<a></a>", {"doc", "<a>", "</a>", "end"}},
+                      ScanCase{"text after an end tag is not reported",
+                               "<a><b>1</b> tail </a>",
+                               {"doc", "<a>", "<b>", "'1'", "</b>", "</a>", "end"}},
+                      ScanCase{"text before a nested start tag is not reported",
+                               "<a>lead<b>1</b></a>",
+                               {"doc", "<a>", "<b>", "'1'", "</b>", "</a>", "end"}},
+                      ScanCase{"declaration is a start element with its whole inside",
+                               "<?xml version=\"1.0\"?><a/>",
+                               {"doc", "<?xml version=\"1.0\"?>", "<a/>", "end"}},
+                      ScanCase{"attributes belong to the name",
+                               "<value type=\"i\">1</value>",
+                               {"doc", "<value type=\"i\">", "'1'", "</value>", "end"}},
+                      ScanCase{"any number of slashes makes an end tag",
+                               "<a>1//</a>x<//b>",
+                               {"doc", "<a>", "'1//'", "</a>", "</b>", "end"}},
+                      ScanCase{"a lone < inside text is text", "<a>1<2</a>", {"doc", "<a>", "'1<2'", "</a>", "end"}},
+                      ScanCase{
+                          "entities are not decoded", "<a>&amp;&lt;</a>", {"doc", "<a>", "'&amp;&lt;'", "</a>", "end"}},
+                      ScanCase{"unterminated tag is no tag", "<a>x</a", {"doc", "<a>", "end"}},
+                      ScanCase{"empty tag names", "<></>", {"doc", "<>", "</>", "end"}}));
 
 TEST(SimpleSAXParser, WithoutHandlerNothingHappens)
 {

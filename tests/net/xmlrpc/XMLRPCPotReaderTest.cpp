@@ -25,8 +25,8 @@ PotDict dictOf(std::initializer_list<std::pair<const char*, Pot>> pairs)
 
 std::string call(const std::string& params)
 {
-    return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>m</methodName>\n<params>" + params +
-           "</params></methodCall>";
+    return "<?xml version=\"1.0\"?>\n<methodCall>\n<methodName>m</methodName>\n<params>" + params
+           + "</params></methodCall>";
 }
 
 std::string param(const std::string& value)
@@ -65,32 +65,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"no params", call(""), [] { return PotArray(); }},
         ReadCase{"scalars",
-                 call(param("<value><int>42</int></value>") + param("<value><i4>-3</i4></value>") +
-                      param("<value><boolean>1</boolean></value>") + param("<value><boolean>0</boolean></value>") +
-                      param("<value><double>2.5</double></value>") +
-                      param("<value><string>s</string></value>")),
-                 [] { return PotArray::of({Pot(42), Pot(-3), Pot(true), Pot(false), Pot(2.5), Pot("s")}); }},
+                 call(param("<value><int>42</int></value>") + param("<value><i4>-3</i4></value>")
+                      + param("<value><boolean>1</boolean></value>") + param("<value><boolean>0</boolean></value>")
+                      + param("<value><double>2.5</double></value>") + param("<value><string>s</string></value>")),
+                 [] {
+                     return PotArray::of({Pot(42), Pot(-3), Pot(true), Pot(false), Pot(2.5), Pot("s")});
+                 }},
         ReadCase{"missing numbers read as 0",
                  call(param("<value><int>x</int></value>") + param("<value><double></double></value>")),
-                 [] { return PotArray::of({Pot(0), Pot(0.0)}); }},
+                 [] {
+                     return PotArray::of({Pot(0), Pot(0.0)});
+                 }},
         ReadCase{"string entities decoded once",
                  call(param("<value><string>a&lt;b&amp;c&gt;&amp;lt;&quot;</string></value>")),
                  [] { return PotArray::of({Pot("a<b&c>&lt;&quot;")}); }},
-        ReadCase{"untyped text is a string, not unescaped",
-                 call(param("<value> x &amp; y </value>")), [] { return PotArray::of({Pot("x &amp; y")}); }},
+        ReadCase{"untyped text is a string, not unescaped", call(param("<value> x &amp; y </value>")),
+                 [] { return PotArray::of({Pot("x &amp; y")}); }},
         ReadCase{"blanks at both ends are lost", call(param("<value><string>\t a b \r\n</string></value>")),
                  [] { return PotArray::of({Pot("a b")}); }},
         ReadCase{"empty string and empty untyped value",
                  call(param("<value><array><data><value><string></string></value><value></value>"
                             "</data></array></value>")),
-                 [] { return PotArray::of({PotArray::of({Pot(""), Pot("")})}); }},
+                 [] {
+                     return PotArray::of({PotArray::of({Pot(""), Pot("")})});
+                 }},
         ReadCase{"base64", call(param("<value><base64>YWJj\n</base64></value>")),
                  [] { return PotArray::of({Pot(ByteBuffer("abc", 3))}); }},
         ReadCase{"struct",
                  call(param("<value><struct><member><name>a</name><value><int>1</int></value></member>"
                             "<member><name>b</name><value><string>x</string></value></member>"
                             "</struct></value>")),
-                 [] { return PotArray::of({dictOf({{"a", Pot(1)}, {"b", Pot("x")}})}); }},
+                 [] {
+                     return PotArray::of({dictOf({{"a", Pot(1)}, {"b", Pot("x")}})});
+                 }},
         ReadCase{"struct with _frame_ is a frame",
                  call(param("<value><struct><member><name>_frame_</name><value>IACResult</value></member>"
                             "<member><name>ok</name><value><boolean>1</boolean></value></member>"
@@ -100,15 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                      frame.set(Pot("ok"), Pot(true));
                      return PotArray::of({frame});
                  }},
-        ReadCase{"array in a struct member in an array",
-                 call(param("<value><array><data><value><int>1</int></value><value><struct><member>"
-                            "<name>k</name><value><array><data><value><int>2</int></value>"
-                            "<value><int>3</int></value></data></array></value></member></struct></value>"
-                            "<value><int>4</int></value></data></array></value>")),
-                 [] {
-                     return PotArray::of(
-                         {PotArray::of({Pot(1), dictOf({{"k", PotArray::of({Pot(2), Pot(3)})}}), Pot(4)})});
-                 }},
+        ReadCase{
+            "array in a struct member in an array",
+            call(param("<value><array><data><value><int>1</int></value><value><struct><member>"
+                       "<name>k</name><value><array><data><value><int>2</int></value>"
+                       "<value><int>3</int></value></data></array></value></member></struct></value>"
+                       "<value><int>4</int></value></data></array></value>")),
+            [] {
+                return PotArray::of({PotArray::of({Pot(1), dictOf({{"k", PotArray::of({Pot(2), Pot(3)})}}), Pot(4)})});
+            }},
         ReadCase{"struct in a struct keeps the outer member name",
                  call(param("<value><struct><member><name>outer</name><value><struct><member><name>in"
                             "</name><value><int>1</int></value></member></struct></value></member>"
@@ -117,10 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      return PotArray::of({dictOf({{"outer", dictOf({{"in", Pot(1)}})}, {"after", Pot(2)}})});
                  }},
-        ReadCase{"a value tag with an attribute is not recognised",
-                 call(param("<value type=\"s\">abc</value>")), [] { return PotArray::of({Pot()}); }},
-        ReadCase{"unknown elements are passed over",
-                 call(param("<value><nil/><extra>9</extra><int>5</int></value>")),
+        ReadCase{"a value tag with an attribute is not recognised", call(param("<value type=\"s\">abc</value>")),
+                 [] { return PotArray::of({Pot()}); }},
+        ReadCase{"unknown elements are passed over", call(param("<value><nil/><extra>9</extra><int>5</int></value>")),
                  [] { return PotArray::of({Pot(5)}); }}));
 
 TEST(XMLRPCPotReader, FrameClassNames)
@@ -140,9 +146,9 @@ TEST(XMLRPCPotReader, FrameClassNames)
     };
     XMLRPCPotReader reader;
     for (const Row& row : rows) {
-        std::string document = call(param("<value><struct><member><name>_frame_</name>" + row.frameValue +
-                                          "</member><member><name>k</name><value><int>1</int></value></member>"
-                                          "</struct></value>"));
+        std::string document = call(param("<value><struct><member><name>_frame_</name>" + row.frameValue
+                                          + "</member><member><name>k</name><value><int>1</int></value></member>"
+                                            "</struct></value>"));
         Pot value = reader.read(document.data(), document.size()).at(Pot("Params")).at(0);
         ASSERT_EQ(value.kind(), PotKind::Frame) << row.label;
         EXPECT_EQ(PotFrame(value).className().asString().str(), row.className) << row.label;
@@ -230,8 +236,8 @@ TEST(XMLRPCPotReader, UnescapeHelper)
     struct Row {
         const char* text;
         const char* value;
-    } rows[] = {{"&gt;&lt;&amp;", "><&"}, {"&amp;lt;", "&lt;"}, {"&&gt;", "&>"}, {"&am", "&am"},
-                {"&quot;&#60;", "&quot;&#60;"}, {"", ""}};
+    } rows[] = {{"&gt;&lt;&amp;", "><&"}, {"&amp;lt;", "&lt;"},           {"&&gt;", "&>"},
+                {"&am", "&am"},           {"&quot;&#60;", "&quot;&#60;"}, {"", ""}};
     for (const Row& row : rows)
         EXPECT_EQ(reader.unescape(row.text), row.value) << row.text;
 }

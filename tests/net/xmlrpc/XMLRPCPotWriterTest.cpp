@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"empty string", [] { return Pot(""); }, "<value><string></string></value>"},
         WriteCase{"null writes nothing", [] { return Pot(); }, ""},
         WriteCase{"ERROR writes nothing", [] { return Pot::error(); }, ""},
-        WriteCase{"array skips null elements", [] { return Pot(PotArray::of({Pot(1), Pot(), Pot("x")})); },
+        WriteCase{"array skips null elements",
+                  [] {
+                      return Pot(PotArray::of({Pot(1), Pot(), Pot("x")}));
+                  },
                   "<value><array><data><value><int>1</int></value>"
                   "<value><string>x</string></value></data></array></value>"},
         WriteCase{"dict in its own order, names not escaped",
@@ -80,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "<value><struct><member><name>_frame_</name><value><string>XwRegistered</string></value>"
                   "</member><member><name>x</name><value><int>1</int></value></member></struct></value>"},
-        WriteCase{"frame of a class never set: its own _frame_ key too",
-                  [] { return Pot(PotFrame("XwNeverSet")); },
+        WriteCase{"frame of a class never set: its own _frame_ key too", [] { return Pot(PotFrame("XwNeverSet")); },
                   "<value><struct><member><name>_frame_</name><value><string>XwNeverSet</string></value>"
                   "</member><member><name>_frame_</name><value><string>XwNeverSet</string></value>"
                   "</member></struct></value>"},

@@ -18,8 +18,8 @@ std::vector<std::string> scannerTags(std::string_view text)
     XMLTagScanner::Tag tag;
     std::size_t position = 0;
     while (XMLTagScanner::next(text, position, tag)) {
-        tags.push_back(std::to_string(tag.start) + "-" + std::to_string(tag.end) + " " + std::string(tag.slashes) +
-                       "|" + std::string(tag.name));
+        tags.push_back(std::to_string(tag.start) + "-" + std::to_string(tag.end) + " " + std::string(tag.slashes) + "|"
+                       + std::string(tag.name));
         position = tag.end;
     }
     return tags;
@@ -32,8 +32,8 @@ std::vector<std::string> patternTags(std::string_view text)
     std::vector<std::string> tags;
     std::size_t position = 0;
     while (pattern.search(text, position) >= 0) {
-        tags.push_back(std::to_string(pattern.matchStart()) + "-" + std::to_string(pattern.matchEnd()) + " " +
-                       std::string(pattern.group(text, 1)) + "|" + std::string(pattern.group(text, 2)));
+        tags.push_back(std::to_string(pattern.matchStart()) + "-" + std::to_string(pattern.matchEnd()) + " "
+                       + std::string(pattern.group(text, 1)) + "|" + std::string(pattern.group(text, 2)));
         position = static_cast<std::size_t>(pattern.matchEnd());
     }
     return tags;

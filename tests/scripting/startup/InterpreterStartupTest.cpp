@@ -5,8 +5,8 @@
 #include "base/pot/Pot.h"
 #include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
-#include "scripting/PythonInterpreter.h"
 #include "runtime/PythonRuntime.h"
+#include "scripting/PythonInterpreter.h"
 
 #include <Python.h>
 #include <gtest/gtest.h>

@@ -36,15 +36,15 @@ TEST_F(EnvironmentExpanderTest, ReplacesSetVariablesOnly)
         {"$QX_NOPE/x", "$QX_NOPE/x"},
         {"${QX_NOPE}/x", "${QX_NOPE}/x"},
         {"a/$QX_HOME/$QX_HOME", "a//u//u"},
-        {"$QX_EMPTY/x", "/x"},               // set to empty still replaces
-        {"$QX_DOLLAR/y", "$QX_HOME/y"},      // values are not expanded again
+        {"$QX_EMPTY/x", "/x"},          // set to empty still replaces
+        {"$QX_DOLLAR/y", "$QX_HOME/y"}, // values are not expanded again
         {"no reference", "no reference"},
         {"$", "$"},
         {"$/x", "$/x"},
-        {"${}", "${}"},                      // no variable has the empty name
-        {"${QX_HOME", "${QX_HOME"},          // unterminated brace: not a braced reference
+        {"${}", "${}"},             // no variable has the empty name
+        {"${QX_HOME", "${QX_HOME"}, // unterminated brace: not a braced reference
         {"$$QX_HOME", "$/u"},
-        {"$QX_HOME.c", "/u.c"},              // the name stops at the first other character
+        {"$QX_HOME.c", "/u.c"}, // the name stops at the first other character
         {"", ""},
     };
     EnvironmentExpander& expander = EnvironmentExpander::forDelimiters("{}");

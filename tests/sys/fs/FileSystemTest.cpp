@@ -35,10 +35,7 @@ protected:
         path.append(relative);
         return path;
     }
-    static void writeFile(const Path& path, const char* content = "x")
-    {
-        std::ofstream(path.nativeText()) << content;
-    }
+    static void writeFile(const Path& path, const char* content = "x") { std::ofstream(path.nativeText()) << content; }
 
     Path m_root;
     FileSystem m_fs;
@@ -148,7 +145,7 @@ TEST_F(FileSystemTest, RemoveFileAndDirectory)
 
     ASSERT_TRUE(m_fs.makeDirectory(under("d/e"), FileSystem::Parents::Yes));
     writeFile(under("d/e/f"));
-    EXPECT_FALSE(m_fs.removeDirectory(under("d")));     // not empty
+    EXPECT_FALSE(m_fs.removeDirectory(under("d"))); // not empty
     EXPECT_EQ(m_fs.lastFailure(), under("d"));
     EXPECT_TRUE(m_fs.exists(under("d/e/f")));
     EXPECT_TRUE(m_fs.removeDirectory(under("d"), FileSystem::Recursive::Yes));

@@ -28,16 +28,16 @@ TEST(PathRulesPOSIXTest, NormalForm)
         {"./a", "a"},
         {"a/.", "a"},
         {"a/./", "a"},
-        {"//a//b", "//a//b"},      // no dot component: left alone
-        {"//a/./b", "//a/b"},      // empty components survive the walk
+        {"//a//b", "//a//b"}, // no dot component: left alone
+        {"//a/./b", "//a/b"}, // empty components survive the walk
         {"a/../b/../c", "c"},
         {"a/b/c/../../d", "a/d"},
         {"../a/..", ".."},
-        {"a/...", "a/..."},        // "..." is an ordinary name
+        {"a/...", "a/..."}, // "..." is an ordinary name
         {"a/.hidden", "a/.hidden"},
         {"a/..b", "a/..b"},
-        {"/a/..", "/"},            // the root survives
-        {"a/..", "."},             // a relative path never becomes empty
+        {"/a/..", "/"}, // the root survives
+        {"a/..", "."},  // a relative path never becomes empty
         {"/a/b/../../..", "/.."},
     };
     for (const TextCase& c : cases) {
@@ -63,17 +63,12 @@ TEST(PathRulesPOSIXTest, AppendComponent)
         const char* component;
         const char* expected;
     };
-    const Case cases[] = {
-        {"a/", "b.c", "a/b.c"},
-        {"a", "b.c", "a/b.c"},
-        {"a", "/x", "/x"},
-        {"", "b", "b"},
-        {"a", "", "a"},
-        {"", "", ""},
-        {"/", "x", "/x"},
-        {"a", "b/c", "a/b/c"},
-        {"a", "../b", "a/../b"},   // appending is not normalising
-    };
+    const Case cases[] =
+        {
+            {"a/", "b.c", "a/b.c"}, {"a", "b.c", "a/b.c"}, {"a", "/x", "/x"},
+            {"", "b", "b"},         {"a", "", "a"},        {"", "", ""},
+            {"/", "x", "/x"},       {"a", "b/c", "a/b/c"}, {"a", "../b", "a/../b"}, // appending is not normalising
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " + " + c.component);
         EXPECT_EQ(pathrules::appendComponent(c.path, c.component), c.expected);
@@ -88,15 +83,8 @@ TEST(PathRulesPOSIXTest, BaseNameAndParent)
         const char* parent;
     };
     const Case cases[] = {
-        {"a/b/c", "c", "a/b"},
-        {"/a", "a", "/"},
-        {"a", "a", "."},
-        {"config", "config", "."},
-        {"/", "", "/"},
-        {"", "", ""},
-        {"a/b/", "", "a"},
-        {"//a", "a", "/"},
-        {"a//b", "b", "a"},
+        {"a/b/c", "c", "a/b"}, {"/a", "a", "/"},  {"a", "a", "."},   {"config", "config", "."}, {"/", "", "/"},
+        {"", "", ""},          {"a/b/", "", "a"}, {"//a", "a", "/"}, {"a//b", "b", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

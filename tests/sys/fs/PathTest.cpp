@@ -12,8 +12,8 @@ TEST(PathTest, EmptyAndText)
     EXPECT_TRUE(Path().isEmpty());
     EXPECT_TRUE(Path(static_cast<const char*>(nullptr)).isEmpty());
     EXPECT_FALSE(Path("a").isEmpty());
-    EXPECT_EQ(Path("a/./b/").text(), "a/./b/");       // stored as given
-    EXPECT_EQ(Path("a/./b/").nativeText(), "a/b");    // native text is the normal form
+    EXPECT_EQ(Path("a/./b/").text(), "a/./b/");    // stored as given
+    EXPECT_EQ(Path("a/./b/").nativeText(), "a/b"); // native text is the normal form
     EXPECT_EQ(Path("/x").drive(), "");
 }
 
@@ -124,7 +124,7 @@ TEST(PathTest, ExpandUsesTheEnvironment)
         Path before = path;
         path.expand();
         EXPECT_EQ(path.text(), c.expected);
-        EXPECT_EQ(before.text(), c.input);   // a shared copy keeps its text
+        EXPECT_EQ(before.text(), c.input); // a shared copy keeps its text
     }
     unsetenv("QP_HOME");
 }

@@ -23,69 +23,72 @@ constexpr uid_t Nobody = 65534;
 
 // A listening socket on 127.0.0.1 that the test accepts from by hand.
 class Listener {
- public:
-  Listener() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 5) != 0)
-      return;
-    socklen_t length = sizeof address;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-  }
-  ~Listener() { ::close(m_fd); }
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 5) != 0)
+            return;
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(m_fd); }
 
-  int port() const { return m_port; }
+    int port() const { return m_port; }
 
-  // Accepts one connection; its endpoints as the server side sees them.
-  TcpEndpoints accept(int& fd) {
-    sockaddr_in peer{}, local{};
-    socklen_t length = sizeof peer;
-    fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    char peerText[INET_ADDRSTRLEN] = {}, localText[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
-    ::inet_ntop(AF_INET, &local.sin_addr, localText, sizeof localText);
-    return {peerText, ntohs(peer.sin_port), localText, ntohs(local.sin_port)};
-  }
+    // Accepts one connection; its endpoints as the server side sees them.
+    TcpEndpoints accept(int& fd)
+    {
+        sockaddr_in peer{}, local{};
+        socklen_t length = sizeof peer;
+        fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        char peerText[INET_ADDRSTRLEN] = {}, localText[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
+        ::inet_ntop(AF_INET, &local.sin_addr, localText, sizeof localText);
+        return {peerText, ntohs(peer.sin_port), localText, ntohs(local.sin_port)};
+    }
 
- private:
-  int m_fd = -1;
-  int m_port = 0;
+private:
+    int m_fd = -1;
+    int m_port = 0;
 };
 
-int connectFrom(int family, int port) {
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int status = -1;
-  if (family == AF_INET) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    status = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } else {
-    // An IPv6 socket reaching the IPv4 server through a mapped address.
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
-    address.sin6_port = htons(static_cast<std::uint16_t>(port));
-    status = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  if (status != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+int connectFrom(int family, int port)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int status = -1;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        status = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        // An IPv6 socket reaching the IPv4 server through a mapped address.
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        status = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (status != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 using Way = std::function<std::optional<uid_t>(const TcpEndpoints&)>;
 
 struct NamedWay {
-  const char* name;
-  Way way;
+    const char* name;
+    Way way;
 };
 
 const NamedWay Ways[] = {
@@ -94,81 +97,85 @@ const NamedWay Ways[] = {
     {"either", SocketOwner::ofPeer},
 };
 
-TEST(SocketOwnerTest, AConnectionOfThisProcessBelongsToItsUser) {
-  Listener listener;
-  ASSERT_GT(listener.port(), 0);
-  for (int family : {AF_INET, AF_INET6}) {
-    SCOPED_TRACE(family == AF_INET ? "IPv4 peer" : "IPv4-mapped IPv6 peer");
-    const int client = connectFrom(family, listener.port());
+TEST(SocketOwnerTest, AConnectionOfThisProcessBelongsToItsUser)
+{
+    Listener listener;
+    ASSERT_GT(listener.port(), 0);
+    for (int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "IPv4 peer" : "IPv4-mapped IPv6 peer");
+        const int client = connectFrom(family, listener.port());
+        ASSERT_GE(client, 0);
+        int served = -1;
+        const TcpEndpoints endpoints = listener.accept(served);
+        for (const NamedWay& way : Ways) {
+            SCOPED_TRACE(way.name);
+            EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(::geteuid()));
+            // The peer's end is matched together with the end it reached.
+            TcpEndpoints elsewhere = endpoints;
+            elsewhere.localPort = 1;
+            EXPECT_EQ(way.way(elsewhere), std::nullopt);
+        }
+        ::close(client);
+        ::close(served);
+    }
+}
+
+TEST(SocketOwnerTest, APeerThatClosedItsSocketHasNoOwner)
+{
+    Listener listener;
+    const int client = connectFrom(AF_INET, listener.port());
     ASSERT_GE(client, 0);
     int served = -1;
     const TcpEndpoints endpoints = listener.accept(served);
-    for (const NamedWay& way : Ways) {
-      SCOPED_TRACE(way.name);
-      EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(::geteuid()));
-      // The peer's end is matched together with the end it reached.
-      TcpEndpoints elsewhere = endpoints;
-      elsewhere.localPort = 1;
-      EXPECT_EQ(way.way(elsewhere), std::nullopt);
-    }
     ::close(client);
+    // Give the kernel the moment it takes to see our side acknowledge the end.
+    char byte;
+    ::recv(served, &byte, 1, 0);
+    for (const NamedWay& way : Ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.way(endpoints), std::nullopt);
+    }
     ::close(served);
-  }
 }
 
-TEST(SocketOwnerTest, APeerThatClosedItsSocketHasNoOwner) {
-  Listener listener;
-  const int client = connectFrom(AF_INET, listener.port());
-  ASSERT_GE(client, 0);
-  int served = -1;
-  const TcpEndpoints endpoints = listener.accept(served);
-  ::close(client);
-  // Give the kernel the moment it takes to see our side acknowledge the end.
-  char byte;
-  ::recv(served, &byte, 1, 0);
-  for (const NamedWay& way : Ways) {
-    SCOPED_TRACE(way.name);
-    EXPECT_EQ(way.way(endpoints), std::nullopt);
-  }
-  ::close(served);
+TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user needs root";
+    Listener listener;
+    const int port = listener.port();
+    ForkedChild child([port](ForkedChild& self) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0
+            || ::setresuid(Nobody, Nobody, Nobody) != 0)
+            ::_exit(2);
+        const int fd = connectFrom(AF_INET, port);
+        if (fd < 0)
+            ::_exit(3);
+        self.tellReady();
+        self.awaitGo();
+        ::_exit(0);
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitReady(5000));
+    int served = -1;
+    const TcpEndpoints endpoints = listener.accept(served);
+    for (const NamedWay& way : Ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(Nobody));
+    }
+    child.go();
+    EXPECT_EQ(child.reap(5000), 0);
+    ::close(served);
 }
 
-TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "connecting as another user needs root";
-  Listener listener;
-  const int port = listener.port();
-  ForkedChild child([port](ForkedChild& self) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
-        ::setresuid(Nobody, Nobody, Nobody) != 0)
-      ::_exit(2);
-    const int fd = connectFrom(AF_INET, port);
-    if (fd < 0)
-      ::_exit(3);
-    self.tellReady();
-    self.awaitGo();
-    ::_exit(0);
-  });
-  ASSERT_TRUE(child.started());
-  ASSERT_TRUE(child.waitReady(5000));
-  int served = -1;
-  const TcpEndpoints endpoints = listener.accept(served);
-  for (const NamedWay& way : Ways) {
-    SCOPED_TRACE(way.name);
-    EXPECT_EQ(way.way(endpoints), std::optional<uid_t>(Nobody));
-  }
-  child.go();
-  EXPECT_EQ(child.reap(5000), 0);
-  ::close(served);
+TEST(SocketOwnerTest, EndpointsThatAreNotAddressesNameNoSocket)
+{
+    for (const NamedWay& way : Ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.way({"localhost", 1, "127.0.0.1", 2}), std::nullopt);
+        EXPECT_EQ(way.way({"127.0.0.1", 0, "127.0.0.1", 2}), std::nullopt);
+    }
 }
 
-TEST(SocketOwnerTest, EndpointsThatAreNotAddressesNameNoSocket) {
-  for (const NamedWay& way : Ways) {
-    SCOPED_TRACE(way.name);
-    EXPECT_EQ(way.way({"localhost", 1, "127.0.0.1", 2}), std::nullopt);
-    EXPECT_EQ(way.way({"127.0.0.1", 0, "127.0.0.1", 2}), std::nullopt);
-  }
-}
-
-}  // namespace
-}  // namespace quarn
+} // namespace
+} // namespace quarn
