@@ -6,6 +6,7 @@
 #                 a short run of each fuzz target
 #   make demo     the tour of the bridge against the stand-in IDE
 #   make install  install under PREFIX (default /usr/local), DESTDIR honoured
+#   make format   lay out the C++ sources by .clang-format
 #   make bench, make fuzz
 # Each target first installs the Debian packages it needs when they are
 # missing (scripts/install-deps.sh).
@@ -27,7 +28,7 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build check test asan-test descriptor-test fuzz-smoke demo install bench fuzz clean
+.PHONY: all deps build check test asan-test descriptor-test fuzz-smoke format demo install bench fuzz clean
 
 all: build
 
@@ -97,6 +98,10 @@ install:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+format:
+	@scripts/install-deps.sh clang-format
+	scripts/format.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
