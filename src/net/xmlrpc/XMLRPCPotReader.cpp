@@ -69,8 +69,14 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The member that makes a struct a frame: it names the frame's class.
-constexpr std::string_view FrameKey = "_frame_";
+// The member that makes a struct a frame: it names the frame's class. Its
+// value is made once, because every struct read is searched for it (a value
+// made at each lookup costs a 100 KB answer about 3 % more instructions).
+const Pot& frameKey()
+{
+    static const Pot* s_key = new Pot("_frame_");
+    return *s_key;
+}
 
 } // namespace
 
@@ -254,14 +260,14 @@ void XMLRPCPotReader::endElement(std::string_view name)
         m_valueOpen = false;
         return;
     case Element::Struct:
-        if (m_container.isKind(PotKind::Dict) && m_container.hasKey(FrameKey)) {
-            PotFrame frame = PotFrame::ofClass(Pot(m_container.at(FrameKey).asString()));
+        if (m_container.isKind(PotKind::Dict) && m_container.hasKey(frameKey())) {
+            PotFrame frame = PotFrame::ofClass(Pot(m_container.at(frameKey()).asString()));
             PotDict members(m_container);
             std::size_t cursor = 0;
             Pot key;
             Pot entry;
             while (members.next(cursor, key, entry)) {
-                if (key != FrameKey)
+                if (key != frameKey())
                     frame.set(key, entry, InPlace::Yes);
             }
             m_container = std::move(frame);
