@@ -79,8 +79,19 @@ folder as $TMPDIR, and tabs, the bridge's field separator, as \\t."
   "Remember LINE, sent to the bridge."
   (push line quarn-demo--to-bridge))
 
+(defvar quarn-demo--ended nil
+  "The last bridge process whose end quarn.el has handled.")
+
+(defun quarn-demo--record-end (proc _event)
+  "Remember that PROC has ended, once quarn.el's sentinel has run.
+Emacs reads what the process wrote before it runs the sentinel,
+whereas the process may already count as dead before that."
+  (unless (process-live-p proc)
+    (setq quarn-demo--ended proc)))
+
 (advice-add 'quarn--handle-line :before #'quarn-demo--record-output)
 (advice-add 'quarn--send-line :before #'quarn-demo--record-input)
+(advice-add 'quarn--sentinel :after #'quarn-demo--record-end)
 
 (defun quarn-demo--show-traffic (sent-mark got-mark)
   "Print the lines exchanged with the bridge since SENT-MARK and GOT-MARK.
@@ -394,7 +405,8 @@ file system's clock resolution."
         ;; before the bridge would be ended by a signal.
         (quarn-stop-timeout (max quarn-stop-timeout quarn-demo--timeout)))
     (quarn-mode -1)
-    (quarn-demo--wait "the end of the bridge" (lambda () (not (process-live-p proc))))
+    ;; Ended as quarn.el saw it: its last lines have been read by then.
+    (quarn-demo--wait "the end of the bridge" (lambda () (eq quarn-demo--ended proc)))
     (unless (and (eq (process-status proc) 'exit) (= (process-exit-status proc) 0))
       (quarn-demo--fail "the bridge ended with %s %d"
                         (process-status proc) (process-exit-status proc)))
