@@ -62,7 +62,7 @@ asan-test: $(ASAN_BUILD)/build.ninja
 # pipe it checks types through: the tests that run the server or the bridge
 # out of descriptors skip themselves there and run here, on the plain build.
 descriptor-test: deps $(BUILD)/build.ninja
-	@scripts/install-deps.sh build test
+	@scripts/install-deps.sh test
 	cmake --build $(BUILD) -j $(JOBS) --target quarnemacs net_http_tests
 	cd $(BUILD) && ctest --output-on-failure -R 'OutOfDescriptors'
 

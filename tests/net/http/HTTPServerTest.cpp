@@ -612,17 +612,15 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
             rlimit limit{static_cast<rlim_t>(highest + 7), static_cast<rlim_t>(highest + 7)};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 ::_exit(2);
-            std::vector<int> gaps;
             std::vector<int> held;
             for (int fd; (fd = ::dup(anchor)) >= 0;) {
                 if (fd < highest)
-                    gaps.push_back(fd);
-                else if (heldElsewhere)
-                    held.push_back(fd);
-                else {
+                    continue; // a gap, filled until the child ends
+                if (!heldElsewhere) {
                     ::close(fd);
                     break;
                 }
+                held.push_back(fd);
             }
             self.tellReady();
             const auto start = std::chrono::steady_clock::now();
