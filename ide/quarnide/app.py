@@ -145,7 +145,7 @@ class StandInIde:
         def handle(request):
             self.received.record(request.path, request.method, request.params,
                                  agent=request.agent)
-            answer = self.script.take(request.method)
+            answer = self.script.take(request.method, request.params)
             if answer is not None:
                 if answer.delay:
                     time.sleep(answer.delay)

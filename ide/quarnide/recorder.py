@@ -117,10 +117,19 @@ class Script:
             else:
                 self._answers.clear()
 
-    def take(self, method):
-        """The answer for this call of `method`, or None."""
+    def take(self, method, params=()):
+        """The answer for this call of `method`, or None.  A script set for
+        "METHOD ARGUMENT" answers only the calls whose first argument is
+        that text, before one set for the method alone."""
         with self._lock:
-            slot = self._answers.get(method)
+            slot = None
+            if params and isinstance(params[0], str):
+                key = "%s %s" % (method, params[0])
+                slot = self._answers.get(key)
+                if slot is not None:
+                    method = key
+            if slot is None:
+                slot = self._answers.get(method)
             if slot is None:
                 return None
             answer, times = slot

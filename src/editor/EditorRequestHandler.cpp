@@ -215,9 +215,14 @@ void EditorRequestHandler::perform(const EditorAction& action)
     }
 }
 
-bool EditorRequestHandler::TakePending()
+bool EditorRequestHandler::hasRunnableActions() const
 {
     return !m_actions.empty() && m_proxy && m_proxy->isReady();
+}
+
+bool EditorRequestHandler::TakePending()
+{
+    return hasRunnableActions();
 }
 
 void EditorRequestHandler::HandleEvent(const SysEvent& event)

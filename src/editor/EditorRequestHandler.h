@@ -57,6 +57,9 @@ public:
     /// Queues an editor action; it is carried out on a later work turn.
     void post(std::string_view actionName, const Pot& args);
     std::size_t pendingCount() const { return m_actions.size(); }
+    /// True while queued actions wait for a work turn that can come: the
+    /// proxy exists and is ready.
+    bool hasRunnableActions() const;
 
     /// The IDE identifier recorded for `fileName`, or empty text. Names are
     /// compared in their normal form first, then fully resolved, so a file
@@ -107,6 +110,12 @@ public:
     virtual void showFileAtLine(std::string_view path, std::uint32_t line, bool writable) = 0;
     virtual void reloadFile(std::string_view path, bool writable) = 0;
     virtual void showFileText(std::string_view path, std::string_view text) = 0;
+
+    // The bridge's own word on the session (connecting, refused, ended),
+    // as opposed to the IDE's texts: the same as showMessage() and
+    // showError() unless the editor can tell the two apart.
+    virtual void showSessionMessage(std::string_view text) { showMessage(text); }
+    virtual void showSessionError(std::string_view text) { showError(text); }
 
 protected:
     EditorRequestHandler();

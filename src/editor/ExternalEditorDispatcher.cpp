@@ -138,6 +138,17 @@ Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& a
         replaceActionResult(std::make_unique<ObjectPot>(Pot(m_selectedString)));
         return m_actionResult.get();
     }
+    if (name == "GetEditorPlace") {
+        replaceActionResult(nullptr);
+        if (!m_editorPlace.known() || m_currentFile.empty())
+            return nullptr;
+        PotDict place;
+        place.set("File", Pot(m_currentFile));
+        place.set("Line", Pot(static_cast<std::int32_t>(m_editorPlace.line)));
+        place.set("Column", Pot(static_cast<std::int32_t>(m_editorPlace.column)));
+        replaceActionResult(std::make_unique<ObjectPot>(place));
+        return m_actionResult.get();
+    }
     if (name == "GetEditorFile") {
         replaceActionResult(nullptr);
         // Asked of the IDE when the file is one Emacs opened itself; usually
@@ -212,13 +223,13 @@ PotString ExternalEditorDispatcher::componentName() const
 void ExternalEditorDispatcher::showMessage(std::string_view text)
 {
     if (m_editorHandler)
-        m_editorHandler->showMessage(text);
+        m_editorHandler->showSessionMessage(text);
 }
 
 void ExternalEditorDispatcher::showError(std::string_view text)
 {
     if (m_editorHandler)
-        m_editorHandler->showError(text);
+        m_editorHandler->showSessionError(text);
 }
 
 // --- Connecting -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "net/iacrecords/IACResult.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -104,6 +105,18 @@ public:
     const PotString& selectedString() const { return m_selectedString; }
     const PotString& currentFile() const { return m_currentFile; }
 
+    /// Where in the current file the selection's name is, when the editor
+    /// said so: line and column from 1 (the column in characters). Our own
+    /// addition: the IDE may ask for it with the action "GetEditorPlace",
+    /// answered {"File", "Line", "Column"}, or false without a place.
+    struct EditorPlace {
+        std::uint32_t line = 0;
+        std::uint32_t column = 0;
+        bool known() const { return line > 0 && column > 0; }
+    };
+    void setEditorPlace(EditorPlace place) { m_editorPlace = place; }
+    EditorPlace editorPlace() const { return m_editorPlace; }
+
     void showMessage(std::string_view text);
     void showError(std::string_view text);
 
@@ -134,6 +147,7 @@ private:
     std::unique_ptr<Object> m_actionResult;
     PotString m_selectedString;
     PotString m_currentFile;
+    EditorPlace m_editorPlace;
     int m_port = 0;
     unsigned m_connectTimeoutSeconds = DefaultConnectTimeoutSeconds;
     // Entered in the IAC service (which then holds a reference on us).

@@ -230,9 +230,14 @@ PotString QuarnRequestHandler::updatedIdentifier(const Pot& args)
     return m_editor ? m_editor->identifierFor(fileName.view()).key : PotString();
 }
 
-bool QuarnRequestHandler::TakePending()
+bool QuarnRequestHandler::hasRunnableRequests() const
 {
     return !m_queue.empty() && isReady();
+}
+
+bool QuarnRequestHandler::TakePending()
+{
+    return hasRunnableRequests();
 }
 
 void QuarnRequestHandler::HandleEvent(const SysEvent& event)

@@ -109,6 +109,9 @@ public:
     /// handler.
     IACProxy* proxy() const { return m_proxy.get(); }
 
+    /// True while queued requests wait for a turn that can come: the proxy
+    /// is ready.
+    bool hasRunnableRequests() const;
     /// A turn is wanted while requests are queued and the proxy is ready.
     bool TakePending() override;
     /// Sends at most the requests queued when the turn began, oldest first,

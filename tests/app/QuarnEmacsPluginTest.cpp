@@ -173,5 +173,108 @@ TEST_F(QuarnEmacsPluginTest, LinesAfterQuitAreNotRun)
     EXPECT_EQ(plugin->selectedString(), "");
 }
 
+// The fake IDE of a burst of commands: "EditSymbolEE" shows a place while
+// its call runs (the IDE's "ShowFileAt", queued as an editor action) and
+// "RetrieveCurFileEE" is refused. Each command's lines must come before the
+// next command's.
+class QuarnEmacsPluginAnswersTest : public QuarnEmacsPluginTest {
+protected:
+    void SetUp() override
+    {
+        QuarnEmacsPluginTest::SetUp();
+        ide.during("@CallD", [this] {
+            const PotString action = ide.calls.back().params.at(std::size_t{0}).asString();
+            if (action == "RetrieveCurFileEE") {
+                ide.answer("@CallD", testsupport::resultOf({false, "Not a file of the project"}));
+                return;
+            }
+            ide.answer("@CallD", testsupport::resultOf({true}));
+            if (action == "EditSymbolEE")
+                plugin->editorHandler()->post("ShowFileAt", placeOf(plugin->selectedString().str()));
+        });
+    }
+
+    // Where the IDE finds a name: the file named after it, at line 7.
+    static Pot placeOf(const std::string& name)
+    {
+        PotDict attributes;
+        attributes.set("FullName", Pot("/src/" + name + ".h"));
+        attributes.set("Writable", true);
+        PotDict args;
+        args.set("PIP", Pot("pip:" + name));
+        args.set("Line", 7);
+        args.set("Attributes", attributes);
+        return args;
+    }
+
+    // The lines written since connecting (the first two are "|\t|" and the
+    // connection's messages).
+    Lines answersAfter(std::size_t count)
+    {
+        const Lines& all = emacs.read();
+        return Lines(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+    }
+};
+
+TEST_F(QuarnEmacsPluginAnswersTest, EachCommandsOutputComesBeforeTheNextCommand)
+{
+    const std::size_t before = emacs.read().size();
+    emacs.write("g a.c 1 Alpha\nr a.c\ng a.c 2 Beta\n");
+    ASSERT_TRUE(runUntil([&] { return answersAfter(before).size() >= 3; }));
+    EXPECT_EQ(answersAfter(before), (Lines{"O/src/Alpha.h 7 1", "aNot a file of the project", "O/src/Beta.h 7 1"}));
+}
+
+TEST_F(QuarnEmacsPluginAnswersTest, LineMarksBracketEachCommandsOutput)
+{
+    plugin->setLineMarks(true);
+    const std::size_t before = emacs.read().size();
+    emacs.write("|\t|\ng\ta.c\t1:4\tAlpha\nr\ta.c\nu\ta.c\nZ\ng\ta.c\t2\tBeta\n");
+    ASSERT_TRUE(runUntil([&] {
+        const Lines lines = answersAfter(before);
+        return !lines.empty() && lines.back() == "]6";
+    }));
+    EXPECT_EQ(answersAfter(before), (Lines{
+                                        "[1",
+                                        "]1", // the separator
+                                        "[2",
+                                        "O/src/Alpha.h\t7\t1",
+                                        "]2", // a place
+                                        "[3",
+                                        "aNot a file of the project",
+                                        "]3", // a refusal
+                                        "[4",
+                                        "AQuarn was told that the file changed",
+                                        "]4", // a queued request
+                                        "[5",
+                                        "]5", // not a command
+                                        "[6",
+                                        "O/src/Beta.h\t7\t1",
+                                        "]6",
+                                    }));
+
+    // The IDE's own wish, between commands, is outside every bracket.
+    plugin->editorHandler()->post("ShowFileAt", placeOf("Gamma"));
+    ASSERT_TRUE(runUntil([&] { return answersAfter(before).back() == "O/src/Gamma.h\t7\t1"; }));
+
+    // The bridge's own word on the session is told apart from the IDE's texts.
+    emacs.write("q\n");
+    for (int i = 0; i < 200 && System().dispatch(SysAllEvents, 20);)
+        ++i;
+    const Lines lines = answersAfter(before);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"[7", "SDisconnected from Quarn", "]7"}));
+}
+
+TEST_F(QuarnEmacsPluginAnswersTest, TheLastLinesPlaceIsKeptForTheIde)
+{
+    emacs.write("g a.c 12:5 Alpha\n");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(plugin->editorPlace().line, 12u);
+    EXPECT_EQ(plugin->editorPlace().column, 5u);
+    emacs.write("g a.c 12 Beta\n");
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_FALSE(plugin->editorPlace().known()) << "a line without a place leaves none from before";
+}
+
 } // namespace
 } // namespace quarn

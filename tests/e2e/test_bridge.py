@@ -196,6 +196,94 @@ class CommandsTest(BridgeTestCase):
         self.assertEqual(selections[-1], "Second")
 
 
+class AnswersTest(BridgeTestCase):
+    """A burst of commands, the IDE answering each after its own delay: each
+    command's lines come before the next command's, and with "--line-marks"
+    they are bracketed by "[N" and "]N"."""
+
+    BURST = [
+        # line, its lines' first letters
+        ("g{main}\t10:12\tshapes::Circle", ["O"]),
+        ("r{main}", ["a"]),
+        ("g{main}\t1\tNoSuchShape", ["a"]),
+        ("x{main}\t10\tshapes::Circle", ["o"]),
+        ("u{main}", ["A"]),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        from support import copy_sample_project
+        self.project = copy_sample_project(self.root)
+        self.main = os.path.join(self.project, "main.cpp")
+        self.ide = self.start_ide(project=self.project)
+        # Answers that come late, and in another order than asked if the
+        # bridge let a command start before the last one's answer was out.
+        self.ide.control("script", "@CallD EditSymbolEE", {"delay": 0.4})
+        self.ide.control("script", "@CallD RetrieveCurFileEE", {"status": False, "values": ["Not now"]})
+        self.ide.control("script", "@CallD RefersToEE", {"delay": 0.2})
+
+    def burst(self):
+        return "".join(line.format(main=self.main) + "\n" for line, _ in self.BURST)
+
+    def test_each_commands_lines_come_before_the_next_command(self):
+        bridge = self.connected_bridge(self.ide)
+        bridge.send("|\t|\n" + self.burst())
+        lines = bridge.wait_lines(len(CONNECTED_LINES) + 5, timeout=20)[len(CONNECTED_LINES):]
+        self.assertEqual([line[:1] for line in lines], [kind for _, (kind,) in self.BURST], lines)
+        self.assertIn("circle.h", lines[0])
+        self.assertEqual(lines[1], "aNot now")
+        self.assertIn("NoSuchShape", lines[2])
+
+    def test_marks_tie_every_line_to_its_command_and_the_ides_own_stand_apart(self):
+        bridge = self.start_bridge(["--line-marks"])
+        self.assertEqual(bridge.wait_lines(3)[:3],
+                         ["|\t|", "SConnecting to Quarn...", "SConnecting to Quarn... Done"])
+        bridge.send("|\t|\n" + self.burst())
+        last = len(self.BURST) + 1
+        self.assertIsNotNone(bridge.wait_line(lambda l: l == "]%d" % last, timeout=20), bridge.lines)
+
+        # The IDE's own wish, between two commands.
+        pip = self.ide.control("file_id", os.path.join(self.project, "rectangle.h"))
+        answer = self.ide.control("call_bridge", "CallAction", ["ShowFileAt", "|Quarn", "", [{"PIP": pip, "Line": 3}]])
+        self.assertTrue(answer["ok"], answer)
+        own = bridge.wait_line(lambda l: l.startswith("O") and "rectangle.h" in l)
+        self.assertIsNotNone(own, bridge.lines)
+
+        brackets, outside, open_mark = {}, [], None
+        for line in bridge.lines[3:]:
+            if line[:1] == "[":
+                open_mark = int(line[1:])
+                brackets[open_mark] = []
+            elif line[:1] == "]":
+                self.assertEqual(int(line[1:]), open_mark, bridge.lines)
+                open_mark = None
+            elif open_mark is not None:
+                brackets[open_mark].append(line)
+            else:
+                outside.append(line)
+        self.assertEqual(sorted(brackets), list(range(1, last + 1)))
+        self.assertEqual(brackets[1], [], "the separator line")
+        for number, (line, kinds) in enumerate(self.BURST, start=2):
+            with self.subTest(line):
+                self.assertEqual([answer[:1] for answer in brackets[number]], kinds, brackets[number])
+        self.assertIn("circle.h", brackets[2][0])
+        self.assertEqual(outside, [own])
+
+        # The place of the name reaches the IDE when it asks.
+        place = self.ide.control("call_bridge", "CallAction", ["GetEditorPlace", "|Quarn", "", [""]])
+        self.assertEqual(place["answer"]["ReturnValues"], [False], "the last line had no place")
+        bridge.send("g%s\t10:12\tshapes::Circle\n" % self.main)
+        self.assertIsNotNone(bridge.wait_line(lambda l: l == "]%d" % (last + 1), timeout=20), bridge.lines)
+        place = self.ide.control("call_bridge", "CallAction", ["GetEditorPlace", "|Quarn", "", [""]])
+        self.assertEqual(place["answer"]["ReturnValues"],
+                         [True, [[{"File": self.main, "Line": 10, "Column": 12}]]])
+
+        bridge.send("q\n")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertIn("SDisconnected from Quarn", bridge.lines)
+        self.assertNotIn("ADisconnected from Quarn", bridge.lines)
+
+
 class EditorActionsTest(BridgeTestCase):
     def setUp(self):
         super().setUp()

@@ -162,6 +162,28 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorFileIsFoundOnceTheFileWasShown)
     EXPECT_EQ(ide.calls[0].params, PotArray::of({PotArray::of({"pip:main"})}));
 }
 
+// Our own action: the place of the selection's name, when the editor gave
+// one with the current file.
+TEST_F(ExternalEditorDispatcherTest, TheEditorPlaceIsAnsweredOnlyWhenKnown)
+{
+    EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(), PotArray::of({false}));
+
+    service->setCurrentFile("/src/main.c");
+    service->setEditorPlace({12, 5});
+    PotDict place;
+    place.set("File", "/src/main.c");
+    place.set("Line", 12);
+    place.set("Column", 5);
+    EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(),
+              PotArray::of({true, PotArray::of({PotArray::of({place})})}));
+
+    service->setCurrentFile("");
+    EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(), PotArray::of({false})) << "no file, no place";
+    service->setCurrentFile("/src/main.c");
+    service->setEditorPlace({});
+    EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(), PotArray::of({false}));
+}
+
 TEST_F(ExternalEditorDispatcherTest, EachValueActionReplacesTheLastResult)
 {
     // The replaced holders are deleted (the leak checker of the sanitizer

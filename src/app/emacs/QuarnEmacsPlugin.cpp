@@ -7,6 +7,7 @@
 #include "base/object/Class.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
+#include "services/properties/Properties.h"
 #include "sys/System.h"
 #include "sys/loop/AlarmTimer.h"
 #include "sys/loop/SysIOHandlerNotification.h"
@@ -27,6 +28,7 @@ QuarnEmacsPlugin::QuarnEmacsPlugin(int inputFd, int outputFd)
 {
     m_inputHandler->addObserver(this);
     System().addWorkHandler(m_lineQueue.get());
+    m_lineMarks = Properties().getBool("args::line-marks", false);
 }
 
 QuarnEmacsPlugin::~QuarnEmacsPlugin()
@@ -43,7 +45,15 @@ std::unique_ptr<EditorRequestHandler> QuarnEmacsPlugin::createEditorRequestHandl
 {
     auto handler = std::make_unique<QuarnEmacsRequestHandler>(m_outputFd);
     handler->setSeparator(m_separator);
+    handler->setLineMarks(m_lineMarks);
     return handler;
+}
+
+void QuarnEmacsPlugin::setLineMarks(bool on)
+{
+    m_lineMarks = on;
+    if (auto* handler = static_cast<QuarnEmacsRequestHandler*>(editorHandler()))
+        handler->setLineMarks(on);
 }
 
 void QuarnEmacsPlugin::update(const NotificationObject& notification)
@@ -118,9 +128,36 @@ bool QuarnEmacsPlugin::isIdle() const
     return !ide || !ide->proxy() || ide->isReady();
 }
 
+bool QuarnEmacsPlugin::isAnswerPending() const
+{
+    const EditorRequestHandler* editor = editorHandler();
+    const QuarnRequestHandler* ide = ideHandler();
+    return (editor && editor->hasRunnableActions()) || (ide && ide->hasRunnableRequests());
+}
+
 bool QuarnEmacsPlugin::canRunQueuedLines() const
 {
-    return !m_quitting && (!m_lines.empty() || m_inputEnded) && isIdle();
+    return !m_quitting && (!m_lines.empty() || m_inputEnded || m_openMark != 0) && isIdle() && !isAnswerPending();
+}
+
+void QuarnEmacsPlugin::openMark()
+{
+    ++m_lineCount;
+    auto* handler = static_cast<QuarnEmacsRequestHandler*>(editorHandler());
+    if (!m_lineMarks || !handler)
+        return;
+    closeMark();
+    handler->writeMark('[', m_lineCount);
+    m_openMark = m_lineCount;
+}
+
+void QuarnEmacsPlugin::closeMark()
+{
+    if (m_openMark == 0)
+        return;
+    if (auto* handler = static_cast<QuarnEmacsRequestHandler*>(editorHandler()))
+        handler->writeMark(']', m_openMark);
+    m_openMark = 0;
 }
 
 void QuarnEmacsPlugin::runQueuedLines()
@@ -137,7 +174,15 @@ void QuarnEmacsPlugin::runQueuedLines()
     // A line may quit, which withdraws the service's reference on us.
     Ref<QuarnEmacsPlugin> protector(this);
     m_running = true;
-    while (!m_lines.empty() && !m_quitting && !terminating()) {
+    while (!m_quitting && !terminating()) {
+        // What the last line's call queued (the place the IDE showed, its
+        // outcome) is written on the handlers' own work turns, before the
+        // next line starts; this turn comes again once they are done.
+        if (isAnswerPending())
+            break;
+        closeMark();
+        if (m_lines.empty())
+            break;
         std::string line = std::move(m_lines.front());
         m_lines.pop_front();
         dispatchLine(line);
@@ -145,7 +190,7 @@ void QuarnEmacsPlugin::runQueuedLines()
     if (terminating())
         m_lines.clear();
     m_running = false;
-    if (m_inputEnded && !m_quitting) {
+    if (m_inputEnded && !m_quitting && m_lines.empty() && m_openMark == 0) {
         // Emacs is gone: a bridge without its editor must not stay behind.
         m_quitting = true;
         quit();
@@ -164,8 +209,11 @@ void QuarnEmacsPlugin::dispatchLine(std::string_view line)
     const QuarnEmacsCommandLine command = QuarnEmacsCommandLine::parse(line, m_separator);
     if (command.command == 0)
         return;
+    openMark();
     setCurrentFile(command.currentFile);
     setSelectedString(command.selection);
+    const auto place = command.place();
+    setEditorPlace(place ? EditorPlace{place->line, place->column} : EditorPlace{});
 
     QuarnRequestHandler* ide = ideHandler();
     switch (command.command) {
@@ -173,6 +221,7 @@ void QuarnEmacsPlugin::dispatchLine(std::string_view line)
         m_quitting = true;
         m_lines.clear();
         quit();
+        closeMark();
         return;
     case 'U':
     case 'u':

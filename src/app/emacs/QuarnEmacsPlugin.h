@@ -5,6 +5,7 @@
 #include "editor/ExternalEditorDispatcher.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -36,6 +37,14 @@ class QuarnEmacsLineQueue;
 /// asked to stop, which abandons the call; the bridge then unregisters and
 /// ends. After a termination signal held lines are dropped, not run.
 ///
+/// A command line's own output (the places the IDE shows while its call
+/// runs, the editor actions they queue, its outcome) is written before the
+/// next command line starts. With line marks on (our own addition: the
+/// option "--line-marks" or setLineMarks()), the N-th command line's output
+/// is bracketed by the lines "[N" and "]N", N counting the non-empty
+/// command lines run from 1, so that Emacs knows which request each line
+/// answers; lines outside any bracket are the IDE's own.
+///
 /// Counted: make one with create(), which hands over the maker's reference.
 class QuarnEmacsPlugin : public ExternalEditorDispatcher {
 public:
@@ -66,6 +75,9 @@ public:
 
     static constexpr long QuitGraceMicroseconds = 300 * 1000;
 
+    void setLineMarks(bool on);
+    bool lineMarks() const { return m_lineMarks; }
+
     char separator() const { return m_separator; }
     QuarnEmacsInputHandler* inputHandler() const { return m_inputHandler.get(); }
 
@@ -75,6 +87,12 @@ protected:
 
 private:
     bool isIdle() const;
+    /// True while the output of the line that ran last is still queued in
+    /// a handler that can write it (the next line waits for it).
+    bool isAnswerPending() const;
+    void openMark();
+    /// Writes "]N" for the open bracket, if any.
+    void closeMark();
     void setSeparator(char separator);
     /// Starts the grace period of a held "q" or end of input.
     void armQuitGrace();
@@ -89,6 +107,10 @@ private:
     bool m_running = false;
     bool m_inputEnded = false;
     bool m_quitting = false;
+    bool m_lineMarks = false;
+    std::uint64_t m_lineCount = 0;
+    /// The number of the line whose bracket is open, 0 for none.
+    std::uint64_t m_openMark = 0;
     std::unique_ptr<AlarmTimer> m_quitGrace;
 };
 

@@ -93,6 +93,29 @@ void QuarnEmacsRequestHandler::showError(std::string_view text)
     writeLine("a" + textField(text));
 }
 
+void QuarnEmacsRequestHandler::showSessionMessage(std::string_view text)
+{
+    if (!m_lineMarks) {
+        showMessage(text);
+        return;
+    }
+    writeLine("S" + textField(text));
+}
+
+void QuarnEmacsRequestHandler::showSessionError(std::string_view text)
+{
+    if (!m_lineMarks) {
+        showError(text);
+        return;
+    }
+    writeLine("E" + textField(text));
+}
+
+void QuarnEmacsRequestHandler::writeMark(char bracket, std::uint64_t number)
+{
+    writeLine(bracket + std::to_string(number));
+}
+
 void QuarnEmacsRequestHandler::showFileAtPosition(std::string_view path, std::uint32_t position, bool writable)
 {
     writeFileLine('o', path, std::to_string(position), writable);

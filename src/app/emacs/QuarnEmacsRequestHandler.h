@@ -3,6 +3,7 @@
 #include "app/emacs/QuarnEmacsOutput.h"
 #include "editor/EditorRequestHandler.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -19,6 +20,12 @@ namespace quarn {
 /// written, the error line "aInvalid file path." goes out instead, and the
 /// line ends of a text (a message, an error) become spaces. The handler
 /// writes "|", tab, "|" as its first line when it is made.
+///
+/// With line marks on (our own addition, asked for by quarn.el with the
+/// option "--line-marks"), the bridge's own word on the session goes out as
+/// "S" text and "E" text instead of "A" and "a", so that no text of the
+/// IDE's can pass for it, and the plugin brackets the lines that answer each
+/// command line with "[N" and "]N" (writeMark()).
 ///
 /// Each line is built whole and leaves through a QuarnEmacsOutput, never
 /// interleaved with another and without ever blocking for longer than the
@@ -48,6 +55,10 @@ public:
     void showStatus(std::string_view text) override;
     /// "a" text.
     void showError(std::string_view text) override;
+    /// "S" text with line marks on, else as showMessage().
+    void showSessionMessage(std::string_view text) override;
+    /// "E" text with line marks on, else as showError().
+    void showSessionError(std::string_view text) override;
     /// "o" path sep position sep writable ("1" or "0").
     void showFileAtPosition(std::string_view path, std::uint32_t position, bool writable) override;
     /// "O" path sep line sep writable.
@@ -56,6 +67,11 @@ public:
     void reloadFile(std::string_view path, bool writable) override;
     /// "p" path sep text.
     void showFileText(std::string_view path, std::string_view text) override;
+
+    void setLineMarks(bool on) { m_lineMarks = on; }
+    bool lineMarks() const { return m_lineMarks; }
+    /// "[" or "]" (the `bracket`) and the command line's number.
+    void writeMark(char bracket, std::uint64_t number);
 
     /// The path as the lines carry it: in the platform's form.
     static std::string pathField(std::string_view path);
@@ -70,6 +86,7 @@ private:
 
     QuarnEmacsOutput m_output;
     char m_separator = ' ';
+    bool m_lineMarks = false;
 };
 
 } // namespace quarn

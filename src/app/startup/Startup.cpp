@@ -46,7 +46,11 @@ bool Startup::registerOptions()
     bool port = m_parser->addOption("port", "p", "port", Pot(1), "-p number  --port=number  specify port number");
     bool session = m_parser->addOption("session", "s", "session", Pot(1),
                                        "-s session id  --session=sessionId  specify session id");
-    return port && session;
+    // Ours: quarn.el asks for the marks that tie each output line to the
+    // command line it answers.
+    bool marks = m_parser->addOption("line-marks", "", "line-marks", Pot(0),
+                                     "           --line-marks      bracket each command's output lines with [N and ]N");
+    return port && session && marks;
 }
 
 bool Startup::startSystem(int argc, char** argv)

@@ -13,7 +13,7 @@ class System;
 ///
 ///  1. the constructor makes the property handle, the system handle and the
 ///     option parser (which registers "help" and "version");
-///  2. registerOptions(): "port", then "session";
+///  2. registerOptions(): "port", then "session", then our "line-marks";
 ///  3. startSystem(): the system layer (interpreter, low-level layer), then
 ///     the namespaces "proc", "os" and "env";
 ///  4. resolveConfiguration(): the four per-user directories, published as
