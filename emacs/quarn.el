@@ -244,6 +244,12 @@ longer than this.")
   (stopping nil :documentation "Non-nil once Emacs asked the bridge to quit.")
   (restart nil :documentation "Non-nil: start a new bridge when this one ended.")
   (requests nil :documentation "`quarn--request's waiting, oldest first.")
+  (sent 0 :documentation "Lines sent to the bridge, which numbers them alike.")
+  (marked nil :documentation "Non-nil once the bridge marks its lines.
+It then brackets the lines that answer each command line with
+\"[N\" and \"]N\", and writes its own word on the session as
+\"S\" and \"E\" lines, apart from the IDE's texts.")
+  (mark nil :documentation "Number of the command line being answered, or nil.")
   (kill-timer nil :documentation "Timer that ends a bridge slow to quit.")
   (started (float-time) :documentation "When the bridge was started."))
 
@@ -255,6 +261,7 @@ longer than this.")
   (file nil :documentation "The file the command was given in.")
   (line nil :documentation "The line the command was given at.")
   (time (float-time) :documentation "When it was sent.")
+  (number nil :documentation "The number of its line, once sent.")
   (window nil :documentation "The selected window when it was sent.")
   (buffer nil :documentation "That window's buffer then.")
   (origin nil :documentation "Marker where it was given, for \\[xref-go-back].")
@@ -302,7 +309,9 @@ longer than this.")
   (append (list quarn-program)
           (and quarn-session (not (string-empty-p quarn-session))
                (list (concat "--session=" quarn-session)))
-          quarn-program-args))
+          quarn-program-args
+          ;; Each answer then names the request it belongs to.
+          (list "--line-marks")))
 
 (defun quarn--process ()
   "Return the running bridge process, or nil."
@@ -572,32 +581,41 @@ from it and \"---\" for what Emacs noted itself."
   "Return TEXT as the bytes sent to the bridge."
   (encode-coding-string text quarn-coding-system t))
 
-(defun quarn--send-line (conn line)
+(defun quarn--write-line (conn line)
+  "Write LINE to the bridge of CONN now and return its number.
+The bridge numbers the command lines it reads from 1 in the same
+way, and marks the lines that answer each with that number."
+  (quarn--log-event "-->" line)
+  (process-send-string (quarn--connection-process conn)
+                       (concat (quarn--encode line) "\n"))
+  (cl-incf (quarn--connection-sent conn)))
+
+(defun quarn--send-line (conn line &optional request)
   "Send LINE to the bridge of CONN, or keep it until the bridge is ready.
-The bridge is ready once Emacs has switched its separator."
+The bridge is ready once Emacs has switched its separator.
+REQUEST, when given, is the `quarn--request' that LINE asks; it
+learns the line's number when the line goes out."
   (if (quarn--connection-ready conn)
-      (progn
-        (quarn--log-event "-->" line)
-        (process-send-string (quarn--connection-process conn)
-                             (concat (quarn--encode line) "\n")))
+      (let ((number (quarn--write-line conn line)))
+        (when request
+          (setf (quarn--request-number request) number)))
     (setf (quarn--connection-queue conn)
-          (append (quarn--connection-queue conn) (list line)))))
+          (append (quarn--connection-queue conn) (list (cons line request))))))
 
 (defun quarn--switch-separator (conn)
   "Switch the bridge of CONN to tab-separated fields and send queued lines.
 The bridge drops trailing tabs from its input lines, so the tab is
 followed by a bar; only the tab, the first character of the
-field, becomes the separator."
+field, becomes the separator.  It is sent once: a second one
+would switch the bridge's separator again."
   (unless (quarn--connection-ready conn)
-    (let ((line (concat "|" quarn--separator "|")))
-      (quarn--log-event "-->" line)
-      (process-send-string (quarn--connection-process conn) (concat line "\n")))
+    (quarn--write-line conn (concat "|" quarn--separator "|"))
     (setf (quarn--connection-separator conn) quarn--separator
           (quarn--connection-ready conn) t)
     (let ((queue (quarn--connection-queue conn)))
       (setf (quarn--connection-queue conn) nil)
-      (dolist (line queue)
-        (quarn--send-line conn line)))))
+      (dolist (entry queue)
+        (quarn--send-line conn (car entry) (cdr entry))))))
 
 (defun quarn--clean-selection (text)
   "Return TEXT as one field: line ends and tabs become spaces."
@@ -605,14 +623,18 @@ field, becomes the separator."
 
 (defun quarn--command-line (letter file line &optional selection)
   "Return the command line of LETTER for FILE at LINE with SELECTION.
-FILE nil gives the letter alone.  The selection is cut so that the
-line stays within `quarn--max-line-bytes'."
+LINE is a line number or a place (LINE . COLUMN), which goes out as
+LINE:COLUMN for the IDE to ask the bridge for.  FILE nil gives the
+letter alone.  The selection is cut so that the line stays within
+`quarn--max-line-bytes'."
   (if (null file)
       (string letter)
     (when (string-match-p "[\t\n\r]" file)
       (user-error "Quarn: the file name %S cannot be sent to the bridge" file))
-    (let* ((head (concat (string letter) file
-                         quarn--separator (number-to-string line)))
+    (let* ((head (concat (string letter) file quarn--separator
+                         (if (consp line)
+                             (format "%d:%d" (car line) (cdr line))
+                           (number-to-string line))))
            (room (- quarn--max-line-bytes
                     (string-bytes (quarn--encode head))
                     (string-bytes quarn--separator)))
@@ -659,6 +681,35 @@ member access is not a qualifier, so `a->b' gives \"b\"."
       (widen)
       (line-number-at-pos pos))))
 
+(defun quarn--name-start ()
+  "Return the start of the name that the selection ends with, or nil.
+That is the start of the symbol at point, or of the last symbol in
+the region; for `Status::Corruption', the start of `Corruption'."
+  (if (use-region-p)
+      (save-excursion
+        (let ((start (region-beginning)))
+          (goto-char (region-end))
+          (skip-syntax-backward "^w_" start)
+          (let ((end (point)))
+            (skip-syntax-backward "w_" start)
+            (and (< (point) end) (point)))))
+    (car (bounds-of-thing-at-point 'symbol))))
+
+(defun quarn--current-place ()
+  "Return (LINE . COLUMN) of the selection's name, or the current line.
+Both count from 1, the column in characters from the line's start.
+Without a name at point or in the region, it is the line alone, as
+`quarn--current-line' gives it."
+  (let ((start (quarn--name-start)))
+    (if (null start)
+        (quarn--current-line)
+      (save-restriction
+        (widen)
+        (save-excursion
+          (goto-char start)
+          (cons (line-number-at-pos start)
+                (1+ (- start (line-beginning-position)))))))))
+
 (defun quarn--file ()
   "Return the file name to send for the current buffer, or nil."
   (when buffer-file-name
@@ -674,9 +725,10 @@ member access is not a qualifier, so `a->b' gives \"b\"."
 
 (defun quarn--send-request (letter file line selection &optional xref listing)
   "Send LETTER for FILE at LINE with SELECTION and remember what was asked.
-XREF non-nil means xref waits for the answer; LISTING is the listing
-buffer that asks again.  Return the `quarn--request', or nil for a
-command whose answer is not a place."
+LINE is a line number or a place (LINE . COLUMN).  XREF non-nil
+means xref waits for the answer; LISTING is the listing buffer that
+asks again.  Return the `quarn--request', or nil for a command
+whose answer is not a place."
   (let* ((conn (quarn--connection-or-error))
          (text (quarn--command-line letter file line selection))
          (request
@@ -684,7 +736,7 @@ command whose answer is not a place."
             (quarn--request-make
              :letter letter
              :identifier (and selection (quarn--clean-selection selection))
-             :file file :line line
+             :file file :line (if (consp line) (car line) line)
              :window (selected-window)
              :buffer (window-buffer (selected-window))
              :origin (and (not listing) (point-marker))
@@ -692,7 +744,7 @@ command whose answer is not a place."
     (when request
       (setf (quarn--connection-requests conn)
             (append (quarn--connection-requests conn) (list request))))
-    (quarn--send-line conn text)
+    (quarn--send-line conn text request)
     request))
 
 (defun quarn--send-command (letter &optional kind selection)
@@ -710,7 +762,10 @@ region or the name at point.  Return the request made, if any."
                  (or (null selection)
                      (string-empty-p (quarn--clean-selection selection))))
         (user-error "Quarn: no name at point and no region"))
-      (quarn--send-request letter file (and file (quarn--current-line))
+      (quarn--send-request letter file
+                           (and file (if (eq kind 'symbol)
+                                         (quarn--current-place)
+                                       (quarn--current-line)))
                            (and (eq kind 'symbol) selection)))))
 
 ;;;; Commands
@@ -862,13 +917,59 @@ A line cut by the end of CHUNK waits for the rest of it."
       (pcase (aref line 0)
         (?| (quarn--switch-separator conn)
             (quarn--set-state conn 'connecting))
-        (?A (quarn--show-message conn fields))
-        (?a (quarn--show-error conn fields))
+        (?\[ (quarn--open-mark conn fields))
+        (?\] (quarn--close-mark conn fields))
+        (?S (setf (quarn--connection-marked conn) t)
+            (quarn--show-message conn fields))
+        (?E (setf (quarn--connection-marked conn) t)
+            (quarn--show-error conn fields))
+        ;; Once the bridge speaks for itself in S and E lines, A and a
+        ;; lines are only ever the IDE's texts.
+        (?A (if (quarn--connection-marked conn)
+                (quarn--say fields)
+              (quarn--show-message conn fields)))
+        (?a (if (quarn--connection-marked conn)
+                (quarn--answer-error conn fields)
+              (quarn--show-error conn fields)))
         (?o (quarn--handle-visit conn fields 'position))
         (?O (quarn--handle-visit conn fields 'line))
         (?w (quarn--handle-reload conn fields))
         (?p (quarn--handle-text conn fields))
         (_ (message "Quarn: unknown line from the bridge: %S" line))))))
+
+(defun quarn--open-mark (conn fields)
+  "Note that the lines of CONN that follow answer the command line FIELDS.
+FIELDS is the line's number."
+  (setf (quarn--connection-marked conn) t
+        (quarn--connection-mark conn) (string-to-number fields)))
+
+(defun quarn--close-mark (conn fields)
+  "Note that the command line FIELDS of CONN has been answered in full.
+FIELDS is the line's number.  A request of that line that got no
+answer gets none: an xref wait for it ends at once."
+  (let* ((number (string-to-number fields))
+         (request (cl-find number (quarn--connection-requests conn)
+                           :key #'quarn--request-number)))
+    (setf (quarn--connection-mark conn) nil)
+    (when request
+      (setf (quarn--request-answered request) t
+            (quarn--connection-requests conn)
+            (delq request (quarn--connection-requests conn))))))
+
+(defun quarn--say (text)
+  "Show TEXT, a message of the IDE's, in the echo area."
+  (message "%s" (if (string-match-p "Quarn" text) text (concat "Quarn: " text))))
+
+(defun quarn--answer-error (conn text)
+  "Show TEXT, the IDE's refusal of a command of CONN, as its answer."
+  (setf (quarn--connection-last-error conn) text)
+  (let ((request (quarn--take-request conn)))
+    (when request
+      (setf (quarn--request-answer request) (cons 'miss text))))
+  (message "%s" (propertize (if (string-match-p "Quarn" text)
+                                text
+                              (concat "Quarn: " text))
+                            'face 'error)))
 
 (defun quarn--show-message (conn text)
   "Show the message TEXT of the bridge of CONN."
@@ -901,7 +1002,7 @@ oldest request waiting: it ends an xref wait at once."
         ((string-prefix-p "Cannot connect to Quarn" text)
          (unless (quarn--connection-refused conn)
            (quarn--set-state conn 'failed)))
-        (t
+        ((not (quarn--connection-marked conn))
          (let ((request (quarn--take-request conn)))
            (when request
              (setf (quarn--request-answer request) (cons 'miss text))))))
@@ -911,9 +1012,32 @@ oldest request waiting: it ends an xref wait at once."
                             'face 'error)))
 
 (defun quarn--take-request (conn)
-  "Return the oldest request of CONN that an answer may belong to.
-It is taken off the list and marked answered; requests older than
-`quarn-answer-lifetime' are dropped.  Nil when none is left."
+  "Return the request of CONN that the line being read answers, or nil.
+It is taken off the list and marked answered.  When the bridge
+marks its lines, that is the request of the command line being
+answered, if it still waits; a line outside every mark is the
+IDE's own.  Otherwise it is the oldest request, and requests
+older than `quarn-answer-lifetime' are dropped."
+  (if (quarn--connection-marked conn)
+      (quarn--take-marked-request conn)
+    (quarn--take-oldest-request conn)))
+
+(defun quarn--take-marked-request (conn)
+  "Return the waiting request of CONN whose line is being answered, or nil."
+  (let* ((mark (quarn--connection-mark conn))
+         (request (and mark
+                       (cl-find-if (lambda (request)
+                                     (and (eql (quarn--request-number request) mark)
+                                          (not (quarn--request-answered request))))
+                                   (quarn--connection-requests conn)))))
+    (when request
+      (setf (quarn--request-answered request) t
+            (quarn--connection-requests conn)
+            (delq request (quarn--connection-requests conn))))
+    request))
+
+(defun quarn--take-oldest-request (conn)
+  "Return the oldest request of CONN, taken off its list, or nil."
   (let ((now (float-time))
         request)
     (while (and (not request) (quarn--connection-requests conn))

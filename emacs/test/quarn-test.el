@@ -156,7 +156,7 @@ Commands given before that wait and follow the switch in order."
       (quarn-test--feed "|\t|\n")
       (should (equal (quarn-test--sent-lines)
                      (list "|\t|"
-                           (concat "g" file "\t1\tShape")
+                           (concat "g" file "\t1:7\tShape")
                            (concat "u" file "\t1"))))
       (should (eq (quarn--state) 'connecting))
       (should (equal (quarn--connection-separator conn) "\t"))
@@ -185,6 +185,71 @@ Once connected, the mode line and the message name the session."
         (should (eq (quarn--state) (nth 2 case)))
         (should (equal (substring-no-properties (quarn--lighter)) (nth 3 case)))
         (should (equal (quarn-test--messages) (list (nth 4 case))))))))
+
+;; With "--line-marks" the bridge brackets the lines that answer its N-th
+;; command line with "[N" and "]N", and speaks for itself in S and E lines.
+
+(ert-deftest quarn-test-marked-answers-reach-their-own-requests ()
+  "Each answer goes to the request whose line it answers, whatever came first.
+A refusal of a command that waits for no place is nobody's answer,
+a place outside every bracket is the IDE's own, and a request whose
+bracket closes without an answer stops waiting."
+  (quarn-test--with-files ((from "from.cpp" quarn-test--source)
+                           (to "to.h" quarn-test--source)
+                           (own "own.h" quarn-test--source))
+    (quarn-test--with-bridge
+      (let (first second third)
+        (with-current-buffer (find-file-noselect from)
+          (goto-char (point-min))
+          (search-forward "Circle")
+          (setq first (quarn--send-command ?g))  ; line 1
+          (quarn-retrieve-file)                  ; line 2, refused
+          (setq second (quarn--send-command ?g)) ; line 3, a miss
+          (quarn-file-changed)                   ; line 4
+          (setq third (quarn--send-command ?x))) ; line 5, no answer at all
+        (dolist (request (list first second third))
+          (setf (quarn--request-xref request) t))
+        (should (equal (mapcar #'quarn--request-number (list first second third))
+                       '(1 3 5)))
+        (quarn-test--feed "SConnecting to Quarn... Done\n"
+                          "[1\n" (format "O%s\t6\t1\n" to) "]1\n"
+                          (format "O%s\t2\t1\n" own)
+                          "[2\n" "aNot a file of the project\n" "]2\n"
+                          "[3\n" "aNo definition of Circle found\n" "]3\n"
+                          "[4\n" "AQuarn was told that the file changed\n" "]4\n"
+                          "[5\n" "]5\n")
+        (pcase (quarn--request-answer first)
+          (`(place . (,buffer . ,_))
+           (should (equal (buffer-file-name buffer) to)))
+          (answer (ert-fail (list "first answer" answer))))
+        (should (equal (quarn--request-answer second)
+                       '(miss . "No definition of Circle found")))
+        (should (quarn--request-answered third))
+        (should-not (quarn--request-answer third))
+        (should-not (quarn--connection-requests conn))
+        ;; The IDE's own wish was shown where the user is.
+        (should (equal (buffer-file-name (window-buffer)) own))
+        (should (member "Quarn: Not a file of the project" (quarn-test--messages)))))))
+
+(ert-deftest quarn-test-marked-state-follows-only-the-bridges-own-lines ()
+  "Once the bridge marks its lines, the IDE's texts never change the state.
+Only S and E lines, the bridge's own, move it."
+  (dolist (case '(;; lines fed, state after, refused
+                  (("ADisconnected from Quarn") connected nil)
+                  (("aAnother editor is registered with session x") connected nil)
+                  (("aCannot connect to Quarn") connected nil)
+                  (("SDisconnected from Quarn") disconnected nil)
+                  (("EAnother editor is registered with session x"
+                    "ECannot connect to Quarn")
+                   refused "x")
+                  (("ECannot connect to Quarn") failed nil)))
+    (quarn-test--with-bridge
+      (quarn-test--feed "SConnecting to Quarn... Done\n")
+      (should (eq (quarn--state) 'connected))
+      (dolist (line (car case))
+        (quarn-test--feed (concat line "\n")))
+      (should (eq (quarn--state) (nth 1 case)))
+      (should (equal (quarn--connection-refused conn) (nth 2 case))))))
 
 (ert-deftest quarn-test-the-session-joined-is-found ()
   "The session is the one whose folder got this bridge's file."
@@ -402,24 +467,25 @@ Unsaved changes are never dropped."
       (dolist (case
                `(;; how to set up the buffer, command, line sent
                  ((lambda () (goto-char (point-min)) (search-forward "Shape"))
-                  quarn-edit-symbol ,(concat "g" file "\t1\tShape"))
+                  quarn-edit-symbol ,(concat "g" file "\t1:7\tShape"))
                  ((lambda () (goto-char (point-min)) (search-forward "are"))
-                  quarn-refers-to ,(concat "x" file "\t3\tarea"))
+                  quarn-refers-to ,(concat "x" file "\t3:18\tarea"))
                  ;; An active region is sent instead of the symbol, with its
-                 ;; line ends and tabs as spaces; its start gives the line.
+                 ;; line ends and tabs as spaces; the place is that of the
+                 ;; last name in it.
                  ((lambda () (goto-char (point-min)) (forward-line 2)
                     (search-forward "virtual")
                     (set-mark (match-beginning 0))
                     (forward-line 3) (search-forward "Circle"))
                   quarn-browse-class
-                  ,(concat "w" file "\t3\tvirtual double area() const; }; class Circle"))
+                  ,(concat "w" file "\t6:7\tvirtual double area() const; }; class Circle"))
                  ((lambda () (goto-char (point-min)) (search-forward "double ")
                     (set-mark (point)) (search-forward "area()"))
-                  quarn-edit-symbol ,(concat "g" file "\t3\tarea()"))
+                  quarn-edit-symbol ,(concat "g" file "\t3:18\tarea()"))
                  ;; Narrowing does not change the line number sent.
                  ((lambda () (goto-char (point-min)) (forward-line 5)
                     (narrow-to-region (point) (point-max)) (search-forward "Shape"))
-                  quarn-edit-base-class ,(concat "s" file "\t6\tShape"))
+                  quarn-edit-base-class ,(concat "s" file "\t6:23\tShape"))
                  ;; Retrievals send the file and line even without a symbol.
                  ((lambda () (goto-char (point-min)) (forward-line 4))
                   quarn-retrieve-file ,(concat "r" file "\t5"))
@@ -770,7 +836,7 @@ announced and the selected window and buffers stay as they are."
                (items (xref-backend-definitions
                        'quarn (xref-backend-identifier-at-point 'quarn))))
           (should (equal (quarn-test--sent-lines)
-                         (list (concat "g" from "\t6\tCircle"))))
+                         (list (concat "g" from "\t6:7\tCircle"))))
           (should (= (length items) 1))
           (let ((marker (xref-location-marker (xref-item-location (car items)))))
             (should (equal (buffer-file-name (marker-buffer marker)) to))
@@ -829,7 +895,7 @@ announced and the selected window and buffers stay as they are."
         (let* ((quarn-xref-timeout 30)
                (items (xref-backend-references 'quarn "Shape")))
           (should (equal (quarn-test--sent-lines)
-                         (list (concat "X" from "\t1\tShape"))))
+                         (list (concat "X" from "\t1:7\tShape"))))
           (should (equal (mapcar #'xref-item-summary items)
                          '("class Circle : public Shape {" "class Shape {"))))))))
 
@@ -888,7 +954,7 @@ the bridge runs, and no other buffer."
         (quarn-test--feed "aNo definition of Shape found\n")
         (with-current-buffer "*quarn-events*"
           (should (string-match-p
-                   (concat "^[0-9:.]+ --> g" (regexp-quote file) "\t1\tShape\n"
+                   (concat "^[0-9:.]+ --> g" (regexp-quote file) "\t1:7\tShape\n"
                            "[0-9:.]+ <-- aNo definition of Shape found\n\\'")
                    (buffer-string))))
         (dotimes (i 200)
@@ -972,7 +1038,7 @@ done" out (or quit-delay 0)))
       (should (equal (with-temp-buffer
                        (insert-file-contents out)
                        (split-string (buffer-string) "\n" t))
-                     (list "|\t|" (concat "g" file "\t6\tCircle") "q")))
+                     (list "|\t|" (concat "g" file "\t6:7\tCircle") "q")))
       (should (quarn-test--wait-until
                (lambda () (member "Quarn: the bridge ended" (quarn-test--messages)))
                10)))))

@@ -75,7 +75,7 @@ folder as $TMPDIR, and tabs, the bridge's field separator, as \\t."
   "Remember LINE, written by the bridge."
   (push line quarn-demo--from-bridge))
 
-(defun quarn-demo--record-input (_proc line)
+(defun quarn-demo--record-input (_conn line &rest _)
   "Remember LINE, sent to the bridge."
   (push line quarn-demo--to-bridge))
 
@@ -410,7 +410,7 @@ file system's clock resolution."
     (unless (and (eq (process-status proc) 'exit) (= (process-exit-status proc) 0))
       (quarn-demo--fail "the bridge ended with %s %d"
                         (process-status proc) (process-exit-status proc)))
-    (unless (member "ADisconnected from Quarn" quarn-demo--from-bridge)
+    (unless (member "SDisconnected from Quarn" quarn-demo--from-bridge)
       (quarn-demo--fail "the bridge did not say \"Disconnected from Quarn\""))
     (quarn-demo--wait-for-ide-call "UnregisterComponent" since)
     "the bridge unregistered, said \"Disconnected from Quarn\" and ended with status 0"))

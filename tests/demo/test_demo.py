@@ -109,7 +109,7 @@ class TourTest(DemoTestCase):
         self.assertRegex(titles[4][2], r'^Emacs showed ".+" after \d+\.\d\d s; xref: No definitions found')
         self.assertIn("All 7 steps passed.", run.out)
         # The traffic shown for the jump: the command, and the visit it caused.
-        self.assertRegex(run.out, r"Emacs -> bridge: gshapes/main\.cpp\\t\d+\\t(shapes::)?Circle")
+        self.assertRegex(run.out, r"Emacs -> bridge: gshapes/main\.cpp\\t\d+(:\d+)?\\t(shapes::)?Circle")
         self.assertRegex(run.out, r"bridge -> Emacs: Oshapes/circle\.h\\t\d+\\t1")
         self.assertEqual(tree_digest(SAMPLE_PROJECT), before, "the sample project was changed")
         self.assert_cleaned_up(run)
