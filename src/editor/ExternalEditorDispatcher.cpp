@@ -23,20 +23,14 @@ QUARN_REGISTER_CLASS(ExternalEditorDispatcher, IACServiceDispatcher);
 namespace {
 
 // The reason an IDE gave for refusing a call: its second return value, or
-// the message of an error record; line ends become spaces, so that it goes
-// to the editor as one line.
+// the message of an error record. The editor keeps it to one line.
 std::string reasonOf(const IACResult& result)
 {
-    std::string reason;
     if (result.isError())
-        reason = result.message().str();
-    else if (const Pot given = result.returnValue(1); given.isKind(PotKind::String))
-        reason = given.asString().str();
-    for (char& c : reason) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
-    return reason;
+        return result.message().str();
+    if (const Pot given = result.returnValue(1); given.isKind(PotKind::String))
+        return given.asString().str();
+    return std::string();
 }
 
 IACResult succeeded()

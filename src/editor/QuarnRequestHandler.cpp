@@ -3,6 +3,7 @@
 #include "base/object/Class.h"
 #include "base/pot/PotArray.h"
 #include "base/pot/PotString.h"
+#include "editor/EditorCommand.h"
 #include "editor/EditorRequestHandler.h"
 #include "editor/QuarnRequest.h"
 #include "iac/IACProxy.h"
@@ -13,21 +14,6 @@
 namespace quarn {
 
 QUARN_REGISTER_CLASS(QuarnRequestHandler, WorkHandler);
-
-namespace {
-
-// A message goes to the editor as one line: line ends in it become spaces.
-std::string oneLine(std::string_view message)
-{
-    std::string line(message);
-    for (char& c : line) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
-    return line;
-}
-
-} // namespace
 
 QuarnRequestHandler::QuarnRequestHandler() : m_proxy(std::make_unique<IACProxy>()) {}
 
@@ -130,11 +116,11 @@ void QuarnRequestHandler::report(const IACResult& result, std::string_view what,
         std::string error = message.empty() ? "Quarn could not " + std::string(what) : message.str();
         if (message.empty() && result.isError() && !result.message().empty())
             error += ": " + result.message().str();
-        m_editor->showError(oneLine(error));
+        m_editor->showError(error);
         return;
     }
     if (confirmation)
-        m_editor->showStatus(oneLine(message.empty() ? std::string_view(confirmation) : message.view()));
+        m_editor->showStatus(message.empty() ? std::string_view(confirmation) : message.view());
 }
 
 void QuarnRequestHandler::beforeEditorRequest()
@@ -143,80 +129,14 @@ void QuarnRequestHandler::beforeEditorRequest()
         m_beforeEditorRequest();
 }
 
-void QuarnRequestHandler::editorRequest(const char* action, const char* what, const char* confirmation)
-{
-    beforeEditorRequest();
-    report(call("TANSVC", "@CallD", PotArray::of({Pot(action)})), what, confirmation);
-}
-
-void QuarnRequestHandler::symbolRequest(const char* action, const char* what)
+void QuarnRequestHandler::run(const EditorCommand& command)
 {
     beforeEditorRequest();
     // The IDE reads the selection back from the editor on this first call,
     // so the action that follows works on what Emacs has selected.
-    callD("UpdateSymbolSelection", false);
-    report(call("TANSVC", "@CallD", PotArray::of({Pot(action)})), what, nullptr);
-}
-
-void QuarnRequestHandler::editPartnerSymbol()
-{
-    symbolRequest("EditPartnerSymbolEE", "find the partner symbol");
-}
-void QuarnRequestHandler::editBaseClass()
-{
-    symbolRequest("EditBaseClassEE", "find the base class");
-}
-void QuarnRequestHandler::editOverridden()
-{
-    symbolRequest("EditOverriddenEE", "find the overridden method");
-}
-void QuarnRequestHandler::editSymbol()
-{
-    symbolRequest("EditSymbolEE", "find the definition");
-}
-void QuarnRequestHandler::retrieveCurFile()
-{
-    editorRequest("RetrieveCurFileEE", "retrieve the current file", "Retrieved the current file");
-}
-void QuarnRequestHandler::retrieveMarkedProjs()
-{
-    editorRequest("RetrieveMarkedProjsEE", "retrieve the marked projects", "Retrieved the marked projects");
-}
-void QuarnRequestHandler::retrieveAll()
-{
-    editorRequest("RetrieveAllEE", "retrieve all projects", "Retrieved all projects");
-}
-void QuarnRequestHandler::retrieveCurProject()
-{
-    editorRequest("RetrieveCurProjectEE", "retrieve the current project", "Retrieved the current project");
-}
-void QuarnRequestHandler::browseClass()
-{
-    symbolRequest("BrowseClassEE", "browse the class");
-}
-void QuarnRequestHandler::showClassHierarchy()
-{
-    symbolRequest("ShowClassHierarchyEE", "show the class hierarchy");
-}
-void QuarnRequestHandler::showClassRelatives()
-{
-    symbolRequest("ShowClassRelativesEE", "show the class relatives");
-}
-void QuarnRequestHandler::refersTo()
-{
-    symbolRequest("RefersToEE", "list what the symbol refers to");
-}
-void QuarnRequestHandler::referedBy()
-{
-    symbolRequest("ReferedByEE", "list what refers to the symbol");
-}
-void QuarnRequestHandler::refersToComponent()
-{
-    symbolRequest("RefersToComponentEE", "list what the component refers to");
-}
-void QuarnRequestHandler::referedByComponent()
-{
-    symbolRequest("ReferedByComponentEE", "list what refers to the component");
+    if (command.selectionFirst)
+        callD("UpdateSymbolSelection", false);
+    report(call("TANSVC", "@CallD", PotArray::of({Pot(command.action)})), command.what, command.confirmation);
 }
 
 // The identifier an "UpdateFile" request names, or, for a file named by its

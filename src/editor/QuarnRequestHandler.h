@@ -12,6 +12,7 @@
 namespace quarn {
 
 class EditorRequestHandler;
+struct EditorCommand;
 class IACProxy;
 class Pot;
 class PotString;
@@ -83,27 +84,13 @@ public:
     /// "PR" "UpdateFiles" [[identifier]]; the outcome is shown in the editor.
     void updateFiles(std::string_view identifier);
 
-    /// The browsing and retrieval requests of the editor's commands. The
-    /// symbol requests first run "UpdateSymbolSelection" (flag clear), so
-    /// the IDE reads the editor's selection, then their own action; the
-    /// second call is made whatever the first answered. A refusal or failure
-    /// of the action is shown in the editor, and so is the IDE's
-    /// confirmation of a retrieval.
-    void editPartnerSymbol();
-    void editBaseClass();
-    void editOverridden();
-    void editSymbol();
-    void retrieveCurFile();
-    void retrieveMarkedProjs();
-    void retrieveAll();
-    void retrieveCurProject();
-    void browseClass();
-    void showClassHierarchy();
-    void showClassRelatives();
-    void refersTo();
-    void referedBy();
-    void refersToComponent();
-    void referedByComponent();
+    /// A browsing or retrieval command of the editor. One that reads the
+    /// selection first runs "UpdateSymbolSelection" (flag clear), so the
+    /// IDE reads the editor's selection, then its own action; the second
+    /// call is made whatever the first answered. A refusal or failure of the
+    /// action is shown in the editor, and so is the IDE's confirmation of a
+    /// retrieval.
+    void run(const EditorCommand& command);
 
     /// The connection to the IDE; owned here, lent to the editor request
     /// handler.
@@ -121,8 +108,6 @@ public:
 
 private:
     IACResult call(std::string_view service, std::string_view method, const Pot& params);
-    void symbolRequest(const char* action, const char* what);
-    void editorRequest(const char* action, const char* what, const char* confirmation = nullptr);
     void report(const IACResult& result, std::string_view what, const char* confirmation);
     void beforeEditorRequest();
     PotString updatedIdentifier(const Pot& args);

@@ -141,12 +141,22 @@ TEST(QuarnEmacsRequestHandlerTest, NoLineEndLeavesInsideAField)
         {"error ending in a line feed", [](auto& h) { h.showError("gone\n"); }, "agone \n"},
         {"other control characters stay", [](auto& h) { h.showError("x\ty\x01"); }, "ax\ty\x01\n"},
         {"a clean path still goes out", [](auto& h) { h.showFileAtLine("/ok.c", 2, false); }, "O/ok.c 2 0\n"},
+        {"a session message", [](auto& h) { h.showSessionMessage("one\ntwo"); }, "Aone two\n"},
+        {"a session error", [](auto& h) { h.showSessionError("one\r\ntwo"); }, "aone  two\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         row.write(handler);
         EXPECT_EQ(pipe.take(), row.line);
     }
+    // With line marks the bridge's own lines have letters of their own.
+    handler.setLineMarks(true);
+    handler.showSessionMessage("Another editor\nis registered");
+    EXPECT_EQ(pipe.take(), "SAnother editor is registered\n");
+    handler.showSessionError("gone\r");
+    EXPECT_EQ(pipe.take(), "Egone \n");
+    handler.showError("the IDE's text");
+    EXPECT_EQ(pipe.take(), "athe IDE's text\n");
     EXPECT_FALSE(handler.hasFailed());
 }
 

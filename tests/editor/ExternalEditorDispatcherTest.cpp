@@ -3,6 +3,7 @@
 #include "FakeIde.h"
 #include "RecordingEditor.h"
 #include "base/object/ObjectString.h"
+#include "editor/EditorCommand.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
 #include "iac/IACProxyImpl.h"
@@ -350,7 +351,7 @@ TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
           "error Cannot connect to Quarn"}},
         {"a reason over two lines",
          resultOf({false, "first\nsecond"}),
-         {"message Connecting to Quarn...", "error first second", "error Cannot connect to Quarn"}},
+         {"message Connecting to Quarn...", "error first\nsecond", "error Cannot connect to Quarn"}},
         {"a fault",
          IACExecError("registration is closed"),
          {"message Connecting to Quarn...", "error RegisterComponent() : registration is closed",
@@ -377,7 +378,7 @@ TEST(ExternalEditorConnectTest, TheIdesReasonForARefusalComesFirst)
 TEST_F(ExternalEditorDispatcherTest, ARefusedRequestIsShownUnlessTheSessionEndsDuringIt)
 {
     ide.answer("@CallD", resultOf({false, "No definition of Foo found"}));
-    service->ideHandler()->editSymbol();
+    service->ideHandler()->run(*EditorCommand::find('g'));
     EXPECT_EQ(service->editor().seen, (Lines{"error No definition of Foo found"}));
 
     // The IDE shuts down while it is asked: the end is what the editor hears.
@@ -386,7 +387,7 @@ TEST_F(ExternalEditorDispatcherTest, ARefusedRequestIsShownUnlessTheSessionEndsD
         IACResult answer;
         service->dispatch(answer, actionCall("NotifyApplicationShutdown"));
     });
-    service->ideHandler()->editSymbol();
+    service->ideHandler()->run(*EditorCommand::find('g'));
     EXPECT_FALSE(service->isConnected());
     EXPECT_TRUE(service->editor().seen.empty());
 }

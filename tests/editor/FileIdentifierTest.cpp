@@ -7,6 +7,7 @@
 
 #include "FakeIde.h"
 #include "RecordingEditor.h"
+#include "editor/EditorCommand.h"
 #include "editor/ExternalEditorDispatcher.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
@@ -151,7 +152,7 @@ TEST_F(FileIdentifierTest, ABusyConnectionIsNotAskedAndTheFileStaysUnsettled)
     EditorRequestHandler::FileIdentifier during;
     fake.answer("GetFileIdentifier", resultOf({true, "pip:a.cc"}));
     fake.during("@CallD", [&] { during = editor.identifierFor(files.a()); });
-    ide.retrieveAll();
+    ide.run(*EditorCommand::find('P'));
     EXPECT_FALSE(during.settled);
     EXPECT_EQ(during.key, "");
     EXPECT_EQ(fake.callNames(), (Lines{"TANSVC @CallD"}));
@@ -291,13 +292,13 @@ TEST_F(EditorFileServiceTest, TheIdeAsksDuringARequestAndGetsWhatWasLearntBefore
             seenByIde = result.returnValues();
         });
         editorService->setCurrentFile(files.a());
-        editorService->ideHandler()->editPartnerSymbol();
+        editorService->ideHandler()->run(*EditorCommand::find('e'));
         EXPECT_EQ(seenByIde, row.editorFile);
         EXPECT_EQ(fresh.callNames(), (Lines{"PR GetFileIdentifier", "TANSVC CallD", "TANSVC @CallD"}));
 
         // The answer is kept: the next request asks nothing more.
         fresh.calls.clear();
-        editorService->ideHandler()->editPartnerSymbol();
+        editorService->ideHandler()->run(*EditorCommand::find('e'));
         EXPECT_EQ(fresh.callNames(), (Lines{"TANSVC CallD", "TANSVC @CallD"}));
         EXPECT_EQ(seenByIde, row.editorFile);
         editorService = nullptr;
@@ -357,7 +358,7 @@ TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSe
         service->setCurrentFile(files.b());
         service->updateFile();
     });
-    service->ideHandler()->retrieveAll();
+    service->ideHandler()->run(*EditorCommand::find('P'));
     EXPECT_EQ(ide.callNames(), (Lines{"TANSVC @CallD"}));
     EXPECT_EQ(service->ideHandler()->pendingCount(), 1u);
     ASSERT_TRUE(testsupport::runUntil([&] { return service->ideHandler()->pendingCount() == 0; }));

@@ -1,4 +1,5 @@
 #include "editor/QuarnRequestHandler.h"
+#include "editor/EditorCommand.h"
 
 #include "FakeIde.h"
 #include "RecordingEditor.h"
@@ -49,34 +50,33 @@ TEST(QuarnRequestHandlerConnectTest, NothingListeningMeansNotConnected)
 
 TEST_F(QuarnRequestHandlerTest, EachRequestMakesItsCalls)
 {
-    using Request = void (QuarnRequestHandler::*)();
     struct Row {
         const char* label;
-        Request request;
+        char key;
         const char* action;
         bool selectionFirst;
     };
     const Row rows[] = {
-        {"editPartnerSymbol", &QuarnRequestHandler::editPartnerSymbol, "EditPartnerSymbolEE", true},
-        {"editBaseClass", &QuarnRequestHandler::editBaseClass, "EditBaseClassEE", true},
-        {"editOverridden", &QuarnRequestHandler::editOverridden, "EditOverriddenEE", true},
-        {"editSymbol", &QuarnRequestHandler::editSymbol, "EditSymbolEE", true},
-        {"retrieveCurFile", &QuarnRequestHandler::retrieveCurFile, "RetrieveCurFileEE", false},
-        {"retrieveMarkedProjs", &QuarnRequestHandler::retrieveMarkedProjs, "RetrieveMarkedProjsEE", false},
-        {"retrieveAll", &QuarnRequestHandler::retrieveAll, "RetrieveAllEE", false},
-        {"retrieveCurProject", &QuarnRequestHandler::retrieveCurProject, "RetrieveCurProjectEE", false},
-        {"browseClass", &QuarnRequestHandler::browseClass, "BrowseClassEE", true},
-        {"showClassHierarchy", &QuarnRequestHandler::showClassHierarchy, "ShowClassHierarchyEE", true},
-        {"showClassRelatives", &QuarnRequestHandler::showClassRelatives, "ShowClassRelativesEE", true},
-        {"refersTo", &QuarnRequestHandler::refersTo, "RefersToEE", true},
-        {"referedBy", &QuarnRequestHandler::referedBy, "ReferedByEE", true},
-        {"refersToComponent", &QuarnRequestHandler::refersToComponent, "RefersToComponentEE", true},
-        {"referedByComponent", &QuarnRequestHandler::referedByComponent, "ReferedByComponentEE", true},
+        {"editPartnerSymbol", 'e', "EditPartnerSymbolEE", true},
+        {"editBaseClass", 's', "EditBaseClassEE", true},
+        {"editOverridden", 'm', "EditOverriddenEE", true},
+        {"editSymbol", 'g', "EditSymbolEE", true},
+        {"retrieveCurFile", 'r', "RetrieveCurFileEE", false},
+        {"retrieveMarkedProjs", 'R', "RetrieveMarkedProjsEE", false},
+        {"retrieveAll", 'P', "RetrieveAllEE", false},
+        {"retrieveCurProject", 'p', "RetrieveCurProjectEE", false},
+        {"browseClass", 'w', "BrowseClassEE", true},
+        {"showClassHierarchy", 't', "ShowClassHierarchyEE", true},
+        {"showClassRelatives", 'T', "ShowClassRelativesEE", true},
+        {"refersTo", 'x', "RefersToEE", true},
+        {"referedBy", 'X', "ReferedByEE", true},
+        {"refersToComponent", 'c', "RefersToComponentEE", true},
+        {"referedByComponent", 'C', "ReferedByComponentEE", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         ide.calls.clear();
-        (handler.*row.request)();
+        handler.run(*EditorCommand::find(row.key));
         std::size_t first = row.selectionFirst ? 1 : 0;
         ASSERT_EQ(ide.calls.size(), first + 1);
         if (row.selectionFirst) {
@@ -87,12 +87,16 @@ TEST_F(QuarnRequestHandlerTest, EachRequestMakesItsCalls)
         EXPECT_EQ(ide.calls[first].method, "@CallD");
         EXPECT_EQ(ide.calls[first].params, PotArray::of({row.action}));
     }
+    // No other character is a command of the IDE's.
+    EXPECT_EQ(EditorCommand::all().size(), std::size(rows));
+    for (char key : {'f', 'u', 'q', '|', 'Z', 'G'})
+        EXPECT_EQ(EditorCommand::find(key), nullptr) << key;
 }
 
 TEST_F(QuarnRequestHandlerTest, TheActionCallFollowsAFailedSelectionCall)
 {
     ide.answer("CallD", IACExecError("no selection"));
-    handler.editSymbol();
+    handler.run(*EditorCommand::find('g'));
     EXPECT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC CallD", "TANSVC @CallD"}));
 }
 
@@ -107,76 +111,51 @@ TEST_F(QuarnRequestHandlerTest, CallDReportsTheStatus)
 
 TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
 {
-    using Request = void (QuarnRequestHandler::*)();
     struct Row {
         const char* label;
-        Request request; // null: "UpdateFile" queued, as the editor's "u" does
+        char key; // null: "UpdateFile" queued, as the editor's "u" does
         const char* method;
         Pot answer;
         std::vector<std::string> seen;
     };
     const Row rows[] = {
         {"a miss with the IDE's reason",
-         &QuarnRequestHandler::editSymbol,
+         'g',
          "@CallD",
          resultOf({false, "No definition of Foo found"}),
          {"error No definition of Foo found"}},
-        {"a miss without a reason",
-         &QuarnRequestHandler::editBaseClass,
-         "@CallD",
-         resultOf({false}),
-         {"error Quarn could not find the base class"}},
+        {"a miss without a reason", 's', "@CallD", resultOf({false}), {"error Quarn could not find the base class"}},
         {"a failed call",
-         &QuarnRequestHandler::referedBy,
+         'X',
          "@CallD",
          IACExecError("no such action"),
          {"error Quarn could not list what refers to the symbol: @CallD() : no such action"}},
         {"a reason that is not text",
-         &QuarnRequestHandler::showClassHierarchy,
+         't',
          "@CallD",
          resultOf({false, 3}),
          {"error Quarn could not show the class hierarchy"}},
         {"a reason over two lines",
-         &QuarnRequestHandler::editSymbol,
+         'g',
          "@CallD",
          resultOf({false, "No definition\nof Foo\r\nfound"}),
-         {"error No definition of Foo  found"}},
-        {"a browsing request that worked shows its answer only",
-         &QuarnRequestHandler::editSymbol,
-         "@CallD",
-         resultOf({true, "Found it"}),
-         {}},
+         {"error No definition\nof Foo\r\nfound"}}, // the editor keeps it to one line
+        {"a browsing request that worked shows its answer only", 'g', "@CallD", resultOf({true, "Found it"}), {}},
         {"a retrieval confirmed with a message",
-         &QuarnRequestHandler::retrieveAll,
+         'P',
          "@CallD",
          resultOf({true, "Re-read 12 files"}),
          {"status Re-read 12 files"}},
-        {"a retrieval confirmed without one",
-         &QuarnRequestHandler::retrieveCurFile,
-         "@CallD",
-         resultOf({true}),
-         {"status Retrieved the current file"}},
-        {"the marked projects",
-         &QuarnRequestHandler::retrieveMarkedProjs,
-         "@CallD",
-         resultOf({true}),
-         {"status Retrieved the marked projects"}},
-        {"a retrieval refused",
-         &QuarnRequestHandler::retrieveCurProject,
-         "@CallD",
-         resultOf({false, "No project is open"}),
-         {"error No project is open"}},
-        {"a file update confirmed",
-         nullptr,
-         "UpdateFiles",
-         resultOf({true, "Re-read 1 file"}),
-         {"status Re-read 1 file"}},
+        {"a retrieval confirmed without one", 'r', "@CallD", resultOf({true}), {"status Retrieved the current file"}},
+        {"the marked projects", 'R', "@CallD", resultOf({true}), {"status Retrieved the marked projects"}},
+        {"a retrieval refused", 'p', "@CallD", resultOf({false, "No project is open"}), {"error No project is open"}},
+        {"a file update confirmed", 0, "UpdateFiles", resultOf({true, "Re-read 1 file"}), {"status Re-read 1 file"}},
         {"a file update without a message",
-         nullptr,
+         0,
          "UpdateFiles",
          resultOf({true}),
          {"status Quarn was told that the file changed"}},
-        {"a file update refused", nullptr, "UpdateFiles", resultOf({false}), {"error Quarn could not update the file"}},
+        {"a file update refused", 0, "UpdateFiles", resultOf({false}), {"error Quarn could not update the file"}},
     };
     RecordingEditor editor;
     handler.setEditor(&editor);
@@ -184,8 +163,8 @@ TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
         SCOPED_TRACE(row.label);
         editor.seen.clear();
         ide.answer(row.method, row.answer);
-        if (row.request) {
-            (handler.*row.request)();
+        if (row.key != 0) {
+            handler.run(*EditorCommand::find(row.key));
         } else {
             handler.post("UpdateFile", text("pip:a.c"));
             ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
@@ -196,22 +175,22 @@ TEST_F(QuarnRequestHandlerTest, TheEditorHearsHowItsRequestsWent)
     editor.seen.clear();
     ide.answer("CallD", resultOf({false, "no selection"}));
     ide.answer("@CallD", resultOf({true}));
-    handler.editSymbol();
+    handler.run(*EditorCommand::find('g'));
     EXPECT_TRUE(editor.seen.empty());
 }
 
 TEST_F(QuarnRequestHandlerTest, NothingIsShownWithoutAnEditorOrAfterTheSessionEnded)
 {
     ide.answer("@CallD", resultOf({false, "No definition of Foo found"}));
-    handler.editSymbol(); // no editor: nowhere to show it, and no harm
+    handler.run(*EditorCommand::find('g')); // no editor: nowhere to show it, and no harm
     RecordingEditor editor;
     bool live = false;
     handler.setEditor(&editor, [&] { return live; });
-    handler.editSymbol();
-    handler.retrieveAll();
+    handler.run(*EditorCommand::find('g'));
+    handler.run(*EditorCommand::find('P'));
     EXPECT_TRUE(editor.seen.empty()) << "a session that ended is reported by its end";
     live = true;
-    handler.editSymbol();
+    handler.run(*EditorCommand::find('g'));
     EXPECT_EQ(editor.seen, (std::vector<std::string>{"error No definition of Foo found"}));
 }
 

@@ -5,6 +5,7 @@
 #include "app/emacs/QuarnEmacsLineQueue.h"
 #include "app/emacs/QuarnEmacsRequestHandler.h"
 #include "base/object/Class.h"
+#include "editor/EditorCommand.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
 #include "services/properties/Properties.h"
@@ -234,57 +235,9 @@ void QuarnEmacsPlugin::dispatchLine(std::string_view line)
     default:
         break;
     }
-    if (!ide)
-        return;
-    switch (command.command) {
-    case 'e':
-        ide->editPartnerSymbol();
-        break;
-    case 's':
-        ide->editBaseClass();
-        break;
-    case 'm':
-        ide->editOverridden();
-        break;
-    case 'g':
-        ide->editSymbol();
-        break;
-    case 'w':
-        ide->browseClass();
-        break;
-    case 't':
-        ide->showClassHierarchy();
-        break;
-    case 'T':
-        ide->showClassRelatives();
-        break;
-    case 'x':
-        ide->refersTo();
-        break;
-    case 'X':
-        ide->referedBy();
-        break;
-    case 'c':
-        ide->refersToComponent();
-        break;
-    case 'C':
-        ide->referedByComponent();
-        break;
-    case 'r':
-        ide->retrieveCurFile();
-        break;
-    case 'R':
-        ide->retrieveMarkedProjs();
-        break;
-    case 'P':
-        ide->retrieveAll();
-        break;
-    case 'p':
-        ide->retrieveCurProject();
-        break;
-    default:
-        break; // "f" and unknown characters: nothing further
-    }
+    // "f" and characters that are not commands do nothing further.
+    if (const EditorCommand* editorCommand = EditorCommand::find(command.command); editorCommand && ide)
+        ide->run(*editorCommand);
 }
 
 } // namespace quarn

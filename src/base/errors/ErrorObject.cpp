@@ -3,7 +3,7 @@
 #include "base/errors/ErrorList.h"
 #include "base/errors/ErrorReaction.h"
 #include "base/errors/ErrorReactionList.h"
-#include "base/errors/ErrorSeverity.h"
+#include "base/errors/Severities.h"
 #include "base/object/Class.h"
 #include "base/pot/PotString.h"
 
