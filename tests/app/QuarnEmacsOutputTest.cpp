@@ -9,11 +9,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quarn {
@@ -25,6 +28,15 @@ using testsupport::ForkedChild;
 bool isNonBlocking(int fd)
 {
     return (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+// The state letter of a process ('R', 'S', ...), or 0 when it cannot be read.
+char processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(") ");
+    return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
 }
 
 long long msSince(Clock::time_point start)
@@ -155,6 +167,21 @@ TEST(QuarnEmacsOutputTest, OtherDescriptorsAreSwitchedAndPutBack)
     }
 }
 
+// True once the pipe read by `readFd` is full and the process `pid` sleeps
+// (so a writer to it waits), within `limitMs`.
+bool waitUntilBlockedOnFullPipe(pid_t pid, int readFd, int limitMs)
+{
+    const int capacity = ::fcntl(readFd, F_GETPIPE_SZ);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (Clock::now() < deadline) {
+        int queued = 0;
+        if (capacity > 0 && ::ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity && processState(pid) == 'S')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 // In a child of its own: the signal handlers of the event loop are installed
 // there, and the ending signal must not reach the test process's loop.
 TEST(QuarnEmacsOutputTest, AnEndingSignalEndsTheWaitForAnEmacsThatDoesNotRead)
@@ -196,8 +223,8 @@ TEST(QuarnEmacsOutputTest, AnEndingSignalEndsTheWaitForAnEmacsThatDoesNotRead)
         ASSERT_TRUE(child.waitReady(5000));
         const auto start = Clock::now();
         if (row.when == When::DuringTheWait) {
-            // Let it reach the wait; a signal that comes earlier must work too.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // In the wait: the pipe is full and the child sleeps.
+            EXPECT_TRUE(waitUntilBlockedOnFullPipe(child.pid(), pipe.fds[0], 5000));
             child.signal(row.signo);
         }
         const int status = child.reap(10000);

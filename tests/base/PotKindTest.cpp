@@ -5,6 +5,8 @@
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotString.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,10 +28,10 @@ struct KindCase {
     size_t size;
 };
 
-// Test names show the case's label.
+// The test's name is the label (NameByLabel); this shows what is expected.
 void PrintTo(const KindCase& c, std::ostream* os)
 {
-    *os << c.label;
+    *os << "a " << c.typeName << " reading as " << ::testing::PrintToString(std::string(c.text));
 }
 
 class PotKindTest : public ::testing::TestWithParam<KindCase> {};
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "YWJj\n", 3},
         KindCase{"UnknownKind", [] { return Pot(static_cast<PotKind>(12)); }, PotKind::Null, "null", 0, 0.0, false, "",
                  0}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.label); });
+    testsupport::NameByLabel());
 
 TEST(PotKind, NamesOfKindNumbers)
 {

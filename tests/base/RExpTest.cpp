@@ -1,5 +1,7 @@
 #include "base/regex/RExp.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,10 +21,11 @@ struct SearchCase {
     long expectedEnd;
 };
 
-// Test names show the case's label.
+// The test's name is the label (NameByLabel); this shows the inputs.
 void PrintTo(const SearchCase& c, std::ostream* os)
 {
-    *os << c.label;
+    *os << "pattern " << ::testing::PrintToString(std::string(c.pattern)) << " in " << ::testing::PrintToString(c.text)
+        << " from " << c.start;
 }
 
 class RExpSearch : public ::testing::TestWithParam<SearchCase> {};
@@ -58,12 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RExpSearch,
                                            SearchCase{"leading dollar is literal", "$\\([a-z_]+\\)", "a $home", 0, 2,
                                                       7},
                                            SearchCase{"trailing dollar anchors", "b$", "b\nab", 0, 0, 1}),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         testsupport::NameByLabel());
 
 TEST(RExpTest, GroupSpansIncludingUnmatchedGroup)
 {
