@@ -1269,6 +1269,53 @@ records a new one."
           (should (looking-at-p "[ \t]*class +Circle"))))
       (should-not (ring-empty-p xref--marker-ring)))))
 
+(ert-deftest quarn-test-real-each-answer-reaches-its-own-request ()
+  "A jump answered late, then at once a refused retrieval, a miss and a jump
+by xref, with the IDE showing a place of its own in between: each answer
+reaches the request it belongs to and nothing is shown unasked."
+  (quarn-test--with-ide
+    (quarn-test--ctl "script" "@CallD EditSymbolEE" '((delay . 0.4)) 1)
+    (quarn-test--ctl "script" "@CallD RetrieveCurFileEE"
+                     '((status . :json-false) (values . ["Not now"])) 1)
+    (delete-other-windows)
+    (let ((origin (quarn-test--visit-at "main.cpp" "shapes::\\(Circle\\)"))
+          miss)
+      (quarn-edit-symbol)
+      (quarn-retrieve-file)
+      (setq miss (quarn--send-command ?g 'symbol "NoSuchShape"))
+      (setf (quarn--request-xref miss) t)
+      ;; The jump lands where it was asked, in the selected window.
+      (should (quarn-test--wait-until
+               (lambda () (equal (file-name-nondirectory
+                                  (or (buffer-file-name (window-buffer)) ""))
+                                 "circle.h"))
+               10))
+      (should (quarn-test--wait-until (lambda () (quarn--request-answered miss)) 10))
+      (should (equal (car (quarn--request-answer miss)) 'miss))
+      (should (string-match-p "NoSuchShape" (cdr (quarn--request-answer miss))))
+      (should (member "Quarn: Not now" (quarn-test--messages)))
+      (should-not quarn--late-place)
+      ;; Back where the user was, a definition by xref between the IDE's own
+      ;; showing of a file and nothing else.
+      (pop-to-buffer-same-window origin)
+      (let ((pip (quarn-test--ctl "file_id" (expand-file-name "rectangle.h" quarn-test--project))))
+        (quarn-test--ctl "call_bridge" "CallAction"
+                         (vector "ShowFileAt" "|Quarn" "" (vector `((PIP . ,pip) (Line . 3)))))
+        (should (quarn-test--wait-until
+                 (lambda () (equal (file-name-nondirectory
+                                    (or (buffer-file-name (window-buffer)) ""))
+                                   "rectangle.h"))
+                 10)))
+      (pop-to-buffer-same-window origin)
+      (let ((items (let ((quarn-xref-timeout 10))
+                     (xref-backend-definitions 'quarn "shapes::Circle"))))
+        (should (= (length items) 1))
+        (should (equal (file-name-nondirectory
+                        (buffer-file-name
+                         (marker-buffer (xref-location-marker (xref-item-location (car items))))))
+                       "circle.h")))
+      (should (eq (window-buffer) origin)))))
+
 (ert-deftest quarn-test-real-late-answers-stay-out-of-the-way ()
   "With the IDE slow to answer: after C-g during M-., and after moving
 to another buffer, the answer changes no window or buffer."
