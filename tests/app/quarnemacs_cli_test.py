@@ -25,6 +25,7 @@ USAGE = (
     "  -v,         --version         display program version\n"
     "  -p number  --port=number  specify port number\n"
     "  -s session id  --session=sessionId  specify session id\n"
+    "              --line-marks      bracket each command's output lines with [N and ]N\n"
 )
 VERSION = "quarnemacs Version Apr 13 2001 20:10:26\n"
 HINT = "\ntype quarnemacs -h for more information\n"

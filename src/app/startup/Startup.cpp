@@ -49,7 +49,7 @@ bool Startup::registerOptions()
     // Ours: quarn.el asks for the marks that tie each output line to the
     // command line it answers.
     bool marks = m_parser->addOption("line-marks", "", "line-marks", Pot(0),
-                                     "           --line-marks      bracket each command's output lines with [N and ]N");
+                                     "            --line-marks      bracket each command's output lines with [N and ]N");
     return port && session && marks;
 }
 
