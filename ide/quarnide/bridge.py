@@ -3,7 +3,8 @@ IDE, and the calls the IDE makes on them.
 
 The bridge registers with the address of its own server ("node:port").  The
 IDE always calls it through the loopback address: both run on this machine,
-and the bridge admits only local peers.
+and the bridge admits only local peers.  A call goes out only to a server of
+our own user (see wire.call).
 """
 
 import logging
