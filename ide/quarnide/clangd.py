@@ -219,26 +219,77 @@ class ClangdBackend:
                     "scopeKind": "class" if self.index.find_classes_named(container) else
                     ("namespace" if container else "")}, path)
 
+    # At the place of a name
+
+    def locations(self, method, place, extra=None):
+        """The places, (path, line, column) from 1 and in characters, that
+        clangd answers a request at a place with ("textDocument/definition",
+        "textDocument/declaration", "textDocument/references"); None when
+        it cannot say."""
+        try:
+            found = self.at(method, place.path, place.line - 1, place.character, extra)
+        except LspError as error:
+            log.warning("%s failed: %s", method, error)
+            return None
+        if isinstance(found, dict):
+            found = [found]
+        places = []
+        for location in found if isinstance(found, list) else []:
+            if not isinstance(location, dict):
+                continue
+            path = uri_to_path(location.get("uri") or location.get("targetUri") or "")
+            start = ((location.get("range") or location.get("targetSelectionRange") or {})
+                     .get("start") or {})
+            if not path or not isinstance(start.get("line"), int):
+                continue
+            path = os.path.realpath(path)
+            line = start["line"] + 1
+            places.append((path, line, self._columns.character(path, line,
+                                                               start.get("character", 0)) + 1))
+        return places
+
+    def tag_of(self, place):
+        """The tag (ctags's, or made from clangd's answer) of a definition or
+        declaration that clangd gives at (path, line, column); None when
+        the index has nothing there (a local variable, say)."""
+        path, line, column = place
+        lines = self._columns.lines(path)
+        if not 0 < line <= len(lines):
+            return None
+        name = word_at(lines[line - 1], column - 1)
+        return self._tag_at((path, line), name) if name else None
+
+    def learn_class_at(self, place, cls):
+        """Asks the type hierarchy at the place of a name (in the file the
+        editor shows, which stays open) and keeps it for `cls` when it is
+        that class: the class's own file need not be parsed then."""
+        with self._hierarchy_lock:
+            self._check_generation()
+            if (cls.path, cls.line) in self._parents:
+                return
+        try:
+            item = self.at("textDocument/typeHierarchy", place.path, place.line - 1,
+                           place.character, {"resolve": HIERARCHY_DEPTH, "direction": 2})
+        except LspError as error:
+            log.warning("type hierarchy failed: %s", error)
+            return
+        if not isinstance(item, dict) or _item_key(item) != (cls.path, cls.line):
+            return
+        with self._hierarchy_lock:
+            self._check_generation()
+            self._learn(item)
+
     # References
 
     def references(self, tag):
-        """The places (path, line) that use the symbol of `tag`; None when
-        clangd cannot say."""
+        """The places (path, line, column) that use the symbol of `tag`;
+        None when clangd cannot say."""
         column = self._columns.of(tag)
         if column is None:
             return None
-        try:
-            found = self.at("textDocument/references", tag.path, tag.line - 1, column,
-                            {"context": {"includeDeclaration": False}}) or []
-        except LspError as error:
-            log.warning("references failed: %s", error)
-            return None
-        places = set()
-        for location in found:
-            place = _place(location)
-            if place is not None:
-                places.add(place)
-        return places
+        found = self.locations("textDocument/references", _At(tag.path, tag.line, column),
+                               {"context": {"includeDeclaration": False}})
+        return None if found is None else set(found)
 
     # Classes
 
@@ -332,6 +383,15 @@ class ClangdBackend:
         return tags
 
 
+class _At:
+    """A place to ask at: path, line from 1, UTF-16 character from 0."""
+
+    def __init__(self, path, line, character):
+        self.path = path
+        self.line = line
+        self.character = character
+
+
 def _item_key(item):
     path = uri_to_path(item.get("uri", "")) if isinstance(item, dict) else None
     start = ((item.get("selectionRange") or item.get("range") or {}).get("start") or {}) if path else {}
@@ -367,16 +427,23 @@ class _Columns:
             known = self._files.get(path)
         if known is not None and known[0] == stamp:
             return known[1]
-        try:
-            with open(path, "r", encoding="utf-8", errors="replace") as stream:
-                lines = stream.read().splitlines()
-        except OSError:
-            return []
+        lines = source_lines(path)
         with self._lock:
             if len(self._files) > 256:
                 self._files.clear()
             self._files[path] = (stamp, lines)
         return lines
+
+    def character(self, path, line, units):
+        """The character of a line at `units` UTF-16 units from its start."""
+        lines = self.lines(path)
+        text = lines[line - 1] if 0 < line <= len(lines) else ""
+        count = 0
+        for index, ch in enumerate(text):
+            if count >= units:
+                return index
+            count += 2 if ord(ch) > 0xFFFF else 1
+        return len(text) if count >= units else units
 
     def of(self, tag):
         lines = self.lines(tag.path)
@@ -385,6 +452,29 @@ class _Columns:
         line = lines[tag.line - 1]
         column = _find_word(line, tag.name)
         return None if column is None else utf16_length(line[:column])
+
+
+def source_lines(path):
+    """A file's lines as a compiler and an editor count them: ended by a
+    line feed alone (a carriage return before it is dropped)."""
+    try:
+        with open(path, "r", encoding="utf-8", errors="replace", newline="") as stream:
+            text = stream.read()
+    except OSError:
+        return []
+    return [line[:-1] if line.endswith("\r") else line for line in text.split("\n")]
+
+
+def word_at(line, index):
+    """The identifier of a line that the character at `index` belongs to."""
+    if not 0 <= index < len(line):
+        return ""
+    start = end = index
+    while start > 0 and (line[start - 1].isalnum() or line[start - 1] == "_"):
+        start -= 1
+    while end < len(line) and (line[end].isalnum() or line[end] == "_"):
+        end += 1
+    return line[start:end]
 
 
 def utf16_length(text):
