@@ -51,7 +51,7 @@ def listing_lines(path):
 
 # (action, selection, current file, what must happen).  What must happen is
 # ("at", file, text of the line), ("choice", [(file, text), ...]) for a
-# listing of candidates, or ("miss", message).
+# listing of candidates (("ranked", ...) in that order), or ("miss", message).
 CASES = [
     # The public class, not the nested one, from a file of its namespace...
     ("EditSymbolEE", "Iterator", "db/table.cc", ("at", "include/traps/iterator.h", "class Iterator {")),
@@ -165,6 +165,13 @@ PLACE_CASES = [
     # since, say): the name alone counts.
     ("EditSymbolEE", "Next", (VERSION_SET, "versions_->current()", 1, "current"),
      NEXT_CHOICE, NEXT_CHOICE),
+    # At a definition: clangd goes to the declaration; ctags offers both
+    # functions of that name defined in the file, the one around the place
+    # first.
+    ("EditSymbolEE", "Corruption", ("db/table.cc", "Status Status::Corruption(", 1),
+     ("at", "include/traps/status.h", "static Status Corruption("),
+     ("ranked", [("db/table.cc", "Status Status::Corruption("),
+                 ("db/table.cc", "void Reporter::Corruption(")])),
     # From a definition to its declaration and back.
     ("EditPartnerSymbolEE", "Walk", (VERSION_SET, "int VersionSet::Walk(", 1),
      ("at", "db/version_set.h", "int Walk(Iterator* input);"),
@@ -238,7 +245,7 @@ class TrapsMixin:
             self.assertEqual((answer, shown), ([False, expected[1]], []))
         else:
             self.assertEqual(answer, [True])
-            self.assertEqual([name for name, _ in shown], ["LoadFile"])
+            self.assertEqual([name for name, _ in shown], ["LoadFile"], shown)
             lines = listing_lines(shown[0][1])
             self.assertEqual(lines[0], "-*- mode: quarn-listing; quarn-listing-kind: definitions -*-")
             self.assertEqual(lines[1], "%d definitions of %s" % (len(expected[1]), selection))
@@ -248,8 +255,11 @@ class TrapsMixin:
                 self.assertTrue(os.path.isabs(path))
                 self.assertIn(" \u2014 ", text)
                 places.append((os.path.relpath(path, self.project), int(number)))
-            self.assertEqual(sorted(places), sorted(
-                (name, line_of(self.project, name, text)) for name, text in expected[1]))
+            wanted = [(name, line_of(self.project, name, text)) for name, text in expected[1]]
+            if how == "ranked":
+                self.assertEqual(places, wanted)
+            else:
+                self.assertEqual(sorted(places), sorted(wanted))
 
     def test_each_action_lands_on_the_right_place(self):
         for action, selection, editor_file, expected in CASES:
