@@ -28,14 +28,17 @@ references listing and a hierarchy answered from clangd.
 
 Last, the class commands (base class, overridden function, hierarchy,
 relatives, browse class) answered from clangd on a generated tree of 130
-files (scripts/bench/gen_tree.py), once clangd's index is ready: median and
-worst of the repetitions, each from "UpdateSymbolSelection" to the answer.
+files (scripts/bench/gen_tree.py), once clangd's index is ready, by the
+name alone and at the name's place in the current file: median and worst
+of the repetitions, each from "UpdateSymbolSelection" to the answer, and
+the first answer (clangd parses the file asked about then).
 With --classes-only, only these.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -209,6 +212,19 @@ CLASS_COMMANDS = [
 ]
 
 
+def name_place(project, current, selection):
+    """The editor's place of the last name of a selection: its first use as
+    a word in the current file."""
+    name = selection.split("::")[-1]
+    with open(os.path.join(project, current), encoding="utf-8") as stream:
+        for number, line in enumerate(stream.read().split("\n"), 1):
+            found = re.search(r"\b%s\b" % re.escape(name), line)
+            if found:
+                return {"File": os.path.join(project, current), "Line": number,
+                        "Column": found.start() + 1}
+    return None
+
+
 def bench_class_commands(reps):
     if shutil.which("clangd") is None:
         print("class commands: clangd is not installed; skipped")
@@ -231,9 +247,13 @@ def bench_class_commands(reps):
                         bridge.address)
             print("class commands on a generated tree of %d files with clangd "
                   "(clangd's index ready after %s)" % (files, ms(indexed)))
-            for action, name, current in CLASS_COMMANDS:
+            for (action, name, current), at_place in [(c, p) for p in (False, True)
+                                                       for c in CLASS_COMMANDS]:
                 bridge.selection = name
                 bridge.editor_file = "pip:" + current
+                # With the place of the name in the current file, as the
+                # editor gives it with the selection, or by the name alone.
+                bridge.place = name_place(project, current, name) if at_place else None
 
                 def run():
                     bridge.reset()
@@ -245,9 +265,9 @@ def bench_class_commands(reps):
                 first, _ = measure(run, 1)
                 times, answer = measure(run, reps)
                 outcome = "ok" if answer == [True] else "miss: %s" % answer[1:]
-                print("  %-20s %-20s median %s  worst %s  first %s  (%s)"
-                      % (action, name, ms(statistics.median(times)), ms(max(times)),
-                         ms(first[0]), outcome))
+                print("  %-20s %-20s %-8s median %s  worst %s  first %s  (%s)"
+                      % (action, name, "at place" if at_place else "by name",
+                         ms(statistics.median(times)), ms(max(times)), ms(first[0]), outcome))
         finally:
             client.close()
             bridge.close()
