@@ -41,6 +41,8 @@ _KEYWORDS = frozenset("""
 
 # The longest a request waits for the project's first index.
 INDEX_WAIT = 120.0
+# The largest file whose text is read to check the editor's place.
+MAX_PLACE_FILE = 16 * 1024 * 1024
 _NEEDS_NO_INDEX = frozenset(("UpdateSymbolSelection", "ShowTool_ExternalEditor"))
 
 
@@ -163,6 +165,11 @@ class Browser:
             return None
         path, line, column = found
         path = os.path.realpath(path)
+        try:
+            if not os.path.isfile(path) or os.path.getsize(path) > MAX_PLACE_FILE:
+                return None
+        except OSError:
+            return None
         lines = source_lines(path)
         if not 0 < line <= len(lines):
             return None

@@ -22,10 +22,12 @@ DATABASE = "compile_commands.json"
 START_TIMEOUT = 10.0
 QUERY_TIMEOUT = 5.0
 # Files kept open in clangd (those asked about and those saved), so that it
-# answers from what it parsed once and follows saved files.
-KEPT_OPEN = 16
+# answers from what it parsed once and follows saved files.  clangd keeps
+# the parsed headers of each open file in memory (tens of megabytes for a
+# file that includes the standard library): a few are enough.
+KEPT_OPEN = 8
 # A save of more files than this is only announced.
-SAVED_KEPT_OPEN = 8
+SAVED_KEPT_OPEN = KEPT_OPEN
 # Levels of derived classes asked for at once.
 HIERARCHY_DEPTH = 16
 # After a change, clangd takes a moment to index it again: what it says of
