@@ -3,7 +3,8 @@ IDE, and the calls the IDE makes on them.
 
 The bridge registers with the address of its own server ("node:port").  The
 IDE always calls it through the loopback address: both run on this machine,
-and the bridge admits only local peers.
+and the bridge admits only local peers.  A call goes out only to a server of
+our own user (see wire.call).
 """
 
 import logging
@@ -71,6 +72,9 @@ class BridgeLink:
         self.session = session
         self._components = {}
         self._lock = threading.Lock()
+        # The registered editor answered "GetEditorPlace" with a fault: it
+        # does not know our extension and is not asked again.
+        self._no_place = False
 
     # Registration (from "TANSVC")
 
@@ -110,6 +114,8 @@ class BridgeLink:
         with self._lock:
             self._components.pop(name, None)
             self._components[name] = component
+            if service == EDITOR_SERVICE:
+                self._no_place = False
         return component.port is not None
 
     def unregister(self, name):
@@ -190,6 +196,40 @@ class BridgeLink:
             return ""
         found = _innermost(wire.return_values(answer), 3)
         return found if isinstance(found, str) else ""
+
+    def editor_place(self):
+        """Where the name the selection ends with is: (full path as the
+        editor names it, line from 1, column from 1 in characters), or None
+        when the editor does not say.
+
+        "GetEditorPlace" is our own extension: the bridge answers
+        [true, [[{"File", "Line", "Column"}]]] when the last command from
+        the editor carried a place, [false] otherwise.  An editor that does
+        not know the action (a fault) is not asked again while it stays
+        registered; any other answer is taken for "no place"."""
+        with self._lock:
+            if self._no_place:
+                return None
+        try:
+            answer = self.call_action("GetEditorPlace")
+        except (NotRegistered, wire.CallError):
+            return None
+        if wire.is_exec_error(answer):
+            log.info("the editor does not answer GetEditorPlace; not asking again")
+            with self._lock:
+                self._no_place = True
+            return None
+        if not wire.is_ok(answer):
+            return None
+        place = _innermost(wire.return_values(answer), 2)
+        if not isinstance(place, dict):
+            return None
+        path, line, column = place.get("File"), place.get("Line"), place.get("Column")
+        if not isinstance(path, str) or not path.startswith("/"):
+            return None
+        if type(line) is not int or type(column) is not int or line < 1 or column < 1:
+            return None
+        return path, line, column
 
     def show_file_at(self, pip, line):
         return self._try(lambda: self.call_action("ShowFileAt", {"PIP": pip, "Line": int(line)}))

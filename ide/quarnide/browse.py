@@ -12,8 +12,9 @@ import os
 import re
 import threading
 
-from .index import (CALLABLE_KINDS, CLASS_KINDS, display_name, is_header, parse_symbol,
-                    representative)
+from .clangd import source_lines, utf16_length, word_at
+from .index import (CALLABLE_KINDS, CLASS_KINDS, FUNCTION_KINDS, SCOPE_KINDS, Tag,
+                    display_name, is_header, parse_symbol, representative)
 
 log = logging.getLogger("quarnide.browse")
 
@@ -21,6 +22,9 @@ log = logging.getLogger("quarnide.browse")
 # the kind from it.  The second line is the title, then one place a line.
 LISTING_HEADER = "-*- mode: quarn-listing; quarn-listing-kind: %s -*-"
 
+# The names of types in a declaration's type ("const ns::Table<K>*" gives
+# "ns::Table"); template arguments are names of their own.
+_TYPE_NAME = re.compile(r"(?<![\w:])(?:::)?([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)")
 _INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
 _IDENTIFIER = re.compile(r"~?[A-Za-z_]\w*")
 _KEYWORDS = frozenset("""
@@ -37,11 +41,28 @@ _KEYWORDS = frozenset("""
 
 # The longest a request waits for the project's first index.
 INDEX_WAIT = 120.0
+# The largest file whose text is read to check the editor's place.
+MAX_PLACE_FILE = 16 * 1024 * 1024
 _NEEDS_NO_INDEX = frozenset(("UpdateSymbolSelection", "ShowTool_ExternalEditor"))
 
 
 class Miss(Exception):
     """An action that found nothing; the message says what."""
+
+
+class Place:
+    """Where the name the selection ends with is in the editor: a file (its
+    real path), a line and a column from 1 counted in characters, and the
+    column as the language server counts it (UTF-16 units from 0)."""
+
+    def __init__(self, path, line, column, text):
+        self.path = path
+        self.line = line
+        self.column = column
+        self.character = utf16_length(text[:column - 1])
+
+    def __repr__(self):
+        return "Place(%s:%d:%d)" % (self.path, self.line, self.column)
 
 
 class Browser:
@@ -55,6 +76,8 @@ class Browser:
         self._partner_went_to = {}      # qualified name -> "definition"/"declaration"
         self._listings = 0
         self._selected = None           # the selection, once read for an action
+        self._place = None              # its place, once read for an action
+        self._place_read = False
         self.actions = {
             "UpdateSymbolSelection": self.update_selection,
             "EditSymbolEE": self.edit_symbol,
@@ -89,6 +112,7 @@ class Browser:
             return False, "The project is still being indexed; try again in a moment"
         with self._lock:
             self._selected = None
+            self._place, self._place_read = None, False
             try:
                 outcome = handler()
             except Miss as miss:
@@ -127,6 +151,62 @@ class Browser:
             raise Miss("Nothing selected" if not text else "No name in %r" % text)
         return parts
 
+    def _selection_place(self):
+        """The place of the selected name in the editor (see
+        BridgeLink.editor_place), read once per action; None when the editor
+        gives none, or when the name there is not the selected one (the
+        file changed since, say)."""
+        if self._place_read:
+            return self._place
+        self._place_read = True
+        parts = parse_symbol(self._selection())
+        found = self.bridge.editor_place() if parts else None
+        if found is None:
+            return None
+        path, line, column = found
+        path = os.path.realpath(path)
+        try:
+            if not os.path.isfile(path) or os.path.getsize(path) > MAX_PLACE_FILE:
+                return None
+        except OSError:
+            return None
+        lines = source_lines(path)
+        if not 0 < line <= len(lines):
+            return None
+        text = lines[line - 1]
+        name = parts[-1]
+        if word_at(text, column - 1) != name.lstrip("~"):
+            return None
+        self._place = Place(path, line, column, text)
+        return self._place
+
+    def _clangd_place(self):
+        """The place of the selection when clangd serves, else None."""
+        return self._selection_place() if self._clangd() is not None else None
+
+    def _at_place(self, method):
+        """The project places clangd answers at the selection's place; None
+        when there is no place or clangd has no answer there."""
+        place = self._clangd_place()
+        if place is None:
+            return None
+        found = self.clangd.locations(method, place)
+        found = [p for p in found or [] if self.index.file_id(p[0])]
+        return found or None
+
+    def _tag_at_place(self):
+        """The tag of what the selection names at its place (clangd's
+        definition, else its declaration), or None."""
+        for method in ("textDocument/definition", "textDocument/declaration"):
+            for found in self._at_place(method) or []:
+                tag = self.clangd.tag_of(found)
+                if tag is not None:
+                    return tag
+        return None
+
+    def _show_place(self, place):
+        return self._show_file(place[0], place[1])
+
     def _context_path(self):
         return self.index.path_of(self._editor_file) if self._editor_file else None
 
@@ -156,8 +236,120 @@ class Browser:
             if candidates:
                 groups = self.index.nearest(candidates, context)
                 # The declarations ctags knows of the same entities come along.
-                return [self._with_declarations(group) for group in groups]
-        return self.index.resolve(parts, context, kinds)
+                return self._by_place([self._with_declarations(group) for group in groups])
+        if clangd is None:
+            groups = self._ctags_at_place(parts, kinds, context)
+            if groups:
+                return groups
+        return self._by_place(self.index.resolve(parts, context, kinds))
+
+    def _by_place(self, groups):
+        """Candidates nearest to the selection's place first: those in the
+        scopes around it (the innermost first), then those of its file."""
+        place = self._selection_place() if len(groups) > 1 else None
+        if place is None:
+            return groups
+        around = set()
+        for tag in self._around(place):
+            scope = tag.qualified if tag.kind in SCOPE_KINDS else tag.scope
+            parts = scope.split("::") if scope else []
+            around.update("::".join(parts[:n]) for n in range(1, len(parts) + 1))
+
+        def rank(group):
+            tag = representative(group)
+            depth = len(tag.scope.split("::")) if tag.scope in around else 0
+            return (-depth, not any(t.path == place.path for t in group))
+
+        return sorted(groups, key=rank)
+
+    def _around(self, place):
+        """The tags whose extent holds the place: namespaces, classes,
+        functions."""
+        return [t for t in self.index.tags_in(place.path)
+                if t.line <= place.line <= t.end
+                and (t.kind in SCOPE_KINDS or t.kind in FUNCTION_KINDS)]
+
+    def _ctags_at_place(self, parts, kinds, context):
+        """What a plain name means at its place when the index is ctags's,
+        from the text around it: a member of the class of the expression
+        before "." or "->" (a member, parameter or local whose declared type
+        is a class of the project), or a local variable or parameter of the
+        enclosing function declared above.  None when the place tells
+        nothing."""
+        place = self._selection_place()
+        if place is None or len(parts) != 1:
+            return None
+        lines = source_lines(place.path)
+        text = lines[place.line - 1]
+        start = place.column - 1
+        while start > 0 and (text[start - 1].isalnum() or text[start - 1] == "_"):
+            start -= 1
+        functions = [t for t in self._around(place) if t.kind in FUNCTION_KINDS]
+        function = max(functions, key=lambda t: t.line) if functions else None
+        receiver = re.search(r"(\w+)\s*(\([^()]*\))?\s*(?:\.|->)\s*$", text[:start])
+        if receiver is not None:
+            if receiver.group(2):
+                cls = self._class_returned(receiver.group(1), function, context)
+            else:
+                cls = self._class_of_variable(receiver.group(1), function, place, lines)
+            if cls is None:
+                return None
+            found = self.index.members_named(cls.qualified, parts[0])
+            if kinds is not None:
+                found = [t for t in found if t.kind in kinds]
+            return self.index.nearest(found, context) or None
+        if re.search(r"(?:\.|->|::)\s*$", text[:start]) or kinds is not None:
+            return None
+        local = _local_declaration(parts[0], function, place, lines)
+        if local is None:
+            return None
+        line, _ = local
+        return [[Tag({"name": parts[0], "kind": "local", "line": line,
+                      "scope": function.qualified, "scopeKind": "function"}, place.path)]]
+
+    def _class_returned(self, name, function, context):
+        """The project class that a function called by its plain name from
+        inside `function` returns (a member of its class first)."""
+        found = []
+        if function is not None and function.in_class:
+            found = [t for t in self.index.members_named(function.scope, name)
+                     if t.kind in CALLABLE_KINDS and t.typeref]
+        if not found:
+            found = [t for g in self.index.resolve([name], context, CALLABLE_KINDS) for t in g
+                     if t.typeref]
+        if not found:
+            return None
+        return self._class_written(found[0].typeref.split(":", 1)[-1], found[0])
+
+    def _class_written(self, written, where):
+        """The project class that a written type names, looked up from the
+        scope of the tag `where`."""
+        for candidate in _TYPE_NAME.findall(written):
+            parts = [p.strip() for p in candidate.split("::") if p.strip()]
+            if parts and parts[-1] not in _KEYWORDS:
+                return self._lookup_class(parts, where)
+        return None
+
+    def _class_of_variable(self, name, function, place, lines):
+        """The project class that a variable named at a place has as its
+        type: `this`, a local or parameter of the enclosing function, or a
+        member of its class."""
+        if function is None:
+            return None
+        if name == "this":
+            return self.index.class_of(function)
+        written = None
+        local = _local_declaration(name, function, place, lines)
+        if local is not None:
+            written = local[1]
+        if written is None and function.in_class:
+            members = [m for m in self.index.members_named(function.scope, name)
+                       if m.kind == "member" and m.typeref]
+            if members:
+                written = members[0].typeref.split(":", 1)[-1]
+        if written is None:
+            return None
+        return self._class_written(written, function)
 
     def _with_declarations(self, group):
         entity = group[0].entity
@@ -175,7 +367,8 @@ class Browser:
         entries = []
         for group in groups:
             tag = representative(group)
-            entries.append((tag.path, tag.line, "%s \u2014 %s" % (tag.display, tag.kind)))
+            entries.append((tag.path, tag.line, "%s \u2014 %s" % (tag.display, tag.kind), None,
+                            tag.name))
         self._open_listing(kind, "%d definitions of %s" % (len(entries), name),
                            entries, count=False)
         return None
@@ -184,6 +377,9 @@ class Browser:
 
     def edit_symbol(self):
         parts = self._symbol()
+        found = self._at_place("textDocument/definition")
+        if found:
+            return self._show_place(found[0])
         group = self._choose(self._resolve(parts), "definition of", "::".join(parts))
         return True if group is None else self._show(representative(group))
 
@@ -200,6 +396,11 @@ class Browser:
                                                      os.path.basename(context)))
             return self._show_file(partner)
         parts = self._symbol()
+        # At the place, clangd goes from a definition to its declaration,
+        # and from a declaration or a use to the definition.
+        found = self._at_place("textDocument/declaration")
+        if found:
+            return self._show_place(found[0])
         groups = self.index.resolve(parts, context, CALLABLE_KINDS | {"variable"})
         if not groups:
             groups = self._resolve(parts)
@@ -244,6 +445,12 @@ class Browser:
         none."""
         parts = self._symbol()
         name = "::".join(parts)
+        tag = self._tag_at_place()
+        cls = tag if tag is not None and tag.is_class else (
+            self.index.class_of(tag) if tag is not None else None)
+        if cls is not None:
+            self.clangd.learn_class_at(self._place, cls)
+            return cls
         classes = self._resolve(parts, CLASS_KINDS)
         if classes:
             group = self._choose(classes, "class", name, kind)
@@ -287,7 +494,15 @@ class Browser:
         class that has it (its definition when there is one)."""
         parts = self._symbol()
         name = "::".join(parts)
-        groups = [g for g in self._resolve(parts, CALLABLE_KINDS) if representative(g).in_class]
+        tag = self._tag_at_place()
+        if tag is not None and tag.kind in CALLABLE_KINDS and tag.in_class:
+            cls = self.index.class_of(tag)
+            if cls is not None:
+                self.clangd.learn_class_at(self._place, cls)
+            groups = [[tag]]
+        else:
+            groups = [g for g in self._resolve(parts, CALLABLE_KINDS)
+                      if representative(g).in_class]
         if not groups:
             raise Miss("No member function %s found" % name)
         found = []
@@ -351,7 +566,7 @@ class Browser:
                 return
             drawn.add(tag.qualified)
             mark = "   <- selected" if tag.qualified == cls.qualified else ""
-            entries.append((tag.path, tag.line, "  " * depth + tag.display + mark))
+            entries.append((tag.path, tag.line, "  " * depth + tag.display + mark, None, tag.name))
             for child in sorted(self._derived(tag), key=lambda t: t.qualified):
                 draw(child, depth + 1)
 
@@ -367,20 +582,56 @@ class Browser:
             return True
         entries = []
         for base in self._bases(cls):
-            entries.append((base.path, base.line, "base: " + base.display))
+            entries.append((base.path, base.line, "base: " + base.display, None, base.name))
         for child in sorted(self._derived(cls), key=lambda t: t.qualified):
-            entries.append((child.path, child.line, "derived: " + child.display))
+            entries.append((child.path, child.line, "derived: " + child.display, None, child.name))
         name = cls.name
+        held = set()
+        for member in self.index.members(cls):
+            held.update(self._types_named(member, None))
         for other in sorted(self.index.classes(), key=lambda t: t.qualified):
             if other.qualified == cls.qualified:
                 continue
-            if any(_mentions(m.typeref, name) for m in self.index.members(other)):
-                entries.append((other.path, other.line, "holds a %s: %s" % (name, other.display)))
-            if any(_mentions(m.typeref, other.name) for m in self.index.members(cls)):
-                entries.append((other.path, other.line, "held by %s: %s" % (name, other.display)))
+            if any(cls.qualified in self._types_named(m, name) for m in self.index.members(other)):
+                entries.append((other.path, other.line, "holds a %s: %s" % (name, other.display),
+                                None, other.name))
+            if other.qualified in held:
+                entries.append((other.path, other.line, "held by %s: %s" % (name, other.display),
+                                None, other.name))
         if not entries:
             raise Miss("%s has no relatives in the project" % cls.display)
         return self._open_listing("relatives", "Relatives of %s" % cls.display, entries)
+
+    def _types_named(self, member, name):
+        """The classes (qualified as ctags writes them) that a member's type
+        names, each looked up as C++ does from the member's class outwards;
+        with `name`, only the names whose last part is `name`."""
+        found = set()
+        for written in _TYPE_NAME.findall(member.typeref.split(":", 1)[-1] if member.typeref else ""):
+            parts = [p.strip() for p in written.split("::") if p.strip()]
+            if not parts or (name is not None and parts[-1] != name) or parts[-1] in _KEYWORDS:
+                continue
+            cls = self._lookup_class(parts, member)
+            if cls is not None:
+                found.add(cls.qualified)
+        return found
+
+    def _lookup_class(self, parts, member):
+        """The class that `parts` names in a member's declaration: from the
+        member's class outwards through the enclosing scopes (and the bases
+        on the way, as members_named looks); what is local to another file
+        is not seen."""
+        scope = member.scope.split("::") if member.scope else []
+        for count in range(len(scope), -1, -1):
+            scopes = ["::".join(scope[:count])]
+            for part in parts[:-1]:
+                scopes = [t.qualified for s in scopes for t in self.index.members_named(s, part)
+                          if t.kind in SCOPE_KINDS]
+            found = [t for s in scopes for t in self.index.members_named(s, parts[-1])
+                     if t.is_class and (not t.file_local or t.path == member.path)]
+            if found:
+                return min(found, key=lambda t: (t.path != member.path, t.path, t.line))
+        return None
 
     def refers_to(self):
         """What the selected function or class uses: every project symbol
@@ -409,7 +660,8 @@ class Browser:
                     continue
                 target = min((representative(g) for g in targets),
                              key=lambda t: (t.scope != own_class, t.rank, t.path, t.line))
-                entries.append((target.path, target.line, _line_text(target.path, target.line)))
+                entries.append((target.path, target.line, _line_text(target.path, target.line), None,
+                                target.name))
         if not entries:
             raise Miss("%s uses no symbol of the project" % tag.display)
         return self._open_listing("references", "Symbols used by %s" % tag.display, entries)
@@ -420,6 +672,39 @@ class Browser:
         that symbol when it serves, else each line that names it."""
         parts = self._symbol()
         name = "::".join(parts)
+        at_place = self._references_at_place(name)
+        if at_place is not None:
+            subject, own, places = at_place
+        else:
+            subject, own, places = self._references_by_name(parts, name)
+        texts = _Lines()
+        entries = [(path, line, texts.line(path, line), column)
+                   for path, line, column in sorted(places) if (path, line) not in own]
+        if not entries:
+            raise Miss("No references to %s found" % subject)
+        return self._open_listing("referenced-by", "References to %s" % subject, entries)
+
+    def _references_at_place(self, name):
+        """(subject, own places, uses) from clangd's references at the
+        selection's place; None without a place or an answer there."""
+        place = self._clangd_place()
+        if place is None:
+            return None
+        uses = self.clangd.locations("textDocument/references", place,
+                                     {"context": {"includeDeclaration": False}})
+        if uses is None:
+            return None
+        own = set()
+        for method in ("textDocument/definition", "textDocument/declaration"):
+            own.update((p[0], p[1]) for p in self._at_place(method) or [])
+        tag = self._tag_at_place()
+        if tag is not None:
+            own.update((t.path, t.line) for t in self.index.lookup([tag.key])
+                       if t.entity == tag.entity)
+        uses = {p for p in uses if self.index.file_id(p[0])}
+        return (tag.display if tag is not None else name), own, uses
+
+    def _references_by_name(self, parts, name):
         groups = self._resolve(parts)
         if not groups:
             raise Miss("No symbol %s found" % name)
@@ -440,16 +725,12 @@ class Browser:
             places = set()
             for path in self.index.files():
                 for number, line in enumerate(_read_lines(path), 1):
-                    if pattern.search(_code_part(line)):
-                        places.add((path, number))
+                    match = pattern.search(_code_part(line))
+                    if match:
+                        places.add((path, number, match.start() + 1))
             # Nor a declaration of anything else of that name.
             own.update((t.path, t.line) for t in self.index.lookup(parts[-1:]))
-        texts = _Lines()
-        entries = [(path, line, texts.line(path, line))
-                   for path, line in sorted(places) if (path, line) not in own]
-        if not entries:
-            raise Miss("No references to %s found" % subject)
-        return self._open_listing("referenced-by", "References to %s" % subject, entries)
+        return subject, own, places
 
     def refers_to_component(self):
         """The files that the selected symbol's file (or the current file)
@@ -546,7 +827,15 @@ class Browser:
         if count:
             title = "%s: %d place%s" % (title, len(entries), "" if len(entries) == 1 else "s")
         lines = [LISTING_HEADER % kind, title]
-        lines += ["%s:%d: %s" % entry for entry in entries]
+        texts = _Lines()
+        # Each place lands on its name: (file, line, text[, column[, name]]);
+        # without a column, the name's on the line (else its first word).
+        for entry in entries:
+            source, number, text = entry[:3]
+            column = entry[3] if len(entry) > 3 else None
+            if not column:
+                column = texts.column(source, number, entry[4] if len(entry) > 4 else "")
+            lines.append("%s:%d:%d: %s" % (source, number, column, text))
         with open(path, "w", encoding="utf-8") as stream:
             stream.write("\n".join(lines) + "\n")
         return self.bridge.load_file(path)
@@ -566,11 +855,26 @@ class _Lines:
     def __init__(self):
         self._files = {}
 
-    def line(self, path, number):
+    def _lines(self, path):
         lines = self._files.get(path)
         if lines is None:
-            lines = self._files[path] = _read_lines(path)
+            lines = self._files[path] = source_lines(path)
+        return lines
+
+    def line(self, path, number):
+        lines = self._lines(path)
         return lines[number - 1].strip() if 0 < number <= len(lines) else ""
+
+    def column(self, path, number, name):
+        """Where to land on a line (from 1, in characters): on `name` when
+        the line holds it as a word, else on the line's first word."""
+        lines = self._lines(path)
+        text = lines[number - 1] if 0 < number <= len(lines) else ""
+        if name:
+            match = re.search(r"(?<![\w~])%s(?!\w)" % re.escape(name), text)
+            if match:
+                return match.start() + 1
+        return len(text) - len(text.lstrip()) + 1
 
 
 def _line_text(path, number):
@@ -585,14 +889,35 @@ def _code_part(line):
     return line.split("//", 1)[0]
 
 
+# Words before a name that make it no declaration.
+_NOT_TYPES = frozenset("return else case delete throw goto new sizeof co_return co_yield "
+                       "co_await typedef using".split())
+
+
+def _local_declaration(name, function, place, lines):
+    """(line, declared type) of the nearest declaration of a local variable
+    or parameter `name` in the enclosing function above the place: a type
+    at the start of a statement or parameter, then the name.  None when
+    there is none."""
+    if function is None:
+        return None
+    pattern = re.compile(r"(?:^|[;{(,])\s*((?:const\s+)?(?:[A-Za-z_][\w:]*)(?:\s*<[^;]*?>)?)"
+                         r"\s*[*&]*\s*\b%s\s*(?=[=;,)\[{(:]|$)" % re.escape(name))
+    found = None
+    for number in range(function.line, min(place.line, len(lines)) + 1):
+        text = lines[number - 1]
+        if number == place.line:
+            text = text[:place.column - 1 + len(name)]
+        text = _code_part(text)
+        for match in pattern.finditer(text):
+            written = match.group(1)
+            if written.split()[-1] not in _NOT_TYPES:
+                found = (number, written)
+    return found
+
+
 def _word_pattern(name):
     return re.compile(r"(?<![\w~])%s(?!\w)" % r"\s*".join(re.escape(ch) for ch in name))
-
-
-def _mentions(typeref, name):
-    if not typeref:
-        return False
-    return re.search(r"(?<!\w)%s(?!\w)" % re.escape(name), typeref.split(":", 1)[-1]) is not None
 
 
 __all__ = ["Browser", "Miss", "LISTING_HEADER", "display_name"]

@@ -1,8 +1,10 @@
 """The IDE's HTTP/1.0 server: one POST per XML-RPC call, routed by path.
 
-Connections from the bridge stay open after a reply (its agent carries the
-keep-alive token and it keeps one connection for the whole session); any
-other peer's connection is closed after the reply, as HTTP/1.0 has it.
+Only peers of the user the IDE runs as are served: a connection from any
+other user's process is closed at once, unread.  Connections from the
+bridge stay open after a reply (its agent carries the keep-alive token and
+it keeps one connection for the whole session); any other peer's connection
+is closed after the reply, as HTTP/1.0 has it.
 """
 
 import logging
@@ -10,7 +12,7 @@ import socket
 import socketserver
 import threading
 
-from . import wire
+from . import peers, wire
 
 log = logging.getLogger("quarnide.http")
 
@@ -195,6 +197,15 @@ class HttpServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
     @property
     def port(self):
         return self.server_address[1]
+
+    def verify_request(self, request, client_address):
+        """Admits only peers of our own user; any other connection is closed
+        before a byte of it is read."""
+        if peers.peer_is_ours(request):
+            return True
+        log.warning("refused a connection from %s:%s: not a process of this user",
+                    *client_address[:2])
+        return False
 
     def track(self, connection, alive):
         with self._lock:

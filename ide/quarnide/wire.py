@@ -12,6 +12,8 @@ import socket
 import time
 import xmlrpc.client
 
+from . import peers
+
 # The HTTP layer of the bridge announces itself with this token in its
 # User-Agent; only such peers keep a connection open after a reply.  The
 # bridge reads it as a pattern in which a dot matches any character.
@@ -99,7 +101,10 @@ def call(host, port, path, method, params, timeout=10.0, agent=CLIENT_AGENT):
     """Posts one XML-RPC call over its own HTTP/1.0 connection and returns
     the first parameter of the answer (None when there is none).  A fault is
     returned as an IACExecError frame, the way the peers read it.  Every step
-    is bounded by `timeout` seconds in total."""
+    is bounded by `timeout` seconds in total.
+
+    The server must run as our user: a port left by a stopped editor may
+    have been taken by another user's process, which is told nothing."""
     body = encode_call(method, params)
     head = (
         "POST %s HTTP/1.0\r\n"
@@ -113,6 +118,8 @@ def call(host, port, path, method, params, timeout=10.0, agent=CLIENT_AGENT):
     try:
         with socket.create_connection((host, port), timeout=timeout) as sock:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            if not peers.server_is_ours(sock):
+                raise CallError("%s %s: port %d is served by another user" % (path, method, port))
             sock.sendall(head + body)
             status, response_body = _read_response(sock, deadline)
     except OSError as error:

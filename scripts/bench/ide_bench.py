@@ -25,11 +25,20 @@ when present.  For each tree:
 Then clangd on a temporary copy of examples/traps with a compilation
 database: time to ready, time until clangd's index is ready, and a jump, a
 references listing and a hierarchy answered from clangd.
+
+Last, the class commands (base class, overridden function, hierarchy,
+relatives, browse class) answered from clangd on a generated tree of 130
+files (scripts/bench/gen_tree.py), once clangd's index is ready, by the
+name alone and at the name's place in the current file: median and worst
+of the repetitions, each from "UpdateSymbolSelection" to the answer, and
+the first answer (clangd parses the file asked about then).
+With --classes-only, only these.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -42,6 +51,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "ide"))
 
 from support import BridgeClient, FakeBridge, IdeProcess  # noqa: E402
+
+import gen_tree  # noqa: E402
 
 START_TIMEOUT = 180.0
 
@@ -188,13 +199,95 @@ def bench_clangd(reps):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# (action, selection, current file) of the class commands on the generated
+# tree: the deepest classes of an iterator chain, a table with members.
+CLASS_COMMANDS = [
+    ("EditBaseClassEE", "Iter5", "src/mod5.cc"),
+    ("EditOverriddenEE", "Iter5::Next", "src/mod5.cc"),
+    ("EditOverriddenEE", "Seek", "src/mod4.cc"),
+    ("ShowClassHierarchyEE", "Iter9", "src/mod9.cc"),
+    ("ShowClassRelativesEE", "Table7", "src/mod7.cc"),
+    ("ShowClassRelativesEE", "Iter3", "src/mod3.cc"),
+    ("BrowseClassEE", "Iter10::Next", "src/mod10.cc"),
+]
+
+
+def name_place(project, current, selection):
+    """The editor's place of the last name of a selection: its first use as
+    a word in the current file."""
+    name = selection.split("::")[-1]
+    with open(os.path.join(project, current), encoding="utf-8") as stream:
+        for number, line in enumerate(stream.read().split("\n"), 1):
+            found = re.search(r"\b%s\b" % re.escape(name), line)
+            if found:
+                return {"File": os.path.join(project, current), "Line": number,
+                        "Column": found.start() + 1}
+    return None
+
+
+def bench_class_commands(reps):
+    if shutil.which("clangd") is None:
+        print("class commands: clangd is not installed; skipped")
+        return
+    work = tempfile.mkdtemp(prefix="quarn-ide-bench-")
+    try:
+        project = os.path.join(work, "gen")
+        files = gen_tree.generate(project, 64)
+        started = time.perf_counter()
+        ide = IdeProcess(session="bench-classes-%d" % os.getpid(), project=project,
+                         start_timeout=START_TIMEOUT)
+        deadline = time.monotonic() + 600
+        while ide.control("status")["clangd"] != "ready" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        indexed = time.perf_counter() - started
+        bridge = FakeBridge()
+        client = BridgeClient(ide.port)
+        try:
+            client.call("TANSVC", "RegisterComponent", "ExternalEditor", "|ExternalEditor",
+                        bridge.address)
+            print("class commands on a generated tree of %d files with clangd "
+                  "(clangd's index ready after %s)" % (files, ms(indexed)))
+            for (action, name, current), at_place in [(c, p) for p in (False, True)
+                                                       for c in CLASS_COMMANDS]:
+                bridge.selection = name
+                bridge.editor_file = "pip:" + current
+                # With the place of the name in the current file, as the
+                # editor gives it with the selection, or by the name alone.
+                bridge.place = name_place(project, current, name) if at_place else None
+
+                def run():
+                    bridge.reset()
+                    client.call("TANSVC", "CallD", "UpdateSymbolSelection")
+                    return client.call("TANSVC", "@CallD", action)["ReturnValues"]
+
+                # The first answer waits for clangd to parse the file asked
+                # about; later ones reuse what it parsed.
+                first, _ = measure(run, 1)
+                times, answer = measure(run, reps)
+                outcome = "ok" if answer == [True] else "miss: %s" % answer[1:]
+                print("  %-20s %-20s %-8s median %s  worst %s  first %s  (%s)"
+                      % (action, name, "at place" if at_place else "by name",
+                         ms(statistics.median(times)), ms(max(times)), ms(first[0]), outcome))
+        finally:
+            client.close()
+            bridge.close()
+            ide.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tree", action="append", help="a source tree (repeatable)")
     parser.add_argument("--reps", type=int, default=20, help="repetitions of each save and jump")
     parser.add_argument("--starts", type=int, default=3, help="starts measured per tree")
     parser.add_argument("--quick", action="store_true", help="one start and 5 repetitions")
+    parser.add_argument("--classes-only", action="store_true",
+                        help="only the class commands on the generated tree")
     options = parser.parse_args()
+    if options.classes_only:
+        bench_class_commands(max(1, options.reps))
+        return 0
     if options.quick:
         options.reps, options.starts = 5, 1
     if shutil.which("ctags") is None:
@@ -204,6 +297,7 @@ def main():
     for tree in options.tree or ["/usr/include", "/usr/src/googletest"]:
         bench_tree(os.path.realpath(tree), max(1, options.reps), max(1, options.starts))
     bench_clangd(max(1, options.reps))
+    bench_class_commands(max(1, options.reps))
     return 0
 
 

@@ -211,12 +211,20 @@ class BridgeClient:
 
 class FakeBridge:
     """The editor's side of the link: answers the ExternalEditor service at
-    "/QuarnService" as the bridge does, with a settable selection and
-    current file, and records every call."""
+    "/QuarnService" as the bridge does, with a settable selection, current
+    file and place of the selection (our "GetEditorPlace": a dict of "File",
+    "Line" and "Column", or None to answer [false]), and records every call.
+    Actions named in `faults` are answered with a fault, as by an editor
+    that does not know them."""
+
+    # Not what the IDE shows: what it reads from the editor.
+    READS = ("GetSelectedString", "GetSelectedStringEE", "GetEditorFile", "GetEditorPlace")
 
     def __init__(self):
         self.selection = ""
         self.editor_file = ""
+        self.place = None
+        self.faults = set()
         self.calls = []
         self._changed = threading.Condition()
         bridge = self
@@ -229,7 +237,10 @@ class FakeBridge:
                 params, method = xmlrpc.client.loads(self.rfile.read(length),
                                                      use_builtin_types=True)
                 answer = bridge._answer(self.path, method, list(params))
-                body = xmlrpc.client.dumps((answer,), methodresponse=True).encode("utf-8")
+                if isinstance(answer, xmlrpc.client.Fault):
+                    body = xmlrpc.client.dumps(answer, methodresponse=True).encode("utf-8")
+                else:
+                    body = xmlrpc.client.dumps((answer,), methodresponse=True).encode("utf-8")
                 self.send_response(200)
                 self.send_header("content-type", "text/xml")
                 self.send_header("content-length", str(len(body)))
@@ -258,12 +269,21 @@ class FakeBridge:
             self.calls.append((path, method, params))
             self._changed.notify_all()
         if method == "CallAction" and params:
+            if params[0] in self.faults:
+                return xmlrpc.client.Fault(1, "CallAction() : Unknown action %s" % params[0])
+            if params[0] == "GetEditorPlace" and self.place is not None:
+                return {"_frame_": "IACResult", "ReturnValues": [True, [[self.place]]]}
             if params[0] in ("GetSelectedString", "GetSelectedStringEE"):
                 return {"_frame_": "IACResult", "ReturnValues": [True, [[self.selection]]]}
             if params[0] == "GetEditorFile" and self.editor_file:
                 return {"_frame_": "IACResult", "ReturnValues": [True, [[[self.editor_file]]]]}
             return {"_frame_": "IACResult", "ReturnValues": [False]}
         return {"_frame_": "IACResult", "ReturnValues": [True]}
+
+    def shown(self):
+        """The actions asked for that show something, apart from what the
+        IDE reads back from the editor."""
+        return [a for a in self.actions() if a[0] not in self.READS]
 
     def actions(self, name=None):
         """(action name, argument) of every CallAction so far."""

@@ -60,9 +60,23 @@ def listing_entries(path, kind=None):
     if kind is not None:
         assert lines[0] == "-*- mode: quarn-listing; quarn-listing-kind: %s -*-" % kind, lines[0]
     for line in lines[2:]:
-        file_name, number, text = line.split(":", 2)
+        file_name, number, column, text = line.split(":", 3)
+        assert column.isdigit() and int(column) >= 1, line
         entries.append((os.path.relpath(file_name, PROJECT), int(number), text.strip()))
     return entries
+
+
+def listing_landings(path):
+    """(file name, line, the word that each entry's column lands on)."""
+    found = []
+    with open(path, encoding="utf-8") as stream:
+        for line in stream.read().splitlines()[2:]:
+            file_name, number, column, _ = line.split(":", 3)
+            with open(file_name, encoding="utf-8") as source:
+                text = source.read().split("\n")[int(number) - 1]
+            word = re.match(r"~?\w*", text[int(column) - 1:]).group(0)
+            found.append((os.path.relpath(file_name, PROJECT), int(number), word))
+    return found
 
 
 class BrowsingTestCase(unittest.TestCase):
@@ -79,8 +93,7 @@ class BrowsingTestCase(unittest.TestCase):
         self.client.call("TANSVC", "CallD", "UpdateSymbolSelection")
         answer = self.client.call("TANSVC", "@CallD", action)
         self.last_answer = answer["ReturnValues"]
-        return answer["ReturnValues"][0], [a for a in BRIDGE.actions()
-                                           if a[0] not in ("GetSelectedString", "GetEditorFile")]
+        return answer["ReturnValues"][0], BRIDGE.shown()
 
     def assert_goes_to(self, action, selection, expected, editor_file=""):
         status, shown = self.run_command(action, selection, editor_file)
@@ -195,6 +208,23 @@ class ListingTest(BrowsingTestCase):
             ("shape.h", line_of("shape.h", "class Shape"), "base: shapes::Shape"),
             ("rectangle.h", line_of("rectangle.h", "class Square"), "derived: shapes::Square"),
         ])
+
+    def test_entries_land_on_the_name(self):
+        """Each place of a listing names its column: the name itself, not
+        the start of its line."""
+        cases = [
+            ("ShowClassHierarchyEE", "Rectangle",
+             {"Shape", "Circle", "Rectangle", "Square"}),
+            ("ShowClassRelativesEE", "Rectangle", {"Shape", "Square"}),
+            ("ReferedByEE", "clampLength", {"clampLength"}),
+            ("RefersToEE", "Shape::describe", {"Shape", "name", "area"}),
+        ]
+        for action, selection, names in cases:
+            with self.subTest(action=action):
+                _, shown = self.run_command(action, selection)
+                landings = listing_landings(shown[0][1])
+                self.assertTrue(landings)
+                self.assertEqual({word for _, _, word in landings}, names)
 
     def test_refers_to_lists_what_the_body_uses(self):
         entries = self.listing("RefersToEE", "Shape::describe", kind="references")

@@ -18,7 +18,7 @@ from support import ROOT, BridgeClient, FakeBridge, IdeProcess
 
 FIXTURE = os.path.join(ROOT, "examples", "traps")
 COMPONENT = "|ExternalEditor"
-SOURCES = ["main.cc", "db/iterators.cc", "db/table.cc"]
+SOURCES = ["main.cc", "db/iterators.cc", "db/table.cc", "db/version_set.cc"]
 CLANGD_INDEX_TIMEOUT = 90.0
 
 
@@ -51,7 +51,7 @@ def listing_lines(path):
 
 # (action, selection, current file, what must happen).  What must happen is
 # ("at", file, text of the line), ("choice", [(file, text), ...]) for a
-# listing of candidates, or ("miss", message).
+# listing of candidates (("ranked", ...) in that order), or ("miss", message).
 CASES = [
     # The public class, not the nested one, from a file of its namespace...
     ("EditSymbolEE", "Iterator", "db/table.cc", ("at", "include/traps/iterator.h", "class Iterator {")),
@@ -80,6 +80,7 @@ CASES = [
         ("db/iterators.cc", "void BasicIterator::Next()"),
         ("db/iterators.cc", "void MergingIterator::Next()"),
         ("db/skiplist.h", "void Next() { ++at_; }"),
+        ("db/version_set.h", "void Next() { ++level_; }"),
         ("include/traps/iterator.h", "virtual void Next() = 0;")])),
     # The anonymous namespace is seen from its own file.
     ("EditSymbolEE", "Next", "db/table.cc", ("at", "db/table.cc", "void Next() override {}")),
@@ -108,6 +109,86 @@ CASES = [
      ("at", "db/iterators.h", "class MergingIterator")),
     ("BrowseClassEE", "Iterator", "db/table.cc", ("at", "include/traps/iterator.h", "class Iterator {")),
 ]
+
+
+# The same names asked for at their place in the editor (our extension
+# "GetEditorPlace"): (action, selection, place, with clangd, with ctags).
+# The place is (file, text of its line, which occurrence of the selected
+# name on that line[, the name there when it is another]); what must happen is as in CASES (None: not checked).
+# clangd knows what each name means there; ctags reads the type of the
+# expression before "." or "->" and the locals above from the text.
+VERSION_SET = "db/version_set.cc"
+NEXT_CHOICE = ("choice", [
+    ("db/iterators.cc", "void BasicIterator::Next()"),
+    ("db/iterators.cc", "void MergingIterator::Next()"),
+    ("db/skiplist.h", "void Next() { ++at_; }"),
+    ("db/version_set.h", "void Next() { ++level_; }"),
+    ("include/traps/iterator.h", "virtual void Next() = 0;")])
+PLACE_CASES = [
+    # Through "->" and "." to members whose names other classes have too.
+    ("EditSymbolEE", "current", (VERSION_SET, "versions_->current()", 1),
+     ("at", "db/version_set.h", "Version* current() const"),
+     ("at", "db/version_set.h", "Version* current() const")),
+    ("EditSymbolEE", "current", (VERSION_SET, "current()->current()", 2),
+     ("at", "db/version_set.h", "int current() const"),
+     ("at", "db/version_set.h", "int current() const")),
+    ("EditSymbolEE", "Next", (VERSION_SET, "base_.Next()", 1),
+     ("at", "db/version_set.h", "void Next() { ++level_; }"),
+     ("at", "db/version_set.h", "void Next() { ++level_; }")),
+    ("EditSymbolEE", "input->Next", (VERSION_SET, "input->Next()", 1),
+     ("at", "include/traps/iterator.h", "virtual void Next() = 0;"),
+     ("at", "include/traps/iterator.h", "virtual void Next() = 0;")),
+    # A data member named like another class's, through a local pointer
+    # and through a member.
+    ("EditSymbolEE", "level_", (VERSION_SET, "v->level_", 1),
+     ("at", "db/version_set.h", "int level_ = 0;"),
+     ("at", "db/version_set.h", "int level_ = 0;")),
+    ("EditSymbolEE", "base_.level_", (VERSION_SET, "base_.level_", 1),
+     ("at", "db/version_set.h", "int level_ = 0;"),
+     ("at", "db/version_set.h", "int level_ = 0;")),
+    # A local that hides the member.
+    ("EditSymbolEE", "level_", (VERSION_SET, "return level_ + current()", 1),
+     ("at", VERSION_SET, "int level_ = level + 1;"),
+     ("at", VERSION_SET, "int level_ = level + 1;")),
+    # The class of what is named at the place; the function overridden by
+    # the one a call reaches.
+    ("BrowseClassEE", "level_", (VERSION_SET, "v->level_", 1),
+     ("at", "db/version_set.h", "class Version {"),
+     ("at", "db/version_set.h", "class Version {")),
+    ("EditOverriddenEE", "Next", ("main.cc", "merging.Next();", 1),
+     ("at", "db/iterators.cc", "void BasicIterator::Next()"),
+     ("at", "db/iterators.cc", "void BasicIterator::Next()")),
+    ("EditBaseClassEE", "MergingIterator", ("main.cc", "traps::MergingIterator merging;", 1),
+     ("at", "db/iterators.h", "class BasicIterator"),
+     ("at", "db/iterators.h", "class BasicIterator")),
+    # The place names another name than the selection (the file changed
+    # since, say): the name alone counts.
+    ("EditSymbolEE", "Next", (VERSION_SET, "versions_->current()", 1, "current"),
+     NEXT_CHOICE, NEXT_CHOICE),
+    # At a definition: clangd goes to the declaration; ctags offers both
+    # functions of that name defined in the file, the one around the place
+    # first.
+    ("EditSymbolEE", "Corruption", ("db/table.cc", "Status Status::Corruption(", 1),
+     ("at", "include/traps/status.h", "static Status Corruption("),
+     ("ranked", [("db/table.cc", "Status Status::Corruption("),
+                 ("db/table.cc", "void Reporter::Corruption(")])),
+    # From a definition to its declaration and back.
+    ("EditPartnerSymbolEE", "Walk", (VERSION_SET, "int VersionSet::Walk(", 1),
+     ("at", "db/version_set.h", "int Walk(Iterator* input);"),
+     ("at", "db/version_set.h", "int Walk(Iterator* input);")),
+]
+
+
+def place_of(project, name, text, occurrence, word):
+    """The place (as the editor gives it) of the occurrence-th `word` on the
+    line of `name` that holds `text`."""
+    number = line_of(project, name, text)
+    with open(os.path.join(project, name)) as stream:
+        line = stream.read().split("\n")[number - 1]
+    column = -1
+    for _ in range(occurrence):
+        column = line.index(word, column + 1)
+    return {"File": os.path.join(project, name), "Line": number, "Column": column + 1}
 
 
 class TrapsMixin:
@@ -149,8 +230,7 @@ class TrapsMixin:
         self.bridge.reset()
         self.client.call("TANSVC", "CallD", "UpdateSymbolSelection")
         answer = self.client.call("TANSVC", "@CallD", action)["ReturnValues"]
-        shown = [a for a in self.bridge.actions()
-                 if a[0] not in ("GetSelectedString", "GetEditorFile")]
+        shown = self.bridge.shown()
         return answer, shown
 
     def place(self, name, text):
@@ -165,23 +245,61 @@ class TrapsMixin:
             self.assertEqual((answer, shown), ([False, expected[1]], []))
         else:
             self.assertEqual(answer, [True])
-            self.assertEqual([name for name, _ in shown], ["LoadFile"])
+            self.assertEqual([name for name, _ in shown], ["LoadFile"], shown)
             lines = listing_lines(shown[0][1])
             self.assertEqual(lines[0], "-*- mode: quarn-listing; quarn-listing-kind: definitions -*-")
             self.assertEqual(lines[1], "%d definitions of %s" % (len(expected[1]), selection))
             places = []
             for line in lines[2:]:
-                path, number, text = line.split(":", 2)
+                path, number, _, text = line.split(":", 3)
                 self.assertTrue(os.path.isabs(path))
                 self.assertIn(" \u2014 ", text)
                 places.append((os.path.relpath(path, self.project), int(number)))
-            self.assertEqual(sorted(places), sorted(
-                (name, line_of(self.project, name, text)) for name, text in expected[1]))
+            wanted = [(name, line_of(self.project, name, text)) for name, text in expected[1]]
+            if how == "ranked":
+                self.assertEqual(places, wanted)
+            else:
+                self.assertEqual(sorted(places), sorted(wanted))
 
     def test_each_action_lands_on_the_right_place(self):
         for action, selection, editor_file, expected in CASES:
             with self.subTest(action=action, selection=selection, editor_file=editor_file):
                 self.check(action, selection, editor_file, expected)
+
+    def test_the_place_of_the_selection_decides(self):
+        which = 0 if self.ide.ready["index"] == "clangd" else 1
+        for action, selection, where, *expected in PLACE_CASES:
+            if expected[which] is None:
+                continue
+            name, text, occurrence = where[:3]
+            word = where[3] if len(where) > 3 else \
+                selection.replace("->", ".").split(".")[-1].split("::")[-1]
+            self.bridge.place = place_of(self.project, name, text, occurrence, word)
+            try:
+                with self.subTest(action=action, selection=selection, place=where):
+                    self.check(action, selection, name, expected[which])
+            finally:
+                self.bridge.place = None
+
+    def test_relatives_are_the_classes_the_members_name(self):
+        """Members count by the class their type names as seen from where
+        they are declared: SkipList's Iterator member is its nested class,
+        not traps::Iterator."""
+        cases = [
+            ("Iterator", "db/table.cc", [
+                "derived: traps::BasicIterator",
+                "derived: traps::(anonymous namespace)::EmptyIterator"]),
+            ("SkipList::Iterator", "main.cc", [
+                "holds a Iterator: traps::SkipList", "held by Iterator: traps::SkipList"]),
+            ("Version", "db/version_set.cc", ["holds a Version: traps::VersionSet"]),
+        ]
+        for selection, editor_file, expected in cases:
+            with self.subTest(selection=selection):
+                answer, shown = self.run_command("ShowClassRelativesEE", selection, editor_file)
+                self.assertEqual(answer, [True])
+                lines = listing_lines(shown[0][1])
+                self.assertEqual(sorted(line.split(":", 3)[3].strip() for line in lines[2:]),
+                                 sorted(expected))
 
     def test_hierarchy_is_the_public_classes_tree(self):
         answer, shown = self.run_command("ShowClassHierarchyEE", "Iterator", "db/table.cc")
@@ -189,7 +307,7 @@ class TrapsMixin:
         lines = listing_lines(shown[0][1])
         self.assertEqual(lines[0], "-*- mode: quarn-listing; quarn-listing-kind: hierarchy -*-")
         self.assertEqual(lines[1], "Class hierarchy of traps::Iterator: 4 places")
-        entries = [line.split(":", 2)[2].strip() for line in lines[2:]]
+        entries = [line.split(":", 3)[3].strip() for line in lines[2:]]
         self.assertEqual(entries[0], "traps::Iterator   <- selected")
         self.assertEqual(sorted(entries[1:]), sorted([
             "traps::BasicIterator", "traps::MergingIterator",
@@ -203,7 +321,7 @@ class TrapsMixin:
         self.assertEqual(lines[0], "-*- mode: quarn-listing; quarn-listing-kind: referenced-by -*-")
         self.assertEqual(lines[1], "References to traps::Status::Corruption: 1 place")
         table = os.path.join(self.project, "db", "table.cc")
-        self.assertEqual(lines[2:], ["%s:%d: return Status::Corruption(\"short list\");"
+        self.assertEqual(lines[2:], ["%s:%d:20: return Status::Corruption(\"short list\");"
                                      % (table, line_of(self.project, "db/table.cc", "short list"))])
 
 
@@ -269,7 +387,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
             answer, shown = self.run_command("ReferedByEE", "MergingIterator::merged", "main.cc")
             self.assertEqual(answer, [True])
             places = [(os.path.relpath(p, self.project), int(n))
-                      for p, n, _ in (l.split(":", 2) for l in listing_lines(shown[0][1])[2:])]
+                      for p, n, _, _ in (l.split(":", 3) for l in listing_lines(shown[0][1])[2:])]
             if added in places or time.monotonic() > deadline:
                 break
             time.sleep(0.2)
@@ -387,7 +505,7 @@ class FilesTest(unittest.TestCase):
 
     def test_retrieval_and_update_confirm_or_say_why(self):
         cases = [
-            (("TANSVC", "@CallD", "RetrieveAllEE"), [True, "Re-read 8 files"]),
+            (("TANSVC", "@CallD", "RetrieveAllEE"), [True, "Re-read 10 files"]),
             (("PR", "UpdateFiles", ["pip:db/table.cc"]), [True, "Re-read db/table.cc"]),
             (("PR", "UpdateFiles", ["pip:db/table.cc", "pip:main.cc"]), [True, "Re-read 2 files"]),
             (("PR", "UpdateFiles", ["pip:nothing.cc"]), [False, "Unknown file pip:nothing.cc"]),

@@ -19,6 +19,10 @@ class SkipList {
   };
 
   int Count() const;
+
+ private:
+  // The nested class, not traps::Iterator.
+  Iterator* cursor_ = nullptr;
 };
 
 template <typename Key>
