@@ -1368,6 +1368,25 @@ as the definitions listing for a command."
       (should (get-buffer-window "*quarn: definitions*"))
       (kill-buffer "*quarn: definitions*"))))
 
+(ert-deftest quarn-test-real-the-place-of-the-name-decides ()
+  "A member called through a pointer goes straight to the pointer's class:
+the command carries the place of the name, which the IDE asks for."
+  (quarn-test--with-ide
+    (delete-other-windows)
+    (quarn-test--visit-at "geometry.cpp" "shape->\\(area\\)")
+    (let ((items (let ((quarn-xref-timeout 20))
+                   (xref-backend-definitions 'quarn (xref-backend-identifier-at-point 'quarn)))))
+      (should (= (length items) 1))
+      (let ((marker (xref-location-marker (xref-item-location (car items)))))
+        (should (equal (file-name-nondirectory (buffer-file-name (marker-buffer marker)))
+                       "shape.h"))
+        (with-current-buffer (marker-buffer marker)
+          (goto-char marker)
+          (should (looking-at-p "area\\_>")))))
+    (should (member "GetEditorPlace"
+                    (mapcar (lambda (call) (cadr (assoc "params" call)))
+                            (quarn-test--ctl "bridge_calls"))))))
+
 (ert-deftest quarn-test-real-miss-is-said-at-once ()
   "A name the IDE cannot find: xref stops waiting at once, a command
 shows the IDE's reason."
