@@ -1395,13 +1395,71 @@ the file does not say.  A file that a buffer visits is not one."
           (funcall 'xref--show-xrefs (lambda () items) nil t))))
      (t (quarn--show-listing kind (nth 2 listing) request)))))
 
+(defun quarn--listing-spots (buffer)
+  "Return where BUFFER's point and the windows showing it are.
+A list of (WINDOW-OR-NIL LINE-TEXT LINE START-LINE): nil for the
+buffer's own point, then each window; LINE-TEXT is the text of the
+line at that point, LINE its number and START-LINE the number of the
+window's first line."
+  (with-current-buffer buffer
+    (save-restriction
+      (widen)
+      (cl-flet ((spot (window pos start)
+                  (save-excursion
+                    (goto-char pos)
+                    (list window
+                          (buffer-substring-no-properties
+                           (line-beginning-position) (line-end-position))
+                          (line-number-at-pos)
+                          (and start (line-number-at-pos start))))))
+        (cons (spot nil (point) nil)
+              (mapcar (lambda (window)
+                        (spot window (window-point window) (window-start window)))
+                      (get-buffer-window-list buffer nil t)))))))
+
+(defun quarn--listing-find (line-text line)
+  "Return where the line LINE-TEXT is in the current buffer, or nil.
+The same text first, else the same place (file and line), else the
+start of line LINE."
+  (save-excursion
+    (goto-char (point-min))
+    (or (and (not (string-empty-p line-text))
+             (search-forward (concat "\n" line-text "\n") nil t)
+             (progn (forward-line -1) (point)))
+        (and (string-match quarn--listing-regexp line-text)
+             (progn (goto-char (point-min))
+                    (re-search-forward
+                     (concat "^" (regexp-quote (match-string 0 line-text))) nil t))
+             (line-beginning-position))
+        (progn (goto-char (point-min))
+               (forward-line (1- line))
+               (point)))))
+
+(defun quarn--listing-restore (spots)
+  "Put the point and windows of the current buffer back as SPOTS say.
+SPOTS is what `quarn--listing-spots' returned before the text changed."
+  (pcase-dolist (`(,window ,line-text ,line ,start-line) spots)
+    (let ((pos (quarn--listing-find line-text line)))
+      (if (null window)
+          (goto-char pos)
+        (when (window-live-p window)
+          (set-window-start window (save-excursion
+                                     (goto-char (point-min))
+                                     (forward-line (1- start-line))
+                                     (point))
+                            t)
+          (set-window-point window pos))))))
+
 (defun quarn--show-listing (kind text request)
   "Show TEXT, a listing of KIND, beside the selected window.
 REQUEST, when known, is asked again by \\[revert-buffer] there.
+A listing asked again is refilled where it is shown, and point
+stays on the same place where the new text still has it.
 Return the listing's buffer."
-  (let ((buffer (or (and request (buffer-live-p (quarn--request-listing request))
-                         (quarn--request-listing request))
-                    (get-buffer-create (format "*quarn: %s*" kind)))))
+  (let* ((again (and request (buffer-live-p (quarn--request-listing request))
+                     (quarn--request-listing request)))
+         (buffer (or again (get-buffer-create (format "*quarn: %s*" kind))))
+         (spots (and again (quarn--listing-spots buffer))))
     (with-current-buffer buffer
       (let ((inhibit-read-only t))
         (erase-buffer)
@@ -1418,8 +1476,11 @@ Return the listing's buffer."
           (setq default-directory
                 (file-name-directory (quarn--request-file request))))
         (goto-char (point-min))
+        (when spots
+          (quarn--listing-restore spots))
         (set-buffer-modified-p nil)))
-    (display-buffer buffer '(nil (inhibit-same-window . t)))
+    (unless (and again (get-buffer-window buffer))
+      (display-buffer buffer '(nil (inhibit-same-window . t))))
     buffer))
 
 (defun quarn--revert-listing (&rest _)

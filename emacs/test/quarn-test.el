@@ -767,6 +767,60 @@ announced and the selected window and buffers stay as they are."
           (kill-buffer "*quarn: hierarchy*")))
       (delete-other-windows))))
 
+(ert-deftest quarn-test-listing-g-refreshes-in-place ()
+  "`g' in a selected listing refills it where it is: the listing stays in
+its window, the other window keeps its buffer, and point stays on the
+same place, which moved two lines down; a place that is gone leaves
+point on the line where it was."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
+                           (old "ReferedBy-1.txt" "")
+                           (new "ReferedBy-2.txt" ""))
+    (with-temp-file old
+      (insert (format "-*- mode: grep -*-\nReferences\n%s:1: one\n%s:2: two\n%s:3: three\n"
+                      source source source)))
+    (with-temp-file new
+      (insert (format (concat "-*- mode: grep -*-\nReferences\n%s:7: new\n%s:8: newer\n"
+                              "%s:1: one\n%s:2: two\n%s:3: three\n")
+                      source source source source source)))
+    (quarn-test--with-bridge
+      (delete-other-windows)
+      (let ((origin (find-file-noselect source)))
+        (pop-to-buffer-same-window origin)
+        (goto-char (point-min))
+        (search-forward "Sha")
+        (quarn-referred-by)
+        (quarn-test--feed (format "o%s\t0\t0\n" old))
+        (let* ((listing (get-buffer "*quarn: referenced-by*"))
+               (source-window (selected-window))
+               (listing-window (get-buffer-window listing)))
+          (should listing-window)
+          (should-not (eq listing-window source-window))
+          ;; C-x o, down to the second place, g.
+          (select-window listing-window)
+          (goto-char (point-min))
+          (search-forward ":2: two")
+          (beginning-of-line)
+          (revert-buffer)
+          (quarn-test--feed (format "o%s\t0\t0\n" new))
+          (should (eq (selected-window) listing-window))
+          (should (eq (window-buffer listing-window) listing))
+          (should (eq (window-buffer source-window) origin))
+          (should (= (length (window-list)) 2))
+          (should (string-match-p "newer" (with-current-buffer listing (buffer-string))))
+          (should (looking-at-p (regexp-quote (format "%s:2: two" source))))
+          (should (= (window-point listing-window) (point)))
+          ;; The place at point is gone from the next answer.
+          (forward-line -2)
+          (should (looking-at-p ".*:8: newer"))
+          (let ((line (line-number-at-pos)))
+            (revert-buffer)
+            (quarn-test--feed (format "o%s\t0\t0\n" old))
+            (should (eq (window-buffer source-window) origin))
+            (should (eq (window-buffer listing-window) listing))
+            (should (= (line-number-at-pos) line)))
+          (kill-buffer listing)))
+      (delete-other-windows))))
+
 (ert-deftest quarn-test-listings-can-go-to-xref ()
   "With `quarn-listings-in-xref' a listing fills xref's own list."
   (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
@@ -1448,8 +1502,23 @@ shows the IDE's reason."
         (should (= (length (quarn-test--ctl "wait_for" "@CallD" (1+ before) 10 0))
                    (1+ before)))
         (should (quarn-test--wait-until (lambda () (quarn--listing-xrefs listing)) 10))
-        (should (eq (get-buffer "*quarn: referenced-by*") listing))
-        (kill-buffer listing)))))
+        (should (eq (get-buffer "*quarn: referenced-by*") listing)))
+      ;; g typed in the listing's own window refills it there.
+      (let ((source-window (get-buffer-window origin))
+            (listing-window (get-buffer-window listing)))
+        (select-window listing-window)
+        (goto-char (point-min))
+        (forward-line 2)
+        (let ((line (buffer-substring (point) (line-end-position)))
+              (tick (buffer-modified-tick)))
+          (revert-buffer)
+          (should (quarn-test--wait-until
+                   (lambda () (/= (buffer-modified-tick listing) tick)) 10))
+          (should (eq (selected-window) listing-window))
+          (should (eq (window-buffer listing-window) listing))
+          (should (eq (window-buffer source-window) origin))
+          (should (equal (buffer-substring (point) (line-end-position)) line))))
+      (kill-buffer listing))))
 
 (ert-deftest quarn-test-real-mode-off-is-quick-and-leaves-nothing ()
   "Turning the mode off returns at once; the bridge unregisters and ends."
