@@ -834,9 +834,8 @@ it has ended, since the IDE accepts one editor at a time."
   (let ((place quarn--late-place))
     (unless (and place (marker-buffer place))
       (user-error "Quarn: no late answer to go to"))
-    (xref-push-marker-stack)
-    (pop-to-buffer-same-window (marker-buffer place))
-    (goto-char place)))
+    (quarn--show (cons (marker-buffer place) (marker-position place))
+                 (point-marker))))
 
 (defun quarn--after-save ()
   "Tell the IDE that the file just saved has changed."
@@ -1101,8 +1100,7 @@ the IDE shows the file of its own accord."
   (let ((place (quarn--locate
                 file kind number writable
                 ;; Where the IDE's answer names the thing asked about.
-                (and request (memq (quarn--request-letter request) '(?g ?e ?m ?w))
-                     (quarn--request-identifier request)))))
+                (quarn--landing-name request))))
     (cond ((null request)
            (quarn--show place nil))
           ((and (quarn--request-xref request)
@@ -1157,18 +1155,68 @@ a line's position is that of the name when it is near the line
                   (quarn--landing (max 1 number) identifier)
                 (min (point-max) (+ (point-min) number))))))))
 
+(defun quarn--class-name-on-line ()
+  "Return the start of the class name in a class head on this line, or nil.
+On `class LEVELDB_EXPORT DB : public Base {' it is the start of `DB':
+the last name between the keyword and the base list or the body,
+leaving out `final', attributes and macro arguments."
+  (save-excursion
+    (let ((eol (line-end-position))
+          last)
+      (beginning-of-line)
+      (when (re-search-forward "\\_<\\(?:class\\|struct\\|union\\)\\_>" eol t)
+        (catch 'done
+          (while (progn (skip-chars-forward " \t" eol) (< (point) eol))
+            (cond ((looking-at "::") (goto-char (match-end 0)))
+                  ((looking-at "[{;:]") (throw 'done nil))
+                  ((looking-at "[[(]")
+                   (condition-case nil (forward-sexp) (error (throw 'done nil))))
+                  ((looking-at "[[:alpha:]_][[:alnum:]_]*")
+                   (unless (equal (match-string 0) "final")
+                     (setq last (point)))
+                   (goto-char (match-end 0)))
+                  (t (forward-char 1)))))
+        last))))
+
+(defun quarn--landing-on-class-head (line)
+  "Return the name of the class head on LINE or nearest to it, or nil.
+Only lines within `quarn-landing-lines' of LINE count; before and
+after at the same distance, the one before wins."
+  (save-excursion
+    (cl-loop for distance from 0 to quarn-landing-lines
+             thereis (cl-some (lambda (wanted)
+                                (goto-char (point-min))
+                                (and (>= wanted 1)
+                                     (= (forward-line (1- wanted)) 0)
+                                     (not (eobp))
+                                     (quarn--class-name-on-line)))
+                              (list (- line distance) (+ line distance))))))
+
+(defun quarn--landing-name (request)
+  "Return what a jump that answers REQUEST lands on, or nil.
+The name asked about for a definition, a partner, an overridden
+method or a class; `class-head' for a base class, whose name is
+the one that the head at the IDE's line defines."
+  (when request
+    (pcase (quarn--request-letter request)
+      ((or ?g ?e ?m ?w) (quarn--request-identifier request))
+      (?s 'class-head))))
+
 (defun quarn--landing (line identifier)
   "Return where to land for LINE of the current buffer.
 The start of IDENTIFIER's last part when it is on LINE or within
 `quarn-landing-lines' of it, the nearest occurrence first; else
-the start of LINE."
+the start of LINE.  IDENTIFIER `class-head' stands for the name of
+the class whose head is nearest (see `quarn--class-name-on-line')."
   (save-excursion
     (goto-char (point-min))
     (forward-line (1- line))
     (let ((target (point))
-          (name (and identifier
+          (name (and (stringp identifier)
                      (car (last (split-string identifier "::\\|->\\|\\." t))))))
-      (or (and name
+      (or (and (eq identifier 'class-head)
+               (quarn--landing-on-class-head line))
+          (and name
                (string-match-p "\\`[[:alpha:]_~][[:alnum:]_]*\\'" name)
                (let* ((re (concat "\\_<" (regexp-quote name) "\\_>"))
                       (from (save-excursion (forward-line (- quarn-landing-lines))
@@ -1222,7 +1270,9 @@ ORIGIN, a marker, goes on the xref marker stack first, so that
     (pop-to-buffer-same-window buffer)
     (when (or (< pos (point-min)) (> pos (point-max)))
       (widen))
-    (goto-char pos)))
+    (goto-char pos)
+    ;; As after a jump by xref: the line in the middle, briefly lit.
+    (run-hooks 'xref-after-jump-hook)))
 
 (defun quarn--handle-reload (conn fields)
   "Reload the file of FIELDS from CONN unless its buffer is modified."

@@ -598,6 +598,71 @@ Unsaved changes are never dropped."
           (should (= (line-number-at-pos) (nth 2 case)))
           (should (looking-at-p (regexp-quote (nth 3 case)))))))))
 
+;; The answer to "base class of" is the base's head, so its name is not
+;; the one asked about: the jump lands on the name that the head defines.
+(ert-deftest quarn-test-landing-on-a-class-head ()
+  "Without a name to look for, a base-class answer lands on the name of
+the class whose head is on the IDE's line or nearest to it."
+  (with-temp-buffer
+    (insert "namespace leveldb {\n\nclass LEVELDB_EXPORT DB {\n public:\n"
+            "struct __attribute__((visibility(\"default\"))) Options final : public Base {\n"
+            "template <typename T> class Holder\n    : public Base<T> {\n"
+            "class ns::Outer::Inner {};\n\n\n\n\nint x;\n")
+    (let ((quarn-landing-lines 3))
+      (dolist (case '(;; line, line and text at the landing
+                      (3 3 "DB {")
+                      (4 3 "DB {")
+                      (5 5 "Options final")
+                      (6 6 "Holder")
+                      (7 6 "Holder")
+                      (8 8 "Inner {")
+                      (13 13 "int x")))
+        (goto-char (quarn--landing (nth 0 case) 'class-head))
+        (should (= (line-number-at-pos) (nth 1 case)))
+        (should (looking-at-p (regexp-quote (nth 2 case))))))))
+
+(defconst quarn-test--long-source
+  (concat (make-string 100 ?\n) "class LEVELDB_EXPORT DB {\n public:\n  virtual ~DB();\n};\n"
+          "\nclass DBImpl : public DB {\n};\n" (make-string 100 ?\n))
+  "A source long enough to scroll: `DB' is on line 101, `DBImpl' on line 106.")
+
+(ert-deftest quarn-test-every-jump-recenters-and-lands-on-the-name ()
+  "A jump by a command, by the IDE's own wish or to a late answer puts
+the line in the middle of the window, as xref does, and point on the
+name that the answer is about."
+  (dolist (case '(;; how, IDE's line, text at the landing
+                  (edit-symbol 106 "DBImpl : public")
+                  (base-class 101 "DB {")
+                  (ide-own 103 "  virtual")
+                  (late-answer 106 "DBImpl : public")))
+    (quarn-test--with-files ((from "from.cpp" quarn-test--long-source)
+                             (to "to.h" quarn-test--long-source))
+      (quarn-test--with-bridge
+        (let ((xref--marker-ring (make-ring 4))
+              (jumps 0))
+          (delete-other-windows)
+          (pop-to-buffer-same-window (find-file-noselect from))
+          (goto-char (point-min))
+          (search-forward "DBIm")
+          (let ((xref-after-jump-hook (cons (lambda () (cl-incf jumps))
+                                            xref-after-jump-hook)))
+            (pcase (car case)
+              ('edit-symbol (quarn-edit-symbol))
+              ('base-class (quarn-edit-base-class))
+              ('late-answer
+               (quarn-edit-symbol)
+               (let ((this-command 'keyboard-quit)) (quarn--note-command))))
+            (quarn-test--feed (format "O%s\t%d\t1\n" to (nth 1 case)))
+            (when (eq (car case) 'late-answer)
+              (should (= jumps 0))
+              (quarn-go-to-answer))
+            (should (= jumps 1)))
+          (should (equal (buffer-file-name (window-buffer)) to))
+          (should (looking-at-p (regexp-quote (nth 2 case))))
+          (let ((above (count-screen-lines (window-start) (point)))
+                (height (window-body-height)))
+            (should (<= (abs (- above (/ height 2))) 1))))))))
+
 ;;;; Answers that come late
 
 (defun quarn-test--modified-file-buffers ()
@@ -1369,6 +1434,22 @@ reaches the request it belongs to and nothing is shown unasked."
                          (marker-buffer (xref-location-marker (xref-item-location (car items))))))
                        "circle.h")))
       (should (eq (window-buffer) origin)))))
+
+(ert-deftest quarn-test-real-base-class-lands-on-its-name ()
+  "The base class of `Circle' through the bridge and the IDE: point on
+`Shape' in its class head."
+  (quarn-test--with-ide
+    (delete-other-windows)
+    (quarn-test--visit-at "circle.h" "class \\(Circle\\)")
+    (quarn-edit-base-class)
+    (should (quarn-test--wait-until
+             (lambda () (equal (file-name-nondirectory
+                                (or (buffer-file-name (window-buffer)) ""))
+                               "shape.h"))
+             10))
+    (with-current-buffer (window-buffer)
+      (should (looking-at-p "Shape\\_>"))
+      (should (looking-back "class +" (line-beginning-position))))))
 
 (ert-deftest quarn-test-real-late-answers-stay-out-of-the-way ()
   "With the IDE slow to answer: after C-g during M-., and after moving
