@@ -61,6 +61,7 @@
 
 (require 'cl-lib)
 (require 'compile)
+(require 'filenotify)
 (require 'subr-x)
 (require 'thingatpt)
 (require 'xref)
@@ -155,14 +156,29 @@ this session; nil: none (\\[quarn-file-changed] still tells it)."
                  (const :tag "Files shown by the IDE" ide)
                  (const :tag "None" nil)))
 
-(defcustom quarn-auto-reconnect nil
-  "How often to try again when the IDE session goes away.
-nil: never, the mode goes off.  A number N: up to N attempts, the
-first after 2 seconds, each next one after twice as long, at most a
-minute apart; the mode stays on meanwhile.  \\[quarn-reconnect]
-tries at once."
-  :type '(choice (const :tag "Never" nil)
-                 (integer :tag "Attempts")))
+(defcustom quarn-auto-reconnect t
+  "What the mode does when the IDE session it was connected to ends.
+t: the mode stays on and waits for the IDE, which the mode line
+shows as \" Quarn:waiting\"; as soon as the IDE starts a session
+of the same id again, the mode connects to it by itself.  Waiting
+costs nothing: Emacs is told by the system when the IDE's session
+file appears.
+A number N: up to N attempts to connect, the first after 2 seconds,
+each next one after twice as long, at most a minute apart; the mode
+stays on meanwhile.
+nil: the mode goes off.
+In every case \\[quarn-reconnect] connects at once."
+  :type '(choice (const :tag "Wait for the IDE to come back" t)
+                 (integer :tag "Attempts")
+                 (const :tag "Never; the mode goes off" nil)))
+
+(defcustom quarn-xref-while-waiting 'say
+  "What \\[xref-find-definitions] does while the mode waits for the IDE.
+`say': it says in the echo area that the IDE is not there yet.
+`next': it leaves the question to the next xref backend, as if
+the mode were off.  See `quarn-auto-reconnect'."
+  :type '(choice (const :tag "Say that the IDE is not there" say)
+                 (const :tag "Ask the next backend" next)))
 
 (defcustom quarn-exit-wait 0.2
   "Seconds that leaving Emacs waits at most for the bridge to sign off.
@@ -284,6 +300,24 @@ It then brackets the lines that answer each command line with
 (defvar quarn--retry-count 0
   "Automatic reconnections tried since the last connection.")
 
+(cl-defstruct (quarn--wait (:constructor quarn--wait-make)
+                           (:copier nil))
+  "The mode's wait for an IDE session to come back."
+  (session nil :documentation "The session id waited for, or nil for any.")
+  (seen nil :documentation "Session files there when the wait began, as
+\(FILE . STAMP) pairs: only a new or rewritten one ends the wait.")
+  (watches nil :documentation "(FOLDER . DESCRIPTOR) of the folders watched.")
+  (timer nil :documentation "Timer that looks every second, without file
+notifications, or nil."))
+
+(defvar quarn--waiting nil
+  "The `quarn--wait' while the mode waits for the IDE, or nil.")
+
+(defvar quarn--wait-started nil
+  "Non-nil when the running bridge was started because the wait ended.
+It is the session id waited for, or t for any; a bridge that then
+fails to connect leaves the mode waiting again.")
+
 (defvar quarn--late-place nil
   "The last place that came late, as a marker, or nil.")
 
@@ -329,6 +363,7 @@ It then brackets the lines that answer each command line with
         ((and quarn--ending (quarn--connection-restart quarn--ending))
          'reconnecting)
         (quarn--retry-timer 'retrying)
+        (quarn--waiting 'waiting)
         (t 'stopped)))
 
 (defun quarn--set-state (conn state)
@@ -339,8 +374,10 @@ It then brackets the lines that answer each command line with
 (defun quarn--lighter ()
   "Return the mode-line text of `quarn-mode'."
   (let* ((state (quarn--state))
-         (session (and quarn--connection
-                       (quarn--connection-session quarn--connection)))
+         (session (if quarn--waiting
+                      (quarn--wait-session quarn--waiting)
+                    (and quarn--connection
+                         (quarn--connection-session quarn--connection))))
          (text (cond ((and (eq state 'connected) session)
                       (format " Quarn[%s]" session))
                      ((eq state 'connected) " Quarn")
@@ -456,7 +493,8 @@ milliseconds."
 
 (defun quarn--plan-retry ()
   "Plan the next automatic reconnection; return nil when none is left."
-  (when (and quarn-auto-reconnect (< quarn--retry-count quarn-auto-reconnect))
+  (when (and (integerp quarn-auto-reconnect)
+             (< quarn--retry-count quarn-auto-reconnect))
     (let ((delay (min 60 (* 2 (expt 2 quarn--retry-count)))))
       (setq quarn--retry-count (1+ quarn--retry-count))
       (quarn--cancel-retry)
@@ -532,31 +570,181 @@ FAILED non-nil means it ended with an error status."
         (setf (quarn--request-answered request) t))
       (setf (quarn--connection-requests conn) nil)
       (quarn--log-event "---" (format "the bridge ended: %s" why))
-      (cond
-       ((quarn--connection-refused conn)
-        (message "Quarn: another Emacs is connected to session %s; quarn-mode is off"
-                 (quarn--connection-refused conn)))
-       (t
-        (message "%s"
-                 (concat "Quarn: the bridge ended"
-                         (cond ((eq status 'signal) (format " (%s)" why))
-                               ((/= code 0) (format " with status %d" code))
-                               (t ""))
-                         (quarn--end-reason conn (/= code 0))))))
-      (cond
-       ((eq conn quarn--ending)
-        (setq quarn--ending nil)
-        (when (quarn--connection-restart conn)
-          (quarn--connect-or-off)))
-       (current
-        (setq quarn--connection nil)
-        (when (bound-and-true-p quarn-mode)
-          (let ((delay (and (not (quarn--connection-refused conn))
-                            (quarn--plan-retry))))
-            (if delay
-                (message "Quarn: the IDE session went away; trying again in %d s" delay)
-              (quarn-mode -1))))))
+      (let ((wait (and current (bound-and-true-p quarn-mode)
+                       (quarn--wait-after conn))))
+        (setq quarn--wait-started nil)
+        (when wait
+          (setq quarn--connection nil)
+          (quarn--wait-for (and (stringp wait) wait)))
+        (cond
+         ((quarn--connection-refused conn)
+          (message "Quarn: another Emacs is connected to session %s; quarn-mode is off"
+                   (quarn--connection-refused conn)))
+         (t
+          (message "%s"
+                   (concat "Quarn: the bridge ended"
+                           (cond ((eq status 'signal) (format " (%s)" why))
+                                 ((/= code 0) (format " with status %d" code))
+                                 (t ""))
+                           (quarn--end-reason conn (/= code 0))
+                           (if (and wait quarn--waiting)
+                               (concat "; " (quarn--wait-text))
+                             "")))))
+        (cond
+         ((eq conn quarn--ending)
+          (setq quarn--ending nil)
+          (when (quarn--connection-restart conn)
+            (quarn--connect-or-off)))
+         (wait)
+         (current
+          (setq quarn--connection nil)
+          (when (bound-and-true-p quarn-mode)
+            (let ((delay (and (not (quarn--connection-refused conn))
+                              (quarn--plan-retry))))
+              (if delay
+                  (message "Quarn: the IDE session went away; trying again in %d s" delay)
+                (quarn-mode -1)))))))
       (force-mode-line-update t))))
+
+;;;; Waiting for the IDE
+
+(defun quarn--session-stamps (session)
+  "Return the session files of SESSION (nil: of any session) with stamps.
+A list of (FILE . STAMP) for the files that hold a port; STAMP
+changes when the file is written anew."
+  (let ((dir (quarn--iac-directory)))
+    (when (file-directory-p dir)
+      (cl-loop for name in (if session
+                               (list session)
+                             (directory-files dir nil "\\`[^.]"))
+               for file = (expand-file-name "quarn" (expand-file-name name dir))
+               for attributes = (file-attributes file)
+               when (and attributes
+                         (not (eq (file-attribute-type attributes) t))
+                         (> (file-attribute-size attributes) 0)
+                         (quarn--holds-port-p file))
+               collect (cons file
+                             (list (file-attribute-modification-time attributes)
+                                   (file-attribute-inode-number attributes)
+                                   (file-attribute-size attributes)))))))
+
+(defun quarn--holds-port-p (file)
+  "Return non-nil when a port number begins FILE, as in a session file."
+  (with-temp-buffer
+    (ignore-errors (insert-file-contents file nil 0 64))
+    (looking-at-p "[ \t\n]*[0-9]+")))
+
+(defun quarn--wait-folders (session)
+  "Return the folders to watch for a session file of SESSION to appear.
+The sessions' folder, or its nearest existing parent when it is not
+there, and the folder of SESSION (nil: of every session) inside it."
+  (let* ((dir (quarn--iac-directory))
+         (parent dir))
+    (while (and (not (file-directory-p parent))
+                (not (equal parent (file-name-directory (directory-file-name parent)))))
+      (setq parent (file-name-directory (directory-file-name parent))))
+    (cons (directory-file-name parent)
+          (and (file-directory-p dir)
+               (cl-loop for name in (if session
+                                        (list session)
+                                      (directory-files dir nil "\\`[^.]"))
+                        for folder = (expand-file-name name dir)
+                        when (file-directory-p folder)
+                        collect folder)))))
+
+(defun quarn--wait-for (session)
+  "Make the mode wait for the IDE session SESSION (nil: any) to come back.
+Return the new `quarn--wait'."
+  (quarn--stop-waiting)
+  (let ((wait (quarn--wait-make :session session
+                                :seen (quarn--session-stamps session))))
+    (setq quarn--waiting wait)
+    (quarn--wait-watch wait)
+    (force-mode-line-update t)
+    wait))
+
+(defun quarn--stop-waiting ()
+  "End the mode's wait for the IDE, if it waits."
+  (let ((wait quarn--waiting))
+    (when wait
+      (setq quarn--waiting nil)
+      (dolist (watch (quarn--wait-watches wait))
+        (ignore-errors (file-notify-rm-watch (cdr watch))))
+      (when (quarn--wait-timer wait)
+        (cancel-timer (quarn--wait-timer wait)))
+      (force-mode-line-update t))))
+
+(defun quarn--wait-watch (wait)
+  "Watch the folders where the session of WAIT may appear.
+Without file notifications, look every second instead."
+  (let ((wanted (quarn--wait-folders (quarn--wait-session wait)))
+        (kept nil))
+    (dolist (watch (quarn--wait-watches wait))
+      (if (and (member (car watch) wanted) (file-notify-valid-p (cdr watch)))
+          (push watch kept)
+        (ignore-errors (file-notify-rm-watch (cdr watch)))))
+    (unless (quarn--wait-timer wait)
+      (condition-case nil
+          (dolist (folder wanted)
+            (unless (assoc folder kept)
+              (push (cons folder (file-notify-add-watch folder '(change)
+                                                        #'quarn--wait-event))
+                    kept)))
+        (file-notify-error
+         (dolist (watch kept)
+           (ignore-errors (file-notify-rm-watch (cdr watch))))
+         (setq kept nil)
+         (setf (quarn--wait-timer wait)
+               (run-at-time 1 1 #'quarn--wait-event nil)))))
+    (setf (quarn--wait-watches wait) kept)
+    ;; What changed before the watches were in place is seen now.
+    (quarn--wait-check wait)))
+
+(defun quarn--wait-event (_event)
+  "Look again whether the session waited for is back, after a change."
+  (let ((wait quarn--waiting))
+    (when wait
+      (condition-case err
+          (unless (quarn--wait-check wait)
+            (quarn--wait-watch wait))
+        (error (message "Quarn: %s" (error-message-string err)))))))
+
+(defun quarn--wait-check (wait)
+  "Connect when a new session file of WAIT is there; return non-nil then."
+  (let ((new (cl-find-if (lambda (stamp)
+                           (not (member stamp (quarn--wait-seen wait))))
+                         (quarn--session-stamps (quarn--wait-session wait)))))
+    (when (and new (eq wait quarn--waiting))
+      (let ((session (file-name-nondirectory
+                      (directory-file-name (file-name-directory (car new))))))
+        (quarn--stop-waiting)
+        (setq quarn--wait-started (or (quarn--wait-session wait) t))
+        (message "Quarn: the IDE session %s is back; connecting..." session)
+        ;; The bridge joins the session that came back, not any other.
+        (let ((quarn-session session))
+          (quarn--connect-or-off))
+        t))))
+
+(defun quarn--wait-text ()
+  "Return the text shown while the mode waits for the IDE."
+  (let ((session (and quarn--waiting (quarn--wait-session quarn--waiting))))
+    (format "waiting for the IDE%s to come back (%s connects now)"
+            (if session (format " session %s" session) "")
+            (substitute-command-keys "\\[quarn-reconnect]"))))
+
+(defun quarn--wait-after (conn)
+  "Return the session to wait for after the bridge of CONN ended, or nil.
+The mode waits when `quarn-auto-reconnect' is t and CONN had
+reached the IDE, or was started by the end of a wait.  The value
+is the session id, or t when any session will do."
+  (and (eq quarn-auto-reconnect t)
+       (not (quarn--connection-refused conn))
+       (or (memq (quarn--connection-state conn) '(connected disconnected))
+           quarn--wait-started)
+       (or (quarn--connection-session conn)
+           (and quarn-session (not (string-empty-p quarn-session)) quarn-session)
+           (and (stringp quarn--wait-started) quarn--wait-started)
+           t)))
 
 ;;;; The events buffer
 
@@ -720,6 +908,8 @@ Without a name at point or in the region, it is the line alone, as
 (defun quarn--connection-or-error ()
   "Return the connection, or signal that the bridge is not running."
   (unless (quarn--live-p)
+    (when quarn--waiting
+      (user-error "Quarn: %s" (quarn--wait-text)))
     (user-error "Quarn: the bridge is not running; turn on `quarn-mode'"))
   quarn--connection)
 
@@ -805,9 +995,11 @@ DOC is its documentation."
   (quarn-file-changed             ?u file   "Tell the IDE that the current file has changed."))
 
 (defun quarn-quit ()
-  "Ask the bridge to quit, which ends `quarn-mode'."
+  "Turn `quarn-mode' off.
+The bridge is asked to quit, or the wait for the IDE ends."
   (interactive)
-  (quarn--connection-or-error)
+  (unless quarn--waiting
+    (quarn--connection-or-error))
   (quarn-mode -1))
 
 ;;;###autoload
@@ -820,6 +1012,16 @@ it has ended, since the IDE accepts one editor at a time."
   (setq quarn--retry-count 0)
   (cond ((not (bound-and-true-p quarn-mode))
          (quarn-mode 1))
+        (quarn--waiting
+         (let ((session (quarn--wait-session quarn--waiting)))
+           (if (not (quarn--session-stamps session))
+               (message "Quarn: no IDE session%s yet; still waiting for it"
+                        (if session (format " %s" session) ""))
+             (quarn--stop-waiting)
+             (setq quarn--wait-started (or session t))
+             (let ((quarn-session (or session quarn-session)))
+               (quarn--connect-or-off))
+             (message "Quarn: reconnecting..."))))
         ((quarn--live-p)
          (let ((conn quarn--connection))
            (quarn--stop conn)
@@ -1557,7 +1759,9 @@ Without any, every file is."
        (or (eq quarn-xref-modes t)
            (apply #'derived-mode-p quarn-xref-modes))
        (quarn--in-project-p buffer-file-name)
-       (quarn--live-p)
+       (or (quarn--live-p)
+           ;; While waiting, xref says so rather than ask another backend.
+           (and quarn--waiting (eq quarn-xref-while-waiting 'say)))
        'quarn))
 
 (cl-defmethod xref-backend-identifier-at-point ((_backend (eql quarn)))
@@ -1638,6 +1842,8 @@ instance: (global-set-key (kbd \"C-c q\") \\='quarn-command-map)."
   :group 'quarn
   :lighter (:eval (quarn--lighter))
   (quarn--cancel-retry)
+  (quarn--stop-waiting)
+  (setq quarn--wait-started nil)
   (if quarn-mode
       (condition-case err
           (progn

@@ -1095,6 +1095,16 @@ the bridge runs, and no other buffer."
       (accept-process-output nil 0.05))
     value))
 
+(defun quarn-test--wait-with-events (predicate seconds)
+  "Like `quarn-test--wait-until', but file notifications are handled too.
+They come as events, which only reading events carries out."
+  (let ((deadline (+ (float-time) seconds))
+        value)
+    (while (and (not (setq value (funcall predicate)))
+                (< (float-time) deadline))
+      (read-event nil nil 0.05))
+    value))
+
 (defun quarn-test--end-bridges ()
   "End every bridge process that is still running."
   (dolist (conn (list quarn--connection quarn--ending))
@@ -1247,6 +1257,114 @@ bridge is gone soon after, and one that never quits is ended."
                          (insert-file-contents out)
                          (split-string (buffer-string) "\n" t))
                        '("|\t|" "q" "|\t|")))))))
+
+(defun quarn-test--write-session (tmp session port)
+  "Write the session file of SESSION with PORT under the TMPDIR TMP.
+Written beside and renamed, as an IDE does; return its name."
+  (let* ((dir (expand-file-name
+               (concat ".quarndir4/" (user-login-name (user-uid)) "/IAC/" session)
+               tmp))
+         (file (expand-file-name "quarn" dir))
+         (temp (expand-file-name ".quarn-new" dir)))
+    (make-directory dir t)
+    (with-temp-file temp (insert (format "%d\n" port)))
+    (rename-file temp file t)
+    file))
+
+(ert-deftest quarn-test-mode-waits-for-the-ide-and-comes-back ()
+  "When the IDE session ends, the mode stays on and waits, says so in the
+mode line, to commands and to M-. in one line (or leaves M-. to the next
+backend), and connects by itself to the session of the same id once it
+is back; a bridge that then cannot connect leaves it waiting again."
+  (let* ((tmp (make-temp-file "quarn-wait" t))
+         (process-environment (cons (concat "TMPDIR=" tmp) process-environment))
+         (bridge (expand-file-name "bridge" tmp))
+         (out (expand-file-name "out" tmp))
+         (fail (expand-file-name "fail" tmp))
+         (session (quarn-test--write-session tmp "demo" 4711)))
+    ;; The bridge: fails when the file `fail' is there, else connects;
+    ;; P makes it end as when the IDE session ends.
+    (with-temp-file bridge
+      (insert (format "#!/bin/sh
+printf 'start %%s\\n' \"$*\" >> '%s'
+printf '|\\t|\\n'
+if [ -e '%s' ]; then printf 'aCannot connect to Quarn (timeout)\\n'; exit 1; fi
+printf 'AConnecting to Quarn... Done\\n'
+while IFS= read -r line; do
+  case \"$line\" in P*) printf 'ADisconnected from Quarn\\n'; exit 0;; q*) exit 0;; esac
+done" out fail)))
+    (set-file-modes bridge #o700)
+    (unwind-protect
+        (quarn-test--with-files ((file "m.cpp" quarn-test--source))
+          (quarn-test--with-script-bridge ""
+            (setq quarn-program bridge
+                  quarn-program-args nil
+                  quarn-check-session-files t
+                  quarn-auto-reconnect t)
+            (with-current-buffer (find-file-noselect file)
+              (c++-mode)
+              (goto-char (point-min))
+              (search-forward "Circ")
+              ;; The bridge's own file tells which session it joined.
+              (with-temp-file (expand-file-name "../ExternalEditor" session))
+              (quarn-mode 1)
+              (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+              (should (equal (quarn--connection-session quarn--connection) "demo"))
+              ;; The IDE ends: its file goes, the bridge ends.
+              (delete-file session)
+              (quarn-retrieve-all)
+              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+              (should quarn-mode)
+              (should (equal (substring-no-properties (quarn--lighter)) " Quarn:waiting"))
+              (should (string-match-p
+                       "\\`Quarn: the bridge ended: the IDE session ended; waiting for the IDE session demo to come back (.* connects now)\\'"
+                       (car quarn-test--messages)))
+              (dolist (ask (list #'quarn-edit-symbol
+                                 (lambda () (xref-find-definitions "Circle"))))
+                (let ((text (cadr (should-error (funcall ask) :type 'user-error))))
+                  (should (string-match-p "\\`Quarn: waiting for the IDE session demo" text))
+                  (should-not (string-match-p "\n" text))))
+              (let ((quarn-xref-while-waiting 'next))
+                (should-not (quarn--xref-backend)))
+              ;; The system tells when files change: nothing looks meanwhile.
+              (should (quarn--wait-watches quarn--waiting))
+              (should-not (quarn--wait-timer quarn--waiting))
+              ;; A session of another id is not joined (see the bridges started).
+              (quarn-test--write-session tmp "other" 4712)
+              ;; The same id again: the mode joins it by itself, that session only.
+              (quarn-test--write-session tmp "demo" 4713)
+              (should (quarn-test--wait-with-events
+                       (lambda () (eq (quarn--state) 'connected)) 10))
+              (should-not quarn--waiting)
+              (should (equal (mapcar (lambda (line)
+                                       (string-match-p "--session=demo" line))
+                                     (with-temp-buffer
+                                       (insert-file-contents out)
+                                       (split-string (buffer-string) "\n" t)))
+                             '(nil 6)))
+              ;; The next time the IDE comes back, the bridge cannot connect:
+              ;; the mode waits again, for the next session file.
+              (quarn-retrieve-all)
+              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+              (with-temp-file fail)
+              (quarn-test--write-session tmp "demo" 4714)
+              (should (quarn-test--wait-with-events
+                       (lambda () (member "Quarn: the bridge ended with status 1: Cannot connect to Quarn (timeout); waiting for the IDE session demo to come back (M-x quarn-reconnect connects now)"
+                                          (quarn-test--messages)))
+                       10))
+              (should (eq (quarn--state) 'waiting))
+              (delete-file fail)
+              (quarn-test--write-session tmp "demo" 4715)
+              (should (quarn-test--wait-with-events
+                       (lambda () (eq (quarn--state) 'connected)) 10))
+              ;; C-c q q ends the wait and the mode.
+              (quarn-retrieve-all)
+              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+              (quarn-quit)
+              (should-not quarn-mode)
+              (should-not quarn--waiting)
+              (should (eq (quarn--state) 'stopped)))))
+      (delete-directory tmp t))))
 
 (ert-deftest quarn-test-mode-needs-the-program ()
   "A missing bridge program is reported and the mode stays off."
@@ -1670,22 +1788,23 @@ off; once that editor quits, reconnecting joins."
         (kill-buffer (process-buffer other))))))
 
 (ert-deftest quarn-test-real-reconnect-after-the-ide-restarts ()
-  "After the IDE restarts, `quarn-reconnect' and the automatic retry
-both join the new session."
+  "After the IDE restarts, `quarn-reconnect', the automatic retry and
+the wait for the session all join the new session."
   (quarn-test--with-ide
-    (dolist (auto '(nil 3))
+    (dolist (auto '(nil 3 t))
       (let ((quarn-auto-reconnect auto)
             (proc (quarn--process)))
         (quarn-test--ctl "stop")
         (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 10))
         (quarn-test--wait-until (lambda () (not (process-live-p (funcall ide)))) 10)
         (quarn-test--stop-ide (funcall ide))
-        (if auto
-            (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'retrying)) 5))
-          (should (quarn-test--wait-until (lambda () (not quarn-mode)) 5)))
+        (pcase auto
+          ('nil (should (quarn-test--wait-until (lambda () (not quarn-mode)) 5)))
+          ('t (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'waiting)) 5)))
+          (_ (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'retrying)) 5))))
         (funcall set-ide (quarn-test--start-ide))
         (unless auto (quarn-reconnect))
-        (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 20))
+        (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'connected)) 20))
         (should quarn-mode)))))
 
 (provide 'quarn-test)
