@@ -940,8 +940,10 @@ whose answer is not a place."
 (defun quarn--send-command (letter &optional kind selection)
   "Send the command LETTER for the current buffer.
 KIND says what the command needs: `symbol' a file and a selection,
-`file' a file, `any' nothing.  SELECTION, when given, replaces the
-region or the name at point.  Return the request made, if any."
+`file-or-symbol' a file and, when there is one, a selection (the
+IDE takes the file alone to mean the file), `file' a file, `any'
+nothing.  SELECTION, when given, replaces the region or the name at
+point.  Return the request made, if any."
   (quarn--connection-or-error)
   (let ((file (quarn--file))
         (kind (or kind 'symbol)))
@@ -953,10 +955,10 @@ region or the name at point.  Return the request made, if any."
                      (string-empty-p (quarn--clean-selection selection))))
         (user-error "Quarn: no name at point and no region"))
       (quarn--send-request letter file
-                           (and file (if (eq kind 'symbol)
+                           (and file (if (memq kind '(symbol file-or-symbol))
                                          (quarn--current-place)
                                        (quarn--current-line)))
-                           (and (eq kind 'symbol) selection)))))
+                           (and (memq kind '(symbol file-or-symbol)) selection)))))
 
 ;;;; Commands
 
@@ -978,7 +980,7 @@ DOC is its documentation."
 
 (quarn--define-commands
   (quarn-edit-symbol              ?g symbol "Ask the IDE to show the definition of the name at point or the region.")
-  (quarn-edit-partner             ?e symbol "Ask the IDE to switch between the symbol's declaration and definition.")
+  (quarn-edit-partner             ?e file-or-symbol "Ask the IDE to switch between the symbol's declaration and definition.")
   (quarn-edit-base-class          ?s symbol "Ask the IDE to show the base class of the class at point.")
   (quarn-edit-overridden          ?m symbol "Ask the IDE to show the method that the method at point overrides.")
   (quarn-browse-class             ?w symbol "Ask the IDE to browse the class at point.")

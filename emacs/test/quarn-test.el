@@ -486,6 +486,11 @@ Unsaved changes are never dropped."
                  ((lambda () (goto-char (point-min)) (forward-line 5)
                     (narrow-to-region (point) (point-max)) (search-forward "Shape"))
                   quarn-edit-base-class ,(concat "s" file "\t6:23\tShape"))
+                 ;; The partner of nothing: the file's header or source.
+                 ((lambda () (goto-char (point-min)) (forward-line 4))
+                  quarn-edit-partner ,(concat "e" file "\t5"))
+                 ((lambda () (goto-char (point-min)) (search-forward "Shape"))
+                  quarn-edit-partner ,(concat "e" file "\t1:7\tShape"))
                  ;; Retrievals send the file and line even without a symbol.
                  ((lambda () (goto-char (point-min)) (forward-line 4))
                   quarn-retrieve-file ,(concat "r" file "\t5"))
@@ -1568,6 +1573,21 @@ reaches the request it belongs to and nothing is shown unasked."
     (with-current-buffer (window-buffer)
       (should (looking-at-p "Shape\\_>"))
       (should (looking-back "class +" (line-beginning-position))))))
+
+(ert-deftest quarn-test-real-partner-of-nothing-switches-the-file ()
+  "The partner with nothing at point goes from a source file to its
+header and back."
+  (quarn-test--with-ide
+    (delete-other-windows)
+    (dolist (case '(("circle.cpp" "circle.h") ("circle.h" "circle.cpp")))
+      (quarn-test--visit-at (car case) "\n\\(\\)\n")
+      (should-not (quarn--selection))
+      (quarn-edit-partner)
+      (should (quarn-test--wait-until
+               (lambda () (equal (file-name-nondirectory
+                                  (or (buffer-file-name (window-buffer)) ""))
+                                 (cadr case)))
+               10)))))
 
 (ert-deftest quarn-test-real-late-answers-stay-out-of-the-way ()
   "With the IDE slow to answer: after C-g during M-., and after moving
