@@ -1324,22 +1324,21 @@ the IDE shows the file of its own accord."
 
 (defun quarn--late-answer (place request)
   "Announce PLACE, the answer to REQUEST that came after the user went on."
+  (ignore request)
   (let ((marker (with-current-buffer (car place)
                   (save-restriction
                     (widen)
-                    (copy-marker (cdr place)))))
-        (keys (where-is-internal #'quarn-go-to-answer nil t)))
+                    (copy-marker (cdr place))))))
     (setq quarn--late-place marker)
     (when (eq quarn-late-answer 'display)
       (let ((window (display-buffer (car place)
                                     '(nil (inhibit-same-window . t)))))
         (when window (set-window-point window marker))))
-    (message "Quarn: %s is at %s — %s to go there"
-             (or (quarn--request-identifier request) "the answer")
+    ;; Not "NAME is at": the answer to a base class or a partner is
+    ;; not the name asked about.
+    (message "Quarn: the answer is at %s — %s goes there"
              (quarn--place-text place)
-             (if keys
-                 (format "press %s" (key-description keys))
-               "M-x quarn-go-to-answer"))))
+             (substitute-command-keys "\\[quarn-go-to-answer]"))))
 
 (defun quarn--locate (file kind number writable &optional identifier)
   "Visit FILE and return (BUFFER . POSITION) of NUMBER.

@@ -710,16 +710,28 @@ announced and the selected window and buffers stay as they are."
             ('xref-gave-up
              (let ((quarn-xref-timeout 0.1))
                (should-not (xref-backend-definitions 'quarn "Circle")))))
-          (let ((pre-command-hook '(quarn--note-command)))
+          (let ((pre-command-hook '(quarn--note-command))
+                (map (make-sparse-keymap)))
+            ;; The message names the key that goes there, when there is one.
+            (when (eq how 'moved)
+              (set-keymap-parent map (current-global-map))
+              (define-key map (kbd "C-c q") 'quarn-command-map)
+              (use-global-map map))
             ;; The user goes on typing elsewhere.
             (pop-to-buffer-same-window other)
             (insert "typing")
-            (quarn-test--feed (format "O%s\t6\t1\n" to))
+            (unwind-protect
+                (quarn-test--feed (format "O%s\t6\t1\n" to))
+              (when (eq how 'moved)
+                (use-global-map (keymap-parent map))))
             (should (eq (window-buffer) other))
             (should (eq (current-buffer) other))
             (should-not (quarn-test--modified-file-buffers))
-            (should (string-match-p "\\`Quarn: Circle is at to\\.h:6 — .* to go there\\'"
-                                    (car (last (quarn-test--messages)))))
+            (should (equal (car (last (quarn-test--messages)))
+                           (format "Quarn: the answer is at to.h:6 — %s goes there"
+                                   (if (eq how 'moved)
+                                       "C-c q ."
+                                     "M-x quarn-go-to-answer"))))
             ;; And going there is one command away.
             (quarn-go-to-answer)
             (should (equal (buffer-file-name (window-buffer)) to))
@@ -1616,7 +1628,7 @@ to another buffer, the answer changes no window or buffer."
         (should (eq (current-buffer) other))
         (should (eq (length (window-list)) 1))
         (should-not (quarn-test--modified-file-buffers))
-        (should (cl-some (lambda (m) (string-match-p "\\`Quarn: Circle is at circle\\.h:[0-9]+" m))
+        (should (cl-some (lambda (m) (string-match-p "\\`Quarn: the answer is at circle\\.h:[0-9]+ — " m))
                          (quarn-test--messages)))
         (should (buffer-live-p origin))
         (kill-buffer other)))))
