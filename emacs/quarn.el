@@ -62,6 +62,7 @@
 (require 'cl-lib)
 (require 'compile)
 (require 'filenotify)
+(require 'project)
 (require 'subr-x)
 (require 'thingatpt)
 (require 'xref)
@@ -754,14 +755,24 @@ DIRECTION is \"-->\" for lines to the bridge, \"<--\" for lines
 from it and \"---\" for what Emacs noted itself."
   (when quarn-log-events
     (with-current-buffer (get-buffer-create "*quarn-events*")
-      (let ((inhibit-read-only t))
+      ;; Like a shell buffer: a window whose point is at the end follows
+      ;; the new lines, the others stay where they are.
+      (let ((inhibit-read-only t)
+            (at-end (= (point) (point-max)))
+            (following (cl-remove-if-not
+                        (lambda (window) (= (window-point window) (point-max)))
+                        (get-buffer-window-list nil nil t))))
         (save-excursion
           (goto-char (point-max))
           (insert (format-time-string "%H:%M:%S.%3N ") direction " " line "\n")
           (when (> (buffer-size) quarn-events-buffer-size)
             (goto-char (- (point-max) quarn-events-buffer-size))
             (forward-line 1)
-            (delete-region (point-min) (point))))))))
+            (delete-region (point-min) (point))))
+        (when at-end
+          (goto-char (point-max)))
+        (dolist (window following)
+          (set-window-point window (point-max)))))))
 
 ;;;; Sending
 
@@ -1648,6 +1659,47 @@ the file does not say.  A file that a buffer visits is not one."
           (funcall 'xref--show-xrefs (lambda () items) nil t))))
      (t (quarn--show-listing kind (nth 2 listing) request)))))
 
+(defun quarn--project-root (file)
+  "Return the root folder of the project of FILE, or nil.
+The one of `quarn-project-directories' that holds FILE, else the
+root that `project-current' finds."
+  (let ((file (expand-file-name file)))
+    (or (cl-loop for dir in quarn-project-directories
+                 for root = (file-name-as-directory (expand-file-name dir))
+                 when (string-prefix-p root file)
+                 return root)
+        (let ((project (ignore-errors
+                         (project-current nil (file-name-directory file)))))
+          (and project
+               (file-name-as-directory
+                (expand-file-name
+                 ;; `project-root' came with Emacs 28; before, the
+                 ;; first of `project-roots'.
+                 (if (fboundp 'project-root)
+                     (funcall 'project-root project)
+                   (car (with-no-warnings (project-roots project)))))))))))
+
+(defun quarn--shorten-listing-files (root)
+  "Show the file names of the current listing relative to ROOT.
+A file outside ROOT (or every file, when ROOT is nil) is shown
+abbreviated.  Only the display changes: the text keeps the
+absolute names, by which places are visited."
+  (save-excursion
+    (goto-char (point-min))
+    (let ((cache nil))
+      (while (re-search-forward quarn--listing-regexp nil t)
+        (let* ((file (match-string-no-properties 1))
+               (shown (or (cdr (assoc file cache))
+                          (let ((short (cond ((not (file-name-absolute-p file)) file)
+                                             ((and root (string-prefix-p root file))
+                                              (substring file (length root)))
+                                             (t (abbreviate-file-name file)))))
+                            (push (cons file short) cache)
+                            short))))
+          (unless (equal shown file)
+            (put-text-property (match-beginning 1) (match-end 1)
+                               'display shown)))))))
+
 (defun quarn--listing-spots (buffer)
   "Return where BUFFER's point and the windows showing it are.
 A list of (WINDOW-OR-NIL LINE-TEXT LINE START-LINE): nil for the
@@ -1718,6 +1770,13 @@ Return the listing's buffer."
         (erase-buffer)
         (insert text)
         (quarn-listing-mode)
+        (quarn--shorten-listing-files
+         (let ((file (or (and request (quarn--request-file request))
+                         (save-excursion
+                           (goto-char (point-min))
+                           (and (re-search-forward quarn--listing-regexp nil t)
+                                (match-string-no-properties 1))))))
+           (and file (file-name-absolute-p file) (quarn--project-root file))))
         (setq quarn-listing-kind kind)
         (setq quarn--listing-request
               (and request

@@ -1101,6 +1101,65 @@ the bridge runs, and no other buffer."
           (should (string-match-p "AMessage 199\n\\'" (buffer-string))))))
     (kill-buffer "*quarn-events*")))
 
+(ert-deftest quarn-test-events-buffer-follows-its-end ()
+  "A window of *quarn-events* whose point is at the end follows new
+lines, as a shell buffer does; one whose point is elsewhere stays."
+  (let ((quarn-log-events t))
+    (when (get-buffer "*quarn-events*") (kill-buffer "*quarn-events*"))
+    (quarn--log-event "---" "first")
+    (delete-other-windows)
+    (let* ((events (get-buffer "*quarn-events*"))
+           (here (selected-window))
+           (there (split-window)))
+      (set-window-buffer there events)
+      (with-current-buffer events (goto-char (point-max)))
+      (set-window-point there (with-current-buffer events (point-max)))
+      (quarn--log-event "<--" "second")
+      (with-current-buffer events
+        (should (= (window-point there) (point-max)))
+        (should (= (point) (point-max))))
+      ;; Point moved up: it stays where it is.
+      (set-window-point there 1)
+      (quarn--log-event "<--" "third")
+      (should (= (window-point there) 1))
+      ;; Selected, with point at the end.
+      (select-window there)
+      (goto-char (point-max))
+      (quarn--log-event "<--" "fourth")
+      (should (= (point) (point-max)))
+      (should (looking-back "fourth\n" nil))
+      (select-window here)
+      (delete-other-windows)
+      (kill-buffer events))))
+
+(ert-deftest quarn-test-listing-names-files-within-the-project ()
+  "A listing shows file names relative to the project, and visits them
+by the absolute names that the IDE gave."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
+                           (listing "refs.txt" ""))
+    (with-temp-file listing
+      (insert (quarn-test--listing source "-*- mode: grep -*-\nReferences\n")))
+    (quarn-test--with-bridge
+      (let ((quarn-project-directories (list quarn-test--tmp)))
+        (delete-other-windows)
+        (pop-to-buffer-same-window (find-file-noselect source))
+        (goto-char (point-min))
+        (search-forward "Sha")
+        (quarn-referred-by)
+        (quarn-test--feed (format "o%s\t0\t0\n" listing))
+        (with-current-buffer "*quarn: referenced-by*"
+          (goto-char (point-min))
+          (forward-line 1)
+          (should (looking-at-p (regexp-quote (concat source ":6:"))))
+          (should (equal (get-text-property (point) 'display) "src/shape.h"))
+          (should (equal (next-single-property-change (point) 'display)
+                         (+ (point) (length source))))
+          (compile-goto-error))
+        (should (equal (buffer-file-name (window-buffer)) source))
+        (should (= (line-number-at-pos (window-point)) 6))
+        (kill-buffer "*quarn: referenced-by*")
+        (delete-other-windows)))))
+
 ;;;; The mode with a scripted bridge
 
 (defun quarn-test--wait-until (predicate seconds)
@@ -1701,6 +1760,7 @@ shows the IDE's reason."
       (when (string-prefix-p "*quarn: " (buffer-name buffer))
         (kill-buffer buffer)))
     (let ((origin (quarn-test--visit-at "main.cpp" "shapes::\\(clampLength\\)"))
+          (quarn-project-directories (list quarn-test--project))
           listing)
       (dotimes (_ 2)
         (let ((before (length (quarn-test--ctl "calls" 0 "@CallD"))))
@@ -1716,6 +1776,14 @@ shows the IDE's reason."
                10))
       (should (eq (window-buffer) origin))
       (should (get-buffer-window listing))
+      ;; Its places show names within the project, and visit the files.
+      (with-current-buffer listing
+        (goto-char (point-min))
+        (while (re-search-forward quarn--listing-regexp nil t)
+          (let ((file (match-string 1)))
+            (should (file-name-absolute-p file))
+            (should (equal (get-text-property (match-beginning 1) 'display)
+                           (file-relative-name file quarn-test--project))))))
       (should (equal (cl-remove-if-not
                       (lambda (b) (string-prefix-p "*quarn: " (buffer-name b)))
                       (buffer-list))
