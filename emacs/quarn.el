@@ -29,14 +29,17 @@
 ;; whatever prefix you like.  In the map each command sits under the
 ;; letter the bridge knows it by:
 ;;
-;;   g  edit symbol              e  edit partner symbol
-;;   s  edit base class          m  edit overridden method
-;;   w  browse class             t  class hierarchy
-;;   T  class relatives          x  refers to
-;;   X  referred by              c  refers to (component)
-;;   C  referred by (component)  r  retrieve current file
-;;   p  retrieve current project R  retrieve marked projects
-;;   P  retrieve all             u  file changed
+;;   g  go to the definition     e  declaration <-> definition,
+;;                                  or header <-> source file
+;;   s  go to the base class     m  go to the overridden function
+;;   w  go to the class          t  list the class hierarchy
+;;   T  list related classes     x  list what the name uses
+;;   X  list what uses the name  c  list the files that the name's
+;;                                  file includes
+;;   C  list where the name's    r  make the IDE read the file again
+;;      file is included
+;;   p  ... the project again    R  ... the projects marked in the IDE
+;;   P  ... all projects again   u  tell the IDE the file changed
 ;;   .  go to the last late answer
 ;;   q  quit the bridge          Q  reconnect
 ;;
@@ -95,7 +98,9 @@ When set, it is passed to the bridge as --session=ID."
   :type 'coding-system)
 
 (defcustom quarn-use-xref t
-  "Whether \\[xref-find-definitions] asks the IDE while `quarn-mode' is on.
+  "Whether xref asks the IDE while `quarn-mode' is on.
+Then \\[xref-find-definitions] goes to the definition that the IDE finds,
+and \\[xref-find-references] lists the places that the IDE finds.
 Only in buffers of `quarn-xref-modes' and, when set, of files
 under `quarn-project-directories'.  The IDE backend comes after
 any backend that the buffer's major mode installs for itself."
@@ -125,14 +130,20 @@ After that it is ended by a signal.  Emacs never waits for it."
   :type 'number)
 
 (defcustom quarn-answer-lifetime 60
-  "Seconds during which an answer of the IDE belongs to its request.
-A place that the IDE shows later, or without any request, is an
-IDE's own wish to show a file, and is shown as such."
+  "Seconds after a command during which the IDE's answer counts as its.
+The IDE may also show a file of its own accord, for instance when
+you click on a name in the IDE.  A place that the IDE shows when no
+command waits, or more than this many seconds after the command,
+is taken for such a wish and shown at once; one that comes in time
+is the command's answer, shown only while you still wait for it
+\(see `quarn-late-answer')."
   :type 'number)
 
 (defcustom quarn-late-answer 'message
-  "What to do with a place that comes after the user went on.
-`message': say where it is; `quarn-go-to-answer' goes there.
+  "What to do with an answer that comes after you went on.
+That is, after \\[keyboard-quit], after \\[xref-find-definitions] stopped waiting,
+or after you went to another window or buffer.
+`message': say where it is; \\[quarn-go-to-answer] goes there.
 `display': also show it in another window, without selecting
 that window."
   :type '(choice (const :tag "Say where it is" message)
@@ -202,11 +213,6 @@ that finds its IDE some other way."
   "Characters kept in the *quarn-events* buffer; older lines go."
   :type 'integer)
 
-(defcustom quarn-listing-check-lines 20
-  "How many lines of a file decide whether it is a listing.
-A file that the IDE sends without a listing header, whose first
-lines all read `file:line:', is shown as a listing."
-  :type 'integer)
 
 ;;;; Constants
 
@@ -219,6 +225,11 @@ A tab, so that file names and selections with spaces go through.")
 The IDE needs no more than a name or a short region, so a longer
 selection is cut to fit; the bridge itself drops only lines far
 longer than this.")
+
+(defconst quarn--listing-check-lines 20
+  "How many lines of a file decide whether it is a listing.
+A file that the IDE sends without a listing header, whose first
+lines all read `file:line:', is shown as a listing.")
 
 (defconst quarn--listing-regexp "^\\([^:\n]+\\):\\([0-9]+\\):"
   "Regexp matching one place of a `file:line: text' listing.")
@@ -975,37 +986,86 @@ point.  Return the request made, if any."
 
 ;; Each of these commands sends one request letter for the current
 ;; buffer; KIND says what it needs (see `quarn--send-command').
+(eval-and-compile
+  (defconst quarn--command-needs
+    '((symbol . "It needs a buffer visiting a file, and a name at point or an
+active region: the region's text, or else the name at point with the
+qualifiers written before it, is what the IDE looks up.")
+      (file-or-symbol . "It needs a buffer visiting a file; the name at point or the active
+region, when there is one, is what the IDE looks up.")
+      (file . "It needs a buffer visiting a file; point may be anywhere.")
+      (any . "It needs nothing at point."))
+    "What a command of each kind needs, as its documentation says it."))
+
 (defmacro quarn--define-commands (&rest table)
   "Define one command for each row (NAME LETTER KIND DOC) of TABLE.
 NAME sends the request LETTER with KIND (see `quarn--send-command');
-DOC is its documentation."
+DOC is its documentation, to which what KIND needs is added."
   (declare (indent 0))
   `(progn
      ,@(mapcar (lambda (row)
                  (pcase-let ((`(,name ,letter ,kind ,doc) row))
                    `(defun ,name ()
-                      ,doc
+                      ,(concat doc "\n\n" (cdr (assq kind quarn--command-needs)))
                       (interactive)
                       (quarn--send-command ,letter ',kind))))
                table)))
 
 (quarn--define-commands
-  (quarn-edit-symbol              ?g symbol "Ask the IDE to show the definition of the name at point or the region.")
-  (quarn-edit-partner             ?e file-or-symbol "Ask the IDE to switch between the symbol's declaration and definition.")
-  (quarn-edit-base-class          ?s symbol "Ask the IDE to show the base class of the class at point.")
-  (quarn-edit-overridden          ?m symbol "Ask the IDE to show the method that the method at point overrides.")
-  (quarn-browse-class             ?w symbol "Ask the IDE to browse the class at point.")
-  (quarn-class-hierarchy          ?t symbol "Ask the IDE for the hierarchy of the class at point.")
-  (quarn-class-relatives          ?T symbol "Ask the IDE for the relatives of the class at point.")
-  (quarn-refers-to                ?x symbol "Ask the IDE for the symbols that the symbol at point refers to.")
-  (quarn-referred-by              ?X symbol "Ask the IDE for the places that refer to the symbol at point.")
-  (quarn-refers-to-component      ?c symbol "Ask the IDE what the component of the symbol at point refers to.")
-  (quarn-referred-by-component    ?C symbol "Ask the IDE what refers to the component of the symbol at point.")
-  (quarn-retrieve-file            ?r file   "Ask the IDE to retrieve the current file.")
-  (quarn-retrieve-project         ?p file   "Ask the IDE to retrieve the current project.")
-  (quarn-retrieve-marked-projects ?R any    "Ask the IDE to retrieve the marked projects.")
-  (quarn-retrieve-all             ?P any    "Ask the IDE to retrieve everything.")
-  (quarn-file-changed             ?u file   "Tell the IDE that the current file has changed."))
+  (quarn-edit-symbol ?g symbol
+   "Go to the definition of the name at point, as the IDE finds it.
+When the IDE finds several, they come as a listing to choose from.")
+  (quarn-edit-partner ?e file-or-symbol
+   "Go between the declaration and the definition of the name at point.
+With no name at point and no region, go from this file to its
+header, or from a header to its source file.")
+  (quarn-edit-base-class ?s symbol
+   "Go to the base class of the class at point.
+Point may also be on a member of the class.  Point lands on the
+base class's name in its class head.")
+  (quarn-edit-overridden ?m symbol
+   "Go to the function that the member function at point overrides.")
+  (quarn-browse-class ?w symbol
+   "Go to the class at point, or to the class of the member at point.")
+  (quarn-class-hierarchy ?t symbol
+   "List the classes of the inheritance tree of the class at point.
+The listing opens beside the selected window (see `quarn-listing-mode').")
+  (quarn-class-relatives ?T symbol
+   "List the classes related to the class at point.
+These are its base classes and the classes derived from it, and
+the classes that it uses or that use it, as the IDE finds them.
+The listing opens beside the selected window (see `quarn-listing-mode').")
+  (quarn-refers-to ?x symbol
+   "List what the function or class at point uses.
+The IDE lists the names used in its body.  The listing opens
+beside the selected window (see `quarn-listing-mode').")
+  (quarn-referred-by ?X symbol
+   "List the places that use the name at point.
+The listing opens beside the selected window (see `quarn-listing-mode').")
+  (quarn-refers-to-component ?c symbol
+   "List the files included by the file of the name at point.
+The file is the one where the IDE finds the name.  The listing
+opens beside the selected window (see `quarn-listing-mode').")
+  (quarn-referred-by-component ?C symbol
+   "List the places that include the file of the name at point.
+The file is the one where the IDE finds the name.  The listing
+opens beside the selected window (see `quarn-listing-mode').")
+  (quarn-retrieve-file ?r file
+   "Make the IDE read the current file again.
+The IDE says when it has done so.")
+  (quarn-retrieve-project ?p file
+   "Make the IDE read the project of the current file again.
+The IDE says when it has done so.")
+  (quarn-retrieve-marked-projects ?R any
+   "Make the IDE read again the projects selected in the IDE.
+These are the projects marked in the IDE's own list of projects.
+The IDE says when it has done so.")
+  (quarn-retrieve-all ?P any
+   "Make the IDE read all its projects again.
+The IDE says when it has done so.")
+  (quarn-file-changed ?u file
+   "Tell the IDE that the current file changed.
+Saving a file tells it too (see `quarn-notify-on-save')."))
 
 (defun quarn-quit ()
   "Turn `quarn-mode' off.
@@ -1044,7 +1104,10 @@ it has ended, since the IDE accepts one editor at a time."
          (message "Quarn: reconnecting..."))))
 
 (defun quarn-go-to-answer ()
-  "Go to the place that the IDE named after the user went on."
+  "Go to the last answer of the IDE that came after you went on.
+An answer that comes after \\[keyboard-quit], after xref stopped
+waiting or after you went to another window or buffer is only
+announced (see `quarn-late-answer'); this command goes there."
   (interactive)
   (let ((place quarn--late-place))
     (unless (and place (marker-buffer place))
@@ -1569,11 +1632,11 @@ names an existing file, else the first separator."
 (defun quarn--listing-places-p (start)
   "Return non-nil when the lines from START are places of a listing.
 After at most two other lines (a title, say), each of the first
-`quarn-listing-check-lines' non-blank lines must be a place."
+`quarn--listing-check-lines' non-blank lines must be a place."
   (save-excursion
     (goto-char start)
     (let ((headers 0) (places 0) (ok t))
-      (while (and ok (< places quarn-listing-check-lines) (not (eobp)))
+      (while (and ok (< places quarn--listing-check-lines) (not (eobp)))
         (cond ((looking-at-p "^[ \t]*$"))
               ((looking-at-p quarn--listing-regexp)
                (setq places (1+ places)))
@@ -1892,12 +1955,20 @@ is announced instead of shown."
   "Browse code through the Quarn IDE.
 Turning the mode on starts `quarn-program', which connects to the
 IDE session; turning it off asks the bridge to quit and returns at
-once.  The mode goes off by itself when the bridge ends, unless
-`quarn-auto-reconnect' asks to try again.  The mode line shows the
-state of the connection and, once connected, the session.
+once.  The mode line shows the state of the connection and, once
+connected, the session.  When the IDE session ends the mode waits
+for it to come back and connects again by itself (see
+`quarn-auto-reconnect'); when the bridge ends for another reason,
+the mode goes off and says why.
+
+While the mode is on, \\[xref-find-definitions] and \\[xref-find-references] ask the IDE in C and
+C++ buffers (see `quarn-use-xref').
 
 The commands are in `quarn-command-map'; bind it to a prefix, for
-instance: (global-set-key (kbd \"C-c q\") \\='quarn-command-map)."
+instance: (global-set-key (kbd \"C-c q\") \\='quarn-command-map).
+Its keys, after that prefix, are:
+
+\\{quarn-command-map}"
   :global t
   :group 'quarn
   :lighter (:eval (quarn--lighter))

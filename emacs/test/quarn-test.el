@@ -459,6 +459,21 @@ Unsaved changes are never dropped."
                                         line))))))
        quarn-command-map))))
 
+(ert-deftest quarn-test-commands-say-what-they-do-and-need ()
+  "The mode's documentation lists every key; each command that asks the
+IDE says what it needs at point, in words a user knows."
+  (let ((mode-doc (documentation 'quarn-mode)))
+    (map-keymap
+     (lambda (_key command)
+       (should (string-match-p (concat "\\_<" (regexp-quote (symbol-name command)) "\\_>")
+                               mode-doc))
+       (let ((doc (documentation command)))
+         (should (string-match-p "\\`[A-Z][^\n]*\\.$" doc))
+         (unless (memq command '(quarn-quit quarn-go-to-answer quarn-reconnect))
+           (should (string-match-p "^It needs " doc)))
+         (should-not (string-match-p "component\\|marked projects" doc))))
+     quarn-command-map)))
+
 (ert-deftest quarn-test-command-fields ()
   "The fields of a command line: file, line and the selection."
   (quarn-test--with-files ((file "x y/z.cpp" quarn-test--source))
