@@ -132,11 +132,13 @@ After that it is ended by a signal.  Emacs never waits for it."
 (defcustom quarn-answer-lifetime 60
   "Seconds after a command during which the IDE's answer counts as its.
 The IDE may also show a file of its own accord, for instance when
-you click on a name in the IDE.  A place that the IDE shows when no
-command waits, or more than this many seconds after the command,
-is taken for such a wish and shown at once; one that comes in time
-is the command's answer, shown only while you still wait for it
-\(see `quarn-late-answer')."
+you click on a name in the IDE.  The bridge says which command
+each of its lines answers, so this matters only with a bridge that
+does not: then a place that the IDE shows when no command waits, or
+more than this many seconds after the command, is taken for the
+IDE's own wish and shown at once; one that comes in time is the
+command's answer, shown only while you still wait for it (see
+`quarn-late-answer')."
   :type 'number)
 
 (defcustom quarn-late-answer 'message
