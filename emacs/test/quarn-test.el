@@ -1344,10 +1344,13 @@ bridge is gone soon after, and one that never quits is ended."
                  10))
         (should quarn-mode)
         (should-not (eq (quarn--process) old))
-        (should (equal (with-temp-buffer
-                         (insert-file-contents out)
-                         (split-string (buffer-string) "\n" t))
-                       '("|\t|" "q" "|\t|")))))))
+        ;; The new bridge says it is connected before it reads its input.
+        (should (quarn-test--wait-until
+                 (lambda () (equal (with-temp-buffer
+                                     (insert-file-contents out)
+                                     (split-string (buffer-string) "\n" t))
+                                   '("|\t|" "q" "|\t|")))
+                 10))))))
 
 (defun quarn-test--write-session (tmp session port)
   "Write the session file of SESSION with PORT under the TMPDIR TMP.
