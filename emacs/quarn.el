@@ -688,36 +688,60 @@ Return the new `quarn--wait'."
         (cancel-timer (quarn--wait-timer wait)))
       (force-mode-line-update t))))
 
+(defvar quarn--wait-busy nil
+  "Non-nil while the watches of the wait change.
+Removing a watch calls its function at once, which must not change
+them again then.")
+
 (defun quarn--wait-watch (wait)
   "Watch the folders where the session of WAIT may appear.
 Without file notifications, look every second instead."
-  (let ((wanted (quarn--wait-folders (quarn--wait-session wait)))
-        (kept nil))
-    (dolist (watch (quarn--wait-watches wait))
-      (if (and (member (car watch) wanted) (file-notify-valid-p (cdr watch)))
-          (push watch kept)
-        (ignore-errors (file-notify-rm-watch (cdr watch)))))
-    (unless (quarn--wait-timer wait)
-      (condition-case nil
-          (dolist (folder wanted)
-            (unless (assoc folder kept)
-              (push (cons folder (file-notify-add-watch folder '(change)
-                                                        #'quarn--wait-event))
-                    kept)))
-        (file-notify-error
-         (dolist (watch kept)
-           (ignore-errors (file-notify-rm-watch (cdr watch))))
-         (setq kept nil)
-         (setf (quarn--wait-timer wait)
-               (run-at-time 1 1 #'quarn--wait-event nil)))))
-    (setf (quarn--wait-watches wait) kept)
-    ;; What changed before the watches were in place is seen now.
-    (quarn--wait-check wait)))
+  (let ((quarn--wait-busy t))
+    (quarn--wait-update-watches wait))
+  ;; What changed before the watches were in place is seen now.
+  (quarn--wait-check wait))
+
+(defun quarn--wait-update-watches (wait)
+  "Watch the folders where the session of WAIT may appear, and no others.
+A folder that goes away meanwhile makes them counted again, a few
+times at most; when a folder cannot be watched although it is
+there, look every second instead."
+  (let ((tries 5)
+        (again t))
+    (while (and again (> tries 0) (not (quarn--wait-timer wait)))
+      (setq again nil
+            tries (1- tries))
+      (let ((wanted (quarn--wait-folders (quarn--wait-session wait)))
+            (kept nil)
+            (gone nil))
+        (dolist (watch (quarn--wait-watches wait))
+          (if (and (member (car watch) wanted) (file-notify-valid-p (cdr watch)))
+              (push watch kept)
+            (push watch gone)))
+        (setf (quarn--wait-watches wait) kept)
+        (dolist (watch gone)
+          (ignore-errors (file-notify-rm-watch (cdr watch))))
+        (dolist (folder wanted)
+          (unless (or again (quarn--wait-timer wait) (assoc folder kept))
+            (condition-case nil
+                (push (cons folder (file-notify-add-watch folder '(change)
+                                                          #'quarn--wait-event))
+                      kept)
+              (file-notify-error
+               (if (not (file-directory-p folder))
+                   (setq again t)
+                 (setf (quarn--wait-timer wait)
+                       (run-at-time 1 1 #'quarn--wait-event nil)))))))
+        (setf (quarn--wait-watches wait) kept)))
+    (when (quarn--wait-timer wait)
+      (dolist (watch (quarn--wait-watches wait))
+        (ignore-errors (file-notify-rm-watch (cdr watch))))
+      (setf (quarn--wait-watches wait) nil))))
 
 (defun quarn--wait-event (_event)
   "Look again whether the session waited for is back, after a change."
   (let ((wait quarn--waiting))
-    (when wait
+    (when (and wait (not quarn--wait-busy))
       (condition-case err
           (unless (quarn--wait-check wait)
             (quarn--wait-watch wait))

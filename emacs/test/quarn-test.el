@@ -1365,21 +1365,21 @@ Written beside and renamed, as an IDE does; return its name."
     (rename-file temp file t)
     file))
 
-(ert-deftest quarn-test-mode-waits-for-the-ide-and-comes-back ()
-  "When the IDE session ends, the mode stays on and waits, says so in the
-mode line, to commands and to M-. in one line (or leaves M-. to the next
-backend), and connects by itself to the session of the same id once it
-is back; a bridge that then cannot connect leaves it waiting again."
-  (let* ((tmp (make-temp-file "quarn-wait" t))
-         (process-environment (cons (concat "TMPDIR=" tmp) process-environment))
-         (bridge (expand-file-name "bridge" tmp))
-         (out (expand-file-name "out" tmp))
-         (fail (expand-file-name "fail" tmp))
-         (session (quarn-test--write-session tmp "demo" 4711)))
-    ;; The bridge: fails when the file `fail' is there, else connects;
-    ;; P makes it end as when the IDE session ends.
-    (with-temp-file bridge
-      (insert (format "#!/bin/sh
+(defmacro quarn-test--with-session-bridge (&rest body)
+  "Run BODY with the mode set to start a scripted bridge in a TMPDIR of its own.
+The IDE session `demo' has its file, `session' in BODY, under the
+TMPDIR `tmp'.  The bridge writes its arguments to the file `out',
+fails to connect while the file `fail' is there, and ends as when
+the IDE session ends on the command P.  `file' is a C++ file."
+  (declare (indent 0) (debug t))
+  `(let* ((tmp (make-temp-file "quarn-wait" t))
+          (process-environment (cons (concat "TMPDIR=" tmp) process-environment))
+          (bridge (expand-file-name "bridge" tmp))
+          (out (expand-file-name "out" tmp))
+          (fail (expand-file-name "fail" tmp))
+          (session (quarn-test--write-session tmp "demo" 4711)))
+     (with-temp-file bridge
+       (insert (format "#!/bin/sh
 printf 'start %%s\\n' \"$*\" >> '%s'
 printf '|\\t|\\n'
 if [ -e '%s' ]; then printf 'aCannot connect to Quarn (timeout)\\n'; exit 1; fi
@@ -1387,78 +1387,113 @@ printf 'AConnecting to Quarn... Done\\n'
 while IFS= read -r line; do
   case \"$line\" in P*) printf 'ADisconnected from Quarn\\n'; exit 0;; q*) exit 0;; esac
 done" out fail)))
-    (set-file-modes bridge #o700)
-    (unwind-protect
-        (quarn-test--with-files ((file "m.cpp" quarn-test--source))
-          (quarn-test--with-script-bridge ""
-            (setq quarn-program bridge
-                  quarn-program-args nil
-                  quarn-check-session-files t
-                  quarn-auto-reconnect t)
-            (with-current-buffer (find-file-noselect file)
-              (c++-mode)
-              (goto-char (point-min))
-              (search-forward "Circ")
-              ;; The bridge's own file tells which session it joined.
-              (with-temp-file (expand-file-name "../ExternalEditor" session))
-              (quarn-mode 1)
-              (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
-              (should (equal (quarn--connection-session quarn--connection) "demo"))
-              ;; The IDE ends: its file goes, the bridge ends.
-              (delete-file session)
-              (quarn-retrieve-all)
-              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
-              (should quarn-mode)
-              (should (equal (substring-no-properties (quarn--lighter)) " Quarn:waiting"))
-              (should (string-match-p
-                       "\\`Quarn: the bridge ended: the IDE session ended; waiting for the IDE session demo to come back (.* connects now)\\'"
-                       (car quarn-test--messages)))
-              (dolist (ask (list #'quarn-edit-symbol
-                                 (lambda () (xref-find-definitions "Circle"))))
-                (let ((text (cadr (should-error (funcall ask) :type 'user-error))))
-                  (should (string-match-p "\\`Quarn: waiting for the IDE session demo" text))
-                  (should-not (string-match-p "\n" text))))
-              (let ((quarn-xref-while-waiting 'next))
-                (should-not (quarn--xref-backend)))
-              ;; The system tells when files change: nothing looks meanwhile.
-              (should (quarn--wait-watches quarn--waiting))
-              (should-not (quarn--wait-timer quarn--waiting))
-              ;; A session of another id is not joined (see the bridges started).
-              (quarn-test--write-session tmp "other" 4712)
-              ;; The same id again: the mode joins it by itself, that session only.
-              (quarn-test--write-session tmp "demo" 4713)
-              (should (quarn-test--wait-with-events
-                       (lambda () (eq (quarn--state) 'connected)) 10))
-              (should-not quarn--waiting)
-              (should (equal (mapcar (lambda (line)
-                                       (string-match-p "--session=demo" line))
-                                     (with-temp-buffer
-                                       (insert-file-contents out)
-                                       (split-string (buffer-string) "\n" t)))
-                             '(nil 6)))
-              ;; The next time the IDE comes back, the bridge cannot connect:
-              ;; the mode waits again, for the next session file.
-              (quarn-retrieve-all)
-              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
-              (with-temp-file fail)
-              (quarn-test--write-session tmp "demo" 4714)
-              (should (quarn-test--wait-with-events
-                       (lambda () (member "Quarn: the bridge ended with status 1: Cannot connect to Quarn (timeout); waiting for the IDE session demo to come back (M-x quarn-reconnect connects now)"
-                                          (quarn-test--messages)))
-                       10))
-              (should (eq (quarn--state) 'waiting))
-              (delete-file fail)
-              (quarn-test--write-session tmp "demo" 4715)
-              (should (quarn-test--wait-with-events
-                       (lambda () (eq (quarn--state) 'connected)) 10))
-              ;; C-c q q ends the wait and the mode.
-              (quarn-retrieve-all)
-              (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
-              (quarn-quit)
-              (should-not quarn-mode)
-              (should-not quarn--waiting)
-              (should (eq (quarn--state) 'stopped)))))
-      (delete-directory tmp t))))
+     (set-file-modes bridge #o700)
+     (unwind-protect
+         (quarn-test--with-files ((file "m.cpp" quarn-test--source))
+           (quarn-test--with-script-bridge ""
+             (setq quarn-program bridge
+                   quarn-program-args nil
+                   quarn-check-session-files t
+                   quarn-auto-reconnect t)
+             ,@body))
+       (delete-directory tmp t))))
+
+(ert-deftest quarn-test-mode-waits-for-the-ide-and-comes-back ()
+  "When the IDE session ends, the mode stays on and waits, says so in the
+mode line, to commands and to M-. in one line (or leaves M-. to the next
+backend), and connects by itself to the session of the same id once it
+is back; a bridge that then cannot connect leaves it waiting again."
+  (quarn-test--with-session-bridge
+    (with-current-buffer (find-file-noselect file)
+      (c++-mode)
+      (goto-char (point-min))
+      (search-forward "Circ")
+      ;; The bridge's own file tells which session it joined.
+      (with-temp-file (expand-file-name "../ExternalEditor" session))
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+      (should (equal (quarn--connection-session quarn--connection) "demo"))
+      ;; The IDE ends: its file goes, the bridge ends.
+      (delete-file session)
+      (quarn-retrieve-all)
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+      (should quarn-mode)
+      (should (equal (substring-no-properties (quarn--lighter)) " Quarn:waiting"))
+      (should (string-match-p
+               "\\`Quarn: the bridge ended: the IDE session ended; waiting for the IDE session demo to come back (.* connects now)\\'"
+               (car quarn-test--messages)))
+      (dolist (ask (list #'quarn-edit-symbol
+                         (lambda () (xref-find-definitions "Circle"))))
+        (let ((text (cadr (should-error (funcall ask) :type 'user-error))))
+          (should (string-match-p "\\`Quarn: waiting for the IDE session demo" text))
+          (should-not (string-match-p "\n" text))))
+      (let ((quarn-xref-while-waiting 'next))
+        (should-not (quarn--xref-backend)))
+      ;; The system tells when files change: nothing looks meanwhile.
+      (should (quarn--wait-watches quarn--waiting))
+      (should-not (quarn--wait-timer quarn--waiting))
+      ;; The IDE removes the folders it made: the watch goes to what
+      ;; is left, quietly.
+      (let ((shown (length quarn-test--messages)))
+        (delete-directory (expand-file-name ".quarndir4" tmp) t)
+        (should (quarn-test--wait-with-events
+                 (lambda () (assoc (directory-file-name tmp)
+                                   (quarn--wait-watches quarn--waiting)))
+                 10))
+        (should (= (length quarn-test--messages) shown)))
+      ;; A session of another id is not joined (see the bridges started).
+      (quarn-test--write-session tmp "other" 4712)
+      ;; The same id again: the mode joins it by itself, that session only.
+      (quarn-test--write-session tmp "demo" 4713)
+      (should (quarn-test--wait-with-events
+               (lambda () (eq (quarn--state) 'connected)) 10))
+      (should-not quarn--waiting)
+      (should (equal (mapcar (lambda (line)
+                               (string-match-p "--session=demo" line))
+                             (with-temp-buffer
+                               (insert-file-contents out)
+                               (split-string (buffer-string) "\n" t)))
+                     '(nil 6)))
+      ;; The next time the IDE comes back, the bridge cannot connect:
+      ;; the mode waits again, for the next session file.
+      (quarn-retrieve-all)
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+      (with-temp-file fail)
+      (quarn-test--write-session tmp "demo" 4714)
+      (should (quarn-test--wait-with-events
+               (lambda () (member "Quarn: the bridge ended with status 1: Cannot connect to Quarn (timeout); waiting for the IDE session demo to come back (M-x quarn-reconnect connects now)"
+                                  (quarn-test--messages)))
+               10))
+      (should (eq (quarn--state) 'waiting))
+      (delete-file fail)
+      (quarn-test--write-session tmp "demo" 4715)
+      (should (quarn-test--wait-with-events
+               (lambda () (eq (quarn--state) 'connected)) 10))
+      ;; C-c q q ends the wait and the mode.
+      (quarn-retrieve-all)
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+      (quarn-quit)
+      (should-not quarn-mode)
+      (should-not quarn--waiting)
+      (should (eq (quarn--state) 'stopped)))))
+
+(ert-deftest quarn-test-waiting-without-file-notifications ()
+  "Where the system cannot tell when files change, the wait looks every
+second instead, and still joins the session once it is back."
+  (quarn-test--with-session-bridge
+    (cl-letf (((symbol-function 'file-notify-add-watch)
+               (lambda (&rest _) (signal 'file-notify-error '("No file notification package")))))
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'connected)) 10))
+      (delete-file session)
+      (with-current-buffer (find-file-noselect file)
+        (quarn-retrieve-all))
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+      (should (quarn--wait-timer quarn--waiting))
+      (should-not (quarn--wait-watches quarn--waiting))
+      (quarn-test--write-session tmp "demo" 4712)
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'connected)) 10))
+      (should-not quarn--waiting))))
 
 (ert-deftest quarn-test-mode-needs-the-program ()
   "A missing bridge program is reported and the mode stays off."
