@@ -648,23 +648,35 @@ changes when the file is written anew."
     (ignore-errors (insert-file-contents file nil 0 64))
     (looking-at-p "[ \t\n]*[0-9]+")))
 
+(defun quarn--wait-top ()
+  "Return the top folder of the IDE session files of this user."
+  (directory-file-name
+   (file-name-directory
+    (directory-file-name (file-name-directory (quarn--iac-directory))))))
+
 (defun quarn--wait-folders (session)
   "Return the folders to watch for a session file of SESSION to appear.
-The sessions' folder, or its nearest existing parent when it is not
-there, and the folder of SESSION (nil: of every session) inside it."
-  (let* ((dir (quarn--iac-directory))
-         (parent dir))
-    (while (and (not (file-directory-p parent))
-                (not (equal parent (file-name-directory (directory-file-name parent)))))
-      (setq parent (file-name-directory (directory-file-name parent))))
-    (cons (directory-file-name parent)
-          (and (file-directory-p dir)
-               (cl-loop for name in (if session
-                                        (list session)
-                                      (directory-files dir nil "\\`[^.]"))
-                        for folder = (expand-file-name name dir)
-                        when (file-directory-p folder)
-                        collect folder)))))
+First the folder that holds the top folder of the session files, or
+its nearest existing parent, which stays watched while the mode
+waits; then each folder down to the sessions' folder and the folder
+of SESSION (nil: of every session) inside it, as far as they are
+there.  An IDE makes and removes these as it starts and ends."
+  (let* ((iac (quarn--iac-directory))
+         (user (directory-file-name (file-name-directory iac)))
+         (top (quarn--wait-top))
+         (anchor (directory-file-name (file-name-directory top))))
+    (while (and (not (file-directory-p anchor))
+                (not (equal anchor (directory-file-name (file-name-directory anchor)))))
+      (setq anchor (directory-file-name (file-name-directory anchor))))
+    (append (list anchor)
+            (cl-remove-if-not #'file-directory-p (list top user iac))
+            (and (file-directory-p iac)
+                 (cl-loop for name in (if session
+                                          (list session)
+                                        (directory-files iac nil "\\`[^.]"))
+                          for folder = (expand-file-name name iac)
+                          when (file-directory-p folder)
+                          collect folder)))))
 
 (defun quarn--wait-for (session)
   "Make the mode wait for the IDE session SESSION (nil: any) to come back.
@@ -703,45 +715,53 @@ Without file notifications, look every second instead."
 
 (defun quarn--wait-update-watches (wait)
   "Watch the folders where the session of WAIT may appear, and no others.
-A folder that goes away meanwhile makes them counted again, a few
-times at most; when a folder cannot be watched although it is
-there, look every second instead."
+New watches come before old ones go: Emacs closes its channel of
+notifications when no watch is left, and one opened anew may give
+a new watch the name of an old one, whose late events then stop it.
+A folder that goes away meanwhile makes the folders counted again,
+a few times at most; when a folder cannot be watched although it
+is there, look every second instead."
   (let ((tries 5)
         (again t))
     (while (and again (> tries 0) (not (quarn--wait-timer wait)))
       (setq again nil
             tries (1- tries))
-      (let ((wanted (quarn--wait-folders (quarn--wait-session wait)))
-            (kept nil)
-            (gone nil))
-        (dolist (watch (quarn--wait-watches wait))
-          (if (and (member (car watch) wanted) (file-notify-valid-p (cdr watch)))
-              (push watch kept)
-            (push watch gone)))
-        (setf (quarn--wait-watches wait) kept)
-        (dolist (watch gone)
-          (ignore-errors (file-notify-rm-watch (cdr watch))))
+      (let* ((wanted (quarn--wait-folders (quarn--wait-session wait)))
+             (watches (quarn--wait-watches wait))
+             (live (cl-remove-if-not (lambda (watch) (file-notify-valid-p (cdr watch)))
+                                     watches)))
         (dolist (folder wanted)
-          (unless (or again (quarn--wait-timer wait) (assoc folder kept))
+          (unless (or again (quarn--wait-timer wait) (assoc folder live))
             (condition-case nil
                 (push (cons folder (file-notify-add-watch folder '(change)
                                                           #'quarn--wait-event))
-                      kept)
+                      live)
               (file-notify-error
                (if (not (file-directory-p folder))
                    (setq again t)
                  (setf (quarn--wait-timer wait)
                        (run-at-time 1 1 #'quarn--wait-event nil)))))))
-        (setf (quarn--wait-watches wait) kept)))
+        (let ((kept (cl-remove-if-not (lambda (watch) (member (car watch) wanted)) live)))
+          (setf (quarn--wait-watches wait) kept)
+          (dolist (watch watches)
+            (unless (memq watch kept)
+              (ignore-errors (file-notify-rm-watch (cdr watch))))))))
     (when (quarn--wait-timer wait)
       (dolist (watch (quarn--wait-watches wait))
         (ignore-errors (file-notify-rm-watch (cdr watch))))
       (setf (quarn--wait-watches wait) nil))))
 
-(defun quarn--wait-event (_event)
-  "Look again whether the session waited for is back, after a change."
-  (let ((wait quarn--waiting))
-    (when (and wait (not quarn--wait-busy))
+(defun quarn--wait-event (event)
+  "Look again whether the session waited for is back, after EVENT.
+Changes in the watched folder that holds the session files' top
+folder matter only when they are about that folder."
+  (let ((wait quarn--waiting)
+        (file (nth 2 event))
+        (top (quarn--wait-top)))
+    (when (and wait (not quarn--wait-busy)
+               (or (not (stringp file))
+                   (equal file top)
+                   (string-prefix-p (file-name-as-directory top) file)))
       (condition-case err
           (unless (quarn--wait-check wait)
             (quarn--wait-watch wait))

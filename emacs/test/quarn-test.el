@@ -1437,8 +1437,8 @@ is back; a bridge that then cannot connect leaves it waiting again."
       (let ((shown (length quarn-test--messages)))
         (delete-directory (expand-file-name ".quarndir4" tmp) t)
         (should (quarn-test--wait-with-events
-                 (lambda () (assoc (directory-file-name tmp)
-                                   (quarn--wait-watches quarn--waiting)))
+                 (lambda () (equal (mapcar #'car (quarn--wait-watches quarn--waiting))
+                                   (list (directory-file-name tmp))))
                  10))
         (should (= (length quarn-test--messages) shown)))
       ;; A session of another id is not joined (see the bridges started).
@@ -1942,18 +1942,31 @@ off; once that editor quits, reconnecting joins."
 
 (ert-deftest quarn-test-real-reconnect-after-the-ide-restarts ()
   "After the IDE restarts, `quarn-reconnect', the automatic retry and
-the wait for the session all join the new session."
+the wait for the session all join the new session; the wait, again
+and again."
   (quarn-test--with-ide
-    (dolist (auto '(nil 3 t))
+    (dolist (auto '(nil 3 t t t))
       (let ((quarn-auto-reconnect auto)
             (proc (quarn--process)))
         (quarn-test--ctl "stop")
-        (should (quarn-test--wait-until (lambda () (not (process-live-p proc))) 10))
-        (quarn-test--wait-until (lambda () (not (process-live-p (funcall ide)))) 10)
+        ;; File notifications are handled while the IDE leaves, as they
+        ;; would be in an Emacs in use.
+        (should (quarn-test--wait-with-events (lambda () (not (process-live-p proc))) 10))
+        (quarn-test--wait-with-events (lambda () (not (process-live-p (funcall ide)))) 10)
         (quarn-test--stop-ide (funcall ide))
         (pcase auto
           ('nil (should (quarn-test--wait-until (lambda () (not quarn-mode)) 5)))
-          ('t (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'waiting)) 5)))
+          ('t (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'waiting)) 5))
+              ;; The IDE's folders went: once Emacs has handled that, the
+              ;; watches follow what is left, and still see the IDE come back.
+              (should (quarn-test--wait-with-events
+                       (lambda ()
+                         (equal (mapcar #'car (quarn--wait-watches quarn--waiting))
+                                (quarn--wait-folders (quarn--wait-session quarn--waiting))))
+                       5))
+              ;; The late notifications of the folders' end come in too
+              ;; before the IDE is back: they once stopped the new watches.
+              (quarn-test--wait-with-events #'ignore 0.3))
           (_ (should (quarn-test--wait-until (lambda () (eq (quarn--state) 'retrying)) 5))))
         (funcall set-ide (quarn-test--start-ide))
         (unless auto (quarn-reconnect))
