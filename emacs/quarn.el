@@ -215,7 +215,6 @@ that finds its IDE some other way."
   "Characters kept in the *quarn-events* buffer; older lines go."
   :type 'integer)
 
-
 ;;;; Constants
 
 (defconst quarn--separator "\t"
@@ -1442,9 +1441,8 @@ the IDE shows the file of its own accord."
             (file-name-nondirectory (or buffer-file-name (buffer-name)))
             (save-restriction (widen) (line-number-at-pos (cdr place))))))
 
-(defun quarn--late-answer (place request)
-  "Announce PLACE, the answer to REQUEST that came after the user went on."
-  (ignore request)
+(defun quarn--late-answer (place _request)
+  "Announce PLACE, the answer to a request that came after the user went on."
   (let ((marker (with-current-buffer (car place)
                   (save-restriction
                     (widen)
