@@ -1830,22 +1830,27 @@ window's first line."
                       (get-buffer-window-list buffer nil t)))))))
 
 (defun quarn--listing-find (line-text line)
-  "Return where the line LINE-TEXT is in the current buffer, or nil.
-The same text first, else the same place (file and line), else the
-start of line LINE."
+  "Return where the line LINE-TEXT is in the current buffer.
+The same line first; else the same file and text at another line
+number (lines were added or removed above it); else the same place
+\(file and line number); else the start of line LINE."
   (save-excursion
-    (goto-char (point-min))
-    (or (and (not (string-empty-p line-text))
-             (search-forward (concat "\n" line-text "\n") nil t)
-             (progn (forward-line -1) (point)))
-        (and (string-match quarn--listing-regexp line-text)
-             (progn (goto-char (point-min))
-                    (re-search-forward
-                     (concat "^" (regexp-quote (match-string 0 line-text))) nil t))
-             (line-beginning-position))
-        (progn (goto-char (point-min))
-               (forward-line (1- line))
-               (point)))))
+    (cl-flet ((find (regexp)
+                (goto-char (point-min))
+                (and (re-search-forward regexp nil t)
+                     (line-beginning-position))))
+      (or (and (not (string-empty-p line-text))
+               (find (concat "^" (regexp-quote line-text) "$")))
+          (and (string-match quarn--listing-regexp line-text)
+               (let ((file (match-string 1 line-text))
+                     (place (match-string 0 line-text))
+                     (text (substring line-text (match-end 0))))
+                 (or (find (concat "^" (regexp-quote file) ":[0-9]+:"
+                                   (regexp-quote text) "$"))
+                     (find (concat "^" (regexp-quote place))))))
+          (progn (goto-char (point-min))
+                 (forward-line (1- line))
+                 (point))))))
 
 (defun quarn--listing-restore (spots)
   "Put the point and windows of the current buffer back as SPOTS say.

@@ -871,7 +871,8 @@ same place, which moved two lines down; a place that is gone leaves
 point on the line where it was."
   (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
                            (old "ReferedBy-1.txt" "")
-                           (new "ReferedBy-2.txt" ""))
+                           (new "ReferedBy-2.txt" "")
+                           (moved "ReferedBy-3.txt" ""))
     (with-temp-file old
       (insert (format "-*- mode: grep -*-\nReferences\n%s:1: one\n%s:2: two\n%s:3: three\n"
                       source source source)))
@@ -879,6 +880,9 @@ point on the line where it was."
       (insert (format (concat "-*- mode: grep -*-\nReferences\n%s:7: new\n%s:8: newer\n"
                               "%s:1: one\n%s:2: two\n%s:3: three\n")
                       source source source source source)))
+    (with-temp-file moved
+      (insert (format "-*- mode: grep -*-\nReferences\n%s:1: one\n%s:4: added\n%s:5: two\n"
+                      source source source)))
     (quarn-test--with-bridge
       (delete-other-windows)
       (let ((origin (find-file-noselect source)))
@@ -915,6 +919,12 @@ point on the line where it was."
             (should (eq (window-buffer source-window) origin))
             (should (eq (window-buffer listing-window) listing))
             (should (= (line-number-at-pos) line)))
+          ;; The place at point moved within its file (lines were added
+          ;; above it): point follows it.
+          (should (looking-at-p (regexp-quote (format "%s:2: two" source))))
+          (revert-buffer)
+          (quarn-test--feed (format "o%s\t0\t0\n" moved))
+          (should (looking-at-p (regexp-quote (format "%s:5: two" source))))
           (kill-buffer listing)))
       (delete-other-windows))))
 
