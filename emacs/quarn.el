@@ -1124,7 +1124,9 @@ The bridge is asked to quit, or the wait for the IDE ends."
 (defun quarn-reconnect ()
   "Connect to the IDE session anew.
 A running bridge is asked to quit first; the new one starts once
-it has ended, since the IDE accepts one editor at a time."
+it has ended, since the IDE accepts one editor at a time.  While
+the mode waits for the IDE to come back, connect at once.  With
+the mode off, turn it on."
   (interactive)
   (quarn--cancel-retry)
   (setq quarn--retry-count 0)

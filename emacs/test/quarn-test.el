@@ -1439,6 +1439,11 @@ is back; a bridge that then cannot connect leaves it waiting again."
           (should-not (string-match-p "\n" text))))
       (let ((quarn-xref-while-waiting 'next))
         (should-not (quarn--xref-backend)))
+      ;; C-c q Q without a session to join says so and goes on waiting.
+      (quarn-reconnect)
+      (should (equal (car quarn-test--messages)
+                     "Quarn: no IDE session demo yet; still waiting for it"))
+      (should (eq (quarn--state) 'waiting))
       ;; The system tells when files change: nothing looks meanwhile.
       (should (quarn--wait-watches quarn--waiting))
       (should-not (quarn--wait-timer quarn--waiting))
@@ -1477,6 +1482,13 @@ is back; a bridge that then cannot connect leaves it waiting again."
       (should (eq (quarn--state) 'waiting))
       (delete-file fail)
       (quarn-test--write-session tmp "demo" 4715)
+      (should (quarn-test--wait-with-events
+               (lambda () (eq (quarn--state) 'connected)) 10))
+      ;; The bridge ends although the session file stays (the IDE still
+      ;; runs): only C-c q Q connects again.
+      (quarn-retrieve-all)
+      (should (quarn-test--wait-with-events (lambda () (eq (quarn--state) 'waiting)) 10))
+      (quarn-reconnect)
       (should (quarn-test--wait-with-events
                (lambda () (eq (quarn--state) 'connected)) 10))
       ;; C-c q q ends the wait and the mode.
