@@ -232,8 +232,10 @@ longer than this.")
 A file that the IDE sends without a listing header, whose first
 lines all read `file:line:', is shown as a listing.")
 
-(defconst quarn--listing-regexp "^\\([^:\n]+\\):\\([0-9]+\\):"
-  "Regexp matching one place of a `file:line: text' listing.")
+(defconst quarn--listing-regexp "^\\([^:\n]+\\):\\([0-9]+\\):\\(?:\\([0-9]+\\):\\)?"
+  "Regexp matching one place of a `file:line: text' listing.
+A place may also name the column of the name it is about, from 1:
+`file:line:column: text'.")
 
 (defconst quarn--listing-header-regexp
   "\\`-\\*-.*\\_<mode:[ \t]*\\([^ \t;]+\\)\\(?:.*quarn-listing-kind:[ \t]*\\([^ \t;]+\\)\\)?"
@@ -1671,7 +1673,7 @@ names an existing file, else the first separator."
 
 \\{quarn-listing-mode-map}"
   (setq-local compilation-error-regexp-alist
-              (list (list quarn--listing-regexp 1 2 nil 0)))
+              (list (list quarn--listing-regexp 1 2 3 0)))
   (setq-local compilation-skip-threshold 0)
   (setq-local revert-buffer-function #'quarn--revert-listing))
 
@@ -1727,11 +1729,14 @@ the file does not say.  A file that a buffer visits is not one."
     (let (items)
       (while (re-search-forward
               (concat quarn--listing-regexp " ?\\(.*\\)$") nil t)
-        (push (xref-make (match-string-no-properties 3)
+        (push (xref-make (match-string-no-properties 4)
                          (xref-make-file-location
                           (expand-file-name (match-string-no-properties 1))
                           (string-to-number (match-string-no-properties 2))
-                          0))
+                          ;; xref counts columns from 0.
+                          (if (match-beginning 3)
+                              (max 0 (1- (string-to-number (match-string-no-properties 3))))
+                            0)))
               items))
       (nreverse items))))
 
@@ -1847,7 +1852,7 @@ number (lines were added or removed above it); else the same place
                (let ((file (match-string 1 line-text))
                      (place (match-string 0 line-text))
                      (text (substring line-text (match-end 0))))
-                 (or (find (concat "^" (regexp-quote file) ":[0-9]+:"
+                 (or (find (concat "^" (regexp-quote file) ":[0-9]+:\\(?:[0-9]+:\\)?"
                                    (regexp-quote text) "$"))
                      (find (concat "^" (regexp-quote place))))))
           (progn (goto-char (point-min))

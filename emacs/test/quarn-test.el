@@ -981,6 +981,40 @@ point on the line where it was."
       (kill-buffer "*quarn: listing*")
       (delete-other-windows))))
 
+(ert-deftest quarn-test-listing-places-with-columns ()
+  "Places written FILE:LINE:COLUMN: land on that column, the name the
+place is about, and their text leaves the column out."
+  (quarn-test--with-files ((source "src/shape.h" quarn-test--source)
+                           (listing "refs.txt" ""))
+    (with-temp-file listing
+      (insert (format "-*- mode: quarn-listing; quarn-listing-kind: hierarchy -*-\n%s\n%s\n%s\n"
+                      "Class hierarchy of Shape: 2 places"
+                      (concat source ":6:7: class Circle : public Shape {")
+                      (concat source ":3:18: virtual double area() const;"))))
+    (quarn-test--with-bridge
+      (quarn-test--feed (format "o%s\t0\t0\n" listing))
+      (delete-other-windows)
+      (pop-to-buffer-same-window "*quarn: hierarchy*")
+      (should (equal (mapcar (lambda (item)
+                               (let ((loc (xref-item-location item)))
+                                 (list (xref-location-line loc)
+                                       (xref-file-location-column loc)
+                                       (xref-item-summary item))))
+                             (quarn--listing-xrefs (current-buffer)))
+                     '((6 6 "class Circle : public Shape {")
+                       (3 17 "virtual double area() const;"))))
+      (goto-char (point-min))
+      (forward-line 1)
+      (compile-goto-error)
+      (with-current-buffer (window-buffer)
+        (should (equal (buffer-file-name) source))
+        (should (looking-at-p "Circle : public")))
+      (next-error)
+      (with-current-buffer (window-buffer)
+        (should (looking-at-p "area() const")))
+      (kill-buffer "*quarn: hierarchy*")
+      (delete-other-windows))))
+
 ;;;; Xref
 
 (ert-deftest quarn-test-xref-definition-comes-from-the-ide ()
