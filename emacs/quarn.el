@@ -1047,7 +1047,9 @@ region, when there is one, is what the IDE looks up.")
 (defmacro quarn--define-commands (&rest table)
   "Define one command for each row (NAME LETTER KIND DOC) of TABLE.
 NAME sends the request LETTER with KIND (see `quarn--send-command');
-DOC is its documentation, to which what KIND needs is added."
+DOC is its documentation, to which what KIND needs is added.  The
+rows also become `quarn--letter-commands', from which
+`quarn-command-map' binds each command to its letter."
   (declare (indent 0))
   `(progn
      ,@(mapcar (lambda (row)
@@ -1056,7 +1058,10 @@ DOC is its documentation, to which what KIND needs is added."
                       ,(concat doc "\n\n" (cdr (assq kind quarn--command-needs)))
                       (interactive)
                       (quarn--send-command ,letter ',kind))))
-               table)))
+               table)
+     (defconst quarn--letter-commands
+       ',(mapcar (lambda (row) (cons (nth 1 row) (nth 0 row))) table)
+       "The commands that send a letter to the bridge, as (LETTER . COMMAND).")))
 
 (quarn--define-commands
   (quarn-edit-symbol ?g symbol
@@ -1184,22 +1189,9 @@ announced (see `quarn-late-answer'); this command goes there."
 ;;;###autoload (autoload 'quarn-command-map "quarn" nil nil 'keymap)
 (defvar quarn-command-map
   (let ((map (make-sparse-keymap)))
-    (define-key map "g" #'quarn-edit-symbol)
-    (define-key map "e" #'quarn-edit-partner)
-    (define-key map "s" #'quarn-edit-base-class)
-    (define-key map "m" #'quarn-edit-overridden)
-    (define-key map "w" #'quarn-browse-class)
-    (define-key map "t" #'quarn-class-hierarchy)
-    (define-key map "T" #'quarn-class-relatives)
-    (define-key map "x" #'quarn-refers-to)
-    (define-key map "X" #'quarn-referred-by)
-    (define-key map "c" #'quarn-refers-to-component)
-    (define-key map "C" #'quarn-referred-by-component)
-    (define-key map "r" #'quarn-retrieve-file)
-    (define-key map "p" #'quarn-retrieve-project)
-    (define-key map "R" #'quarn-retrieve-marked-projects)
-    (define-key map "P" #'quarn-retrieve-all)
-    (define-key map "u" #'quarn-file-changed)
+    ;; Each command that sends a letter sits under that letter.
+    (pcase-dolist (`(,letter . ,command) quarn--letter-commands)
+      (define-key map (string letter) command))
     (define-key map "." #'quarn-go-to-answer)
     (define-key map "q" #'quarn-quit)
     (define-key map "Q" #'quarn-reconnect)

@@ -457,7 +457,10 @@ Unsaved changes are never dropped."
                (should (eq (aref line 0) key))
                (should (string-prefix-p (concat (string key) file "\t6")
                                         line))))))
-       quarn-command-map))))
+       quarn-command-map)))
+  ;; Every letter the bridge knows has its key.
+  (should (equal (sort (mapcar #'car quarn--letter-commands) #'<)
+                 (sort (string-to-list "gesmwtTxXcCrpRPu") #'<))))
 
 (ert-deftest quarn-test-commands-say-what-they-do-and-need ()
   "The mode's documentation lists every key; each command that asks the
