@@ -173,10 +173,21 @@ class StopDuringACallTest(BridgeTestCase):
         self.assertTrue(answer["ok"], answer)
         self.assert_ended_in_order(0, within=2.5)
 
-    def test_sigint_during_a_call(self):
-        self.start_slow_call(1.0)
+    def test_sigint_during_a_call_unregisters(self):
+        # As every handled signal: the normal end, with the signal's number.
+        for _ in range(3):
+            self.start_slow_call(1.0)
+            self.bridge.process.send_signal(signal.SIGINT)
+            self.assert_ended_in_order(signal.SIGINT, within=2.5)
+            since = max(c["seq"] for c in self.ide.control("calls"))
+            self.bridge = self.start_bridge()
+            self.assertEqual(self.bridge.wait_lines(3)[:3], CONNECTED_LINES, self.bridge.stderr_text())
+            self.assertTrue(self.ide.control("wait_for", "@CallD", 1, 10, since), "the tool was never shown")
+
+    def test_sigint_during_a_call_that_hangs_unregisters(self):
+        self.start_slow_call(30.0)
         self.bridge.process.send_signal(signal.SIGINT)
-        self.assert_ended_in_order(0, within=2.5)
+        self.assert_ended_in_order(signal.SIGINT, within=2.0)
 
     def test_q_during_a_call_that_hangs(self):
         self.start_slow_call(30.0)
