@@ -129,11 +129,21 @@ class FilesEmacsOpenedTest(BridgeTestCase):
 
 
 class OneEditorPerSessionTest(BridgeTestCase):
+    def announcements(self):
+        """The bridges' session files and what each holds."""
+        found = {}
+        for path in self.bridge_session_files():
+            with open(path) as stream:
+                found[path] = stream.read()
+        return found
+
     def test_a_second_bridge_is_refused_while_the_first_lives(self):
         project = copy_sample_project(self.root)
         ide = self.start_ide(project=project)
         main = os.path.join(project, "main.cpp")
         first = self.connected_bridge(ide)
+        announced = self.announcements()
+        self.assertEqual(len(announced), 1, announced)
 
         second = self.start_bridge()
         self.assertEqual(second.wait_exit(), 0, second.stderr_text())
@@ -141,6 +151,9 @@ class OneEditorPerSessionTest(BridgeTestCase):
         self.assertIn(reason, second.lines)
         self.assertEqual(second.lines[second.lines.index(reason) + 1], "aCannot connect to Quarn")
         self.assertNotIn("AConnecting to Quarn... Done", second.lines)
+        # The refused one took away only what it made: the first can still
+        # be found where it announced itself.
+        self.assertEqual(self.announcements(), announced)
 
         # The first still gets the IDE's answers.
         self.assertIsNone(first.process.poll())
