@@ -172,6 +172,20 @@ class HostilePeersTest(HostilePeerCase):
         self.assert_bounded(streamer)
         self.assertLess(streamer.sent, total)
 
+    def test_an_unmet_expectation_is_answered_once_and_not_served(self):
+        body = (b"<?xml version='1.0'?><methodCall><methodName>GetPid</methodName>"
+                b"<params></params></methodCall>")
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall((REQUEST_HEAD % (len(body), "expect: foo\r\n")).encode() + body)
+            answer = b""
+            while True:
+                piece = s.recv(65536)
+                if not piece:
+                    break
+                answer += piece
+        self.assertTrue(answer.startswith(b"HTTP/1.0 417 "), answer)
+        self.assertEqual(answer.count(b"HTTP/1.0 "), 1, answer)
+
     def test_a_peer_of_another_user_is_refused_while_the_ide_is_served(self):
         if os.geteuid() != 0 or not shutil.which("setpriv"):
             self.skipTest("running a peer as another user needs root and setpriv")

@@ -123,13 +123,20 @@ public:
     /// handled on the server side plus requests waiting for their response.
     static int busyCount() { return s_busyCount; }
 
-    /// Called by a server that goes away before its connections.
-    void detachFromServer() { m_server = nullptr; }
+    /// Called by a server that goes away before its connections, or that
+    /// drops this one: what the read buffer holds of the server's bound is
+    /// given back.
+    void detachFromServer();
 
     /// The largest body this connection reads. A larger declared
     /// "content-length" is answered 413 (server side; no "100 Continue" is
     /// sent for it) or breaks the exchange (client side) before any of the
     /// body is read. The read buffer never grows beyond the head and this.
+    /// On the server side it grows only while the server's bound on all its
+    /// connections' buffers allows: a body that cannot fit in what is left
+    /// is answered 503 (at its head when it is declared larger than that),
+    /// and the connection closed. After a request the buffer goes back to
+    /// its first size when it has grown beyond MaxHeadBytes.
     void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
     std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
     /// The limit that new connections start with (DefaultMaxBodyBytes
@@ -143,6 +150,12 @@ public:
     /// Orders connections by their last activity, finer than the clock: the
     /// smaller, the longer this connection has been quiet.
     std::uint64_t activityOrder() const { return m_activityOrder; }
+    /// Orders connections by when they were made: the larger, the newer.
+    std::uint64_t creationOrder() const { return m_creationOrder; }
+    /// Server side: the bytes of the read buffer beyond its first
+    /// InitialReadCapacity, taken from the server's bound
+    /// (HTTPServer::maxBufferedBytes()).
+    std::size_t bufferedBytes() const { return m_bufferedBytes; }
     /// Part of a message has arrived and the rest has not.
     bool holdsPartialMessage() const;
     /// A request of this connection is being handled, or a reply is still
@@ -167,7 +180,7 @@ public:
     void endHead(const Pot& headers) override;
 
 private:
-    enum class Refusal { None, HeadTooLarge, BodyTooLarge };
+    enum class Refusal { None, HeadTooLarge, BodyTooLarge, ExpectationFailed, NoRoom };
 
     void handleRequest(std::unique_ptr<HTTPRequest> request);
     /// The read buffer's bound for the message being read.
@@ -180,6 +193,12 @@ private:
     bool keepsAlive(const HTTPRequest& request) const;
     void restartReading();
     void discardReceived();
+    /// Grows the read buffer to hold `needed` bytes; false (nothing grown)
+    /// when the server's bound does not allow it.
+    bool growReadBuffer(std::size_t needed);
+    /// A fresh read buffer of the first size; what the old one held of the
+    /// server's bound is given back.
+    void resetReadBuffer();
     void scheduleDeletion();
     void connectionLost();
     bool runNestedPass(std::chrono::steady_clock::time_point deadline);
@@ -206,6 +225,8 @@ private:
     int m_abandonedPort = 0;
     std::function<void()> m_onConnectionLost;
     std::uint64_t m_activityOrder = 0;
+    std::uint64_t m_creationOrder = 0;
+    std::size_t m_bufferedBytes = 0;
 
     static int s_busyCount;
     static std::size_t s_defaultMaxBodyBytes;
