@@ -110,6 +110,16 @@ void IACProxy::setOnConnectionLost(std::function<void()> callback)
     m_impl->setOnConnectionLost(std::move(callback));
 }
 
+std::function<void()> IACProxy::onConnectionLost() const
+{
+    return m_impl->onConnectionLost();
+}
+
+void IACProxy::reopenLater()
+{
+    m_impl->abandonLostConnection();
+}
+
 bool IACProxy::isConnected() const
 {
     return m_impl->isConnected() || (m_impl->isAbandoned() && m_impl->state() == TcpClient::Unconnected);

@@ -58,6 +58,10 @@ public:
     /// Called when the peer ends the connection or it fails (not when this
     /// side gives it up).
     void setOnConnectionLost(std::function<void()> callback);
+    std::function<void()> onConnectionLost() const;
+    /// After the peer ended the connection (or it failed) during one call
+    /// that may not end the session: the next call connects again.
+    void reopenLater();
 
     /// Connected, or between an abandoned call and the next call, which
     /// opens the connection again.

@@ -14,6 +14,10 @@ from bridge_support import CONNECTED_LINES, LINE_TIMEOUT, BridgeTestCase, copy_s
 NEW_FUNCTION = "freshlyAddedHelper"
 # What an IDE without the extension answers (scripted on the stand-in).
 UNKNOWN_METHOD = {"fault": [1, "Unknown method: GetFileIdentifier"]}
+# IDEs that answer it as no IDE should: by closing the connection, or with
+# an identifier longer than any path.
+DROPS_THE_CALL = {"drop": True}
+TOO_LONG = {"values": ["p" * 5000]}
 
 
 def is_answer(line):
@@ -66,6 +70,12 @@ class FilesEmacsOpenedTest(BridgeTestCase):
 
     def test_a_save_reaches_an_ide_without_the_call(self):
         self.check_a_save_makes_a_new_function_findable(script=UNKNOWN_METHOD)
+
+    def test_an_ide_that_drops_the_call_keeps_its_session(self):
+        self.check_a_save_makes_a_new_function_findable(script=DROPS_THE_CALL)
+
+    def test_an_identifier_longer_than_a_path_is_no_answer(self):
+        self.check_a_save_makes_a_new_function_findable(script=TOO_LONG)
 
     def check_a_save_makes_a_new_function_findable(self, script):
         project, ide, bridge = self.start_session(script)

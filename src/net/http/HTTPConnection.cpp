@@ -535,6 +535,12 @@ void HTTPConnection::abandonExchange()
     m_abandoned = true;
 }
 
+void HTTPConnection::abandonLostConnection()
+{
+    if (!isServerSide() && (state() == PeerClosed || state() == Failed))
+        abandonExchange();
+}
+
 void HTTPConnection::reconnect()
 {
     if (!m_abandoned)

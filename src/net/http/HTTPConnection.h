@@ -110,6 +110,11 @@ public:
     /// Client side: called once each time the peer ends the connection or
     /// it fails (not when this side closes it).
     void setOnConnectionLost(std::function<void()> callback) { m_onConnectionLost = std::move(callback); }
+    const std::function<void()>& onConnectionLost() const { return m_onConnectionLost; }
+    /// Client side: a connection that the peer ended, or that failed, is
+    /// taken as given up (isAbandoned()): the next call connects again to
+    /// where it went. Nothing happens to a connection in another state.
+    void abandonLostConnection();
 
     ExchangeState exchangeState() const { return m_exchangeState; }
     HTTPServer* server() const { return m_server; }
