@@ -36,6 +36,9 @@ public:
     /// attempt is not repeated within one call; a later call starts afresh.
     /// True when connected.
     bool connectTo(const Pot& address, unsigned timeoutSeconds);
+    /// The same, except that an attempt that fails (a port where nobody
+    /// listens refuses at once) ends the wait at once, with false.
+    bool tryConnectTo(const Pot& address, unsigned timeoutSeconds);
     /// connectTo() the server that the current session's file for `name`
     /// names (see IACSessionFiles). Without such a file the attempt goes to
     /// an empty address and fails when the time limit runs out.
@@ -79,6 +82,8 @@ public:
     IACProxyImpl* impl() const { return m_impl.get(); }
 
 private:
+    bool connect(const Pot& address, unsigned timeoutSeconds, bool untilTimeLimit);
+
     std::unique_ptr<IACProxyImpl> m_impl;
     int m_callTimeLimitMs = -1;
     std::optional<Deadline> m_deadline;

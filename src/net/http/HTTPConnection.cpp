@@ -14,6 +14,7 @@
 #include "sys/System.h"
 #include "sys/loop/SysErrorObject.h"
 #include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -480,6 +481,13 @@ bool HTTPConnection::runNestedPass(std::chrono::steady_clock::time_point deadlin
         limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
     }
     if (!System().dispatch(WaitMask, limitMs)) {
+        SysLoop& loop = SysLoop::instance();
+        if (m_waitsThroughStop && limitMs >= 0 && loop.isStopRequested()) {
+            // Held until the exchange is over (sendRequestAndWait()).
+            m_heldStop = loop.requestedStop();
+            loop.acknowledgeStop();
+            return true;
+        }
         m_waitOutcome = WaitOutcome::Interrupted;
         return false;
     }
@@ -508,6 +516,10 @@ std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& re
             waiting = runNestedPass(deadline);
     }
     m_awaitingResponse = false;
+    if (m_heldStop) {
+        SysLoop::instance().requestStop(static_cast<SysEventType>(m_heldStop));
+        m_heldStop = 0;
+    }
 
     std::unique_ptr<HTTPResponse> response;
     if (m_currentMessage && m_currentMessage->isResponse()) {

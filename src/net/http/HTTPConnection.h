@@ -94,6 +94,13 @@ public:
     /// answer of a later request, and reconnect() opens it again.
     std::unique_ptr<HTTPResponse> sendRequestAndWait(HTTPRequest& request, int timeLimitMs = -1);
     WaitOutcome waitOutcome() const { return m_waitOutcome; }
+    /// Whether the exchanges of sendRequestAndWait() go on through a request
+    /// to stop the loop (exit(), a termination signal) until their answer
+    /// comes or their time limit ends (needed: a limit); the stop is held
+    /// meanwhile, and requested again once the exchange is over. For a
+    /// request whose effect on the peer must be known (a registration that
+    /// must be undone).
+    void setWaitsThroughStop(bool waits) { m_waitsThroughStop = waits; }
     /// True after an abandoned exchange closed the connection and until
     /// reconnect() is called: the peer was not lost, the connection was
     /// given up.
@@ -224,6 +231,9 @@ private:
     // Client side: whether a sendRequestAndWait() waits for a response; a
     // response nobody waits for is dropped.
     bool m_awaitingResponse = false;
+    bool m_waitsThroughStop = false;
+    // The stop held during an exchange that waits through it (0: none).
+    std::uint32_t m_heldStop = 0;
     WaitOutcome m_waitOutcome = WaitOutcome::Answered;
     bool m_abandoned = false;
     std::string m_abandonedHost;
