@@ -1,6 +1,7 @@
 // The XML-RPC reader on any input: it must not crash, hang or touch memory
 // it does not own. Each parameter it read, written as markup and read back
-// in a call, must give the same markup again.
+// in a call, must give the same markup again; the method name it read,
+// escaped into a call, must read back whole.
 
 #include "FuzzValues.h"
 #include "base/pot/PotFrame.h"
@@ -120,6 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(result.kind() == PotKind::Dict, "the result is no dictionary");
     Pot params = result.at(Pot("Params"));
     fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
+
+    static XMLRPCPotWriter writer;
+    const PotString name = result.at(Pot("MethodName")).asString();
+    std::string named = "<?xml version=\"1.0\"?><methodCall><methodName>";
+    writer.escape(name.view(), named);
+    named += "</methodName></methodCall>";
+    if (reader.read(named.data(), named.size()).at(Pot("MethodName")) != Pot(name)) {
+        std::fprintf(stderr, "name: %s\ncall: %s\n", name.c_str(), named.c_str());
+        fuzz::fail("the method name changed on the way back");
+    }
+
     if (fuzz::expandedSize(params, LargestExpansion) > LargestExpansion || !namesReadBack(params))
         return 0;
 
@@ -128,7 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // a frame whose class has no registry entry yet writes its "_frame_"
     // member twice, while reading that back gives the class its entry.
     // After two rounds, a write and a read change nothing.
-    static XMLRPCPotWriter writer;
     std::string first = callOf(params, writer);
     Pot once = paramsOf(first, reader);
     fuzz::check(once.size() == params.size(), "parameter count changed");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -98,8 +99,10 @@ EditorRequestHandler::FileIdentifier EditorRequestHandler::identifierFor(std::st
     const std::optional<std::string> fullName = existingFileName(fileName);
     if (!fullName || !m_asksForIdentifiers)
         return {};
-    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end())
-        return {known->second, true};
+    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end()) {
+        known->second.lastUse = ++m_identifierUses;
+        return {known->second.identifier, true};
+    }
     if (!m_proxy || !m_proxy->isConnected())
         return {};
     // One exchange at a time on the connection: while it is taken (the IDE
@@ -118,17 +121,27 @@ PotString EditorRequestHandler::askIdentifier(const std::string& fullName)
     m_proxy->setCallDeadline(deadline);
     PotArray params;
     params.append(Pot(fullName));
+    // An IDE that drops the connection on a call it does not know has not
+    // ended the session: the connection is opened again for what follows.
+    bool dropped = false;
+    std::function<void()> onLost = m_proxy->onConnectionLost();
+    m_proxy->setOnConnectionLost([&dropped] { dropped = true; });
     const IACResult result = m_proxy->call("PR", "GetFileIdentifier", params);
+    m_proxy->setOnConnectionLost(onLost);
     m_proxy->setCallDeadline(outer);
+    if (dropped) {
+        m_asksForIdentifiers = false;
+        m_proxy->reopenLater();
+        return PotString();
+    }
 
     const Pot given = result.returnValue(1);
-    if (!result.isError() && given.isKind(PotKind::String)) {
+    if (!result.isError() && given.isKind(PotKind::String) && given.asString().length() <= MaxIdentifierBytes) {
         if (result.ok() && !given.asString().empty())
-            return m_identifiers[fullName] = given.asString();
+            return keepIdentifier(fullName, given.asString());
         if (!result.ok()) {
             // [false, reason]: the IDE knows the call and not this file.
-            m_identifiers[fullName] = PotString();
-            return PotString();
+            return keepIdentifier(fullName, PotString());
         }
     }
     // A fault ("Unknown method"), no answer in time, or an answer of another
@@ -137,12 +150,26 @@ PotString EditorRequestHandler::askIdentifier(const std::string& fullName)
     return PotString();
 }
 
+const PotString& EditorRequestHandler::keepIdentifier(const std::string& fullName, const PotString& identifier)
+{
+    if (m_identifiers.size() >= MaxKeptIdentifiers && m_identifiers.find(fullName) == m_identifiers.end()) {
+        auto oldest = std::min_element(m_identifiers.begin(), m_identifiers.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        m_identifiers.erase(oldest);
+    }
+    KeptIdentifier& kept = m_identifiers[fullName];
+    kept.identifier = identifier;
+    kept.lastUse = ++m_identifierUses;
+    return kept.identifier;
+}
+
 void EditorRequestHandler::forgetMissingIdentifier(std::string_view fileName)
 {
     const std::optional<std::string> fullName = resolvedName(fileName);
     if (!fullName)
         return;
-    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end() && known->second.empty())
+    if (auto known = m_identifiers.find(*fullName); known != m_identifiers.end() && known->second.identifier.empty())
         m_identifiers.erase(known);
 }
 

@@ -47,6 +47,12 @@ public:
     /// be asked while it waits for the editor's own answer: an IDE that
     /// cannot serve a call then costs no more than this, once.
     static constexpr std::chrono::milliseconds IdentifierCallLimit{3000};
+    /// The longest identifier taken: a longer answer is no identifier of a
+    /// file, and means that the IDE does not answer the call.
+    static constexpr std::size_t MaxIdentifierBytes = 4096;
+    /// How many of the IDE's answers are kept; beyond, the one used least
+    /// recently is forgotten (and asked again when needed).
+    static constexpr std::size_t MaxKeptIdentifiers = 256;
 
     ~EditorRequestHandler() override;
 
@@ -72,9 +78,12 @@ public:
     /// shown (one the editor opened itself): the recorded one (lookupFile()),
     /// else what the IDE answered before, else the IDE is asked now with
     /// "PR" "GetFileIdentifier" [full name] and its answer kept, "no
-    /// identifier" included. Not a call of the IDE's own: an IDE that answers
-    /// it with a fault, not in time or in another shape than [true,
-    /// identifier] or [false, reason] is never asked again. Only existing
+    /// identifier" included (at most MaxKeptIdentifiers answers). Not a call
+    /// of the IDE's own: an IDE that answers it with a fault, not in time, in
+    /// another shape than [true, identifier] or [false, reason], with an
+    /// identifier longer than MaxIdentifierBytes, or that drops the
+    /// connection on it, is never asked again; its connection is opened
+    /// again for the calls that follow, and the session goes on. Only existing
     /// files are asked about, and only while the connection has no exchange
     /// of its own in progress; the call then runs the loop nested (IDE calls
     /// are served meanwhile) and takes at most IdentifierCallLimit.
@@ -86,6 +95,8 @@ public:
     /// "GetFileIdentifier".
     bool asksForIdentifiers() const { return m_asksForIdentifiers; }
     std::size_t fileCount() const { return m_files.size(); }
+    /// How many of the IDE's answers to "GetFileIdentifier" are kept.
+    std::size_t keptIdentifierCount() const { return m_identifiers.size(); }
 
     /// Shows the file the IDE knows as `identifier`: reads its attributes
     /// from the IDE when `attributes` is not a dictionary ("PR"
@@ -130,10 +141,19 @@ private:
     IACProxy* m_proxy = nullptr;
     std::deque<std::unique_ptr<EditorAction>> m_actions;
     std::vector<std::unique_ptr<EditorFile>> m_files;
+    /// Keeps the IDE's answer for `fullName`, forgetting the one used least
+    /// recently when there are too many.
+    const PotString& keepIdentifier(const std::string& fullName, const PotString& identifier);
+
+    struct KeptIdentifier {
+        PotString identifier;
+        std::uint64_t lastUse = 0;
+    };
     // The IDE's answers to "GetFileIdentifier", by resolved file name; an
     // empty identifier is its "not one of mine". Kept apart from m_files,
     // which also says that the IDE watches the file for us.
-    std::map<std::string, PotString> m_identifiers;
+    std::map<std::string, KeptIdentifier> m_identifiers;
+    std::uint64_t m_identifierUses = 0;
     bool m_asksForIdentifiers = true;
 };
 

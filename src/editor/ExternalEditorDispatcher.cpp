@@ -13,6 +13,7 @@
 #include "net/iacrecords/IACExecError.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
+#include "sys/loop/SysLoop.h"
 
 #include <string>
 
@@ -298,10 +299,19 @@ IACResult ExternalEditorDispatcher::registerService()
     (void)service.start(serviceName().view(), m_port);
     m_inService = service.addDispatcher(DispatcherName, this) || m_inService;
     const std::string address = service.serverAddress();
+    // A stop that comes while the IDE holds the registration must not leave
+    // it registering a bridge that is gone: its answer is waited for (within
+    // the call's limit), so that the bridge can unregister on its way out.
+    IACProxyImpl* connection = m_ideHandler && m_ideHandler->proxy() ? m_ideHandler->proxy()->impl() : nullptr;
+    if (connection)
+        connection->setWaitsThroughStop(true);
     IACResult result = m_ideHandler
                            ? m_ideHandler->registerComponent(serviceName().view(), componentName().view(), address)
                            : IACResult(IACExecError("Connection broken"));
-    if (result.ok())
+    if (connection)
+        connection->setWaitsThroughStop(false);
+    // A bridge that is being stopped offers no actions.
+    if (result.ok() && !SysLoop::instance().isStopRequested())
         registerActions();
     m_connected = true;
     return result;

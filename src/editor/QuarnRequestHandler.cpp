@@ -152,7 +152,9 @@ PotString QuarnRequestHandler::updatedIdentifier(const Pot& args)
 
 bool QuarnRequestHandler::hasRunnableRequests() const
 {
-    return !m_queue.empty() && isReady();
+    // Once the session has ended (the editor unregistered), nothing more
+    // goes to the IDE.
+    return !m_queue.empty() && isReady() && (!m_sessionLive || m_sessionLive());
 }
 
 bool QuarnRequestHandler::TakePending()

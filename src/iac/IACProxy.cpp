@@ -44,6 +44,16 @@ IACProxy::~IACProxy() = default;
 
 bool IACProxy::connectTo(const Pot& address, unsigned timeoutSeconds)
 {
+    return connect(address, timeoutSeconds, true);
+}
+
+bool IACProxy::tryConnectTo(const Pot& address, unsigned timeoutSeconds)
+{
+    return connect(address, timeoutSeconds, false);
+}
+
+bool IACProxy::connect(const Pot& address, unsigned timeoutSeconds, bool untilTimeLimit)
+{
     if (address.isNull())
         return false;
 
@@ -64,6 +74,8 @@ bool IACProxy::connectTo(const Pot& address, unsigned timeoutSeconds)
         if (timeoutSeconds == 0)
             return false;
         if (!System().waitFor(handlers, 0, WaitStepMs))
+            return false;
+        if (!untilTimeLimit && m_impl->state() == TcpClient::Failed)
             return false;
         if (timeoutSeconds == NoTimeLimit)
             continue;
@@ -108,6 +120,16 @@ void IACProxy::setCallTimeLimit(int milliseconds)
 void IACProxy::setOnConnectionLost(std::function<void()> callback)
 {
     m_impl->setOnConnectionLost(std::move(callback));
+}
+
+std::function<void()> IACProxy::onConnectionLost() const
+{
+    return m_impl->onConnectionLost();
+}
+
+void IACProxy::reopenLater()
+{
+    m_impl->abandonLostConnection();
 }
 
 bool IACProxy::isConnected() const

@@ -36,6 +36,9 @@ public:
     /// attempt is not repeated within one call; a later call starts afresh.
     /// True when connected.
     bool connectTo(const Pot& address, unsigned timeoutSeconds);
+    /// The same, except that an attempt that fails (a port where nobody
+    /// listens refuses at once) ends the wait at once, with false.
+    bool tryConnectTo(const Pot& address, unsigned timeoutSeconds);
     /// connectTo() the server that the current session's file for `name`
     /// names (see IACSessionFiles). Without such a file the attempt goes to
     /// an empty address and fails when the time limit runs out.
@@ -58,6 +61,10 @@ public:
     /// Called when the peer ends the connection or it fails (not when this
     /// side gives it up).
     void setOnConnectionLost(std::function<void()> callback);
+    std::function<void()> onConnectionLost() const;
+    /// After the peer ended the connection (or it failed) during one call
+    /// that may not end the session: the next call connects again.
+    void reopenLater();
 
     /// Connected, or between an abandoned call and the next call, which
     /// opens the connection again.
@@ -75,6 +82,8 @@ public:
     IACProxyImpl* impl() const { return m_impl.get(); }
 
 private:
+    bool connect(const Pot& address, unsigned timeoutSeconds, bool untilTimeLimit);
+
     std::unique_ptr<IACProxyImpl> m_impl;
     int m_callTimeLimitMs = -1;
     std::optional<Deadline> m_deadline;

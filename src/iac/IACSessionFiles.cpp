@@ -5,10 +5,20 @@
 #include "sys/fs/DirectoryHandle.h"
 #include "sys/fs/FileSystem.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace quarn {
 
@@ -16,6 +26,9 @@ namespace {
 
 // A session file is a port number and a line feed; more is never needed.
 constexpr std::size_t MaxSessionFileBytes = 64;
+// How long a server named by a session file has to accept a connection: on
+// this machine a port without a server refuses at once.
+constexpr int LiveServerWaitMs = 500;
 
 struct SessionDirectory {
     std::shared_ptr<DirectoryHandle> parent; // the "IAC" directory
@@ -29,6 +42,8 @@ struct State {
     bool opened = false;
     // Session directories made here, by path text.
     std::map<std::string, SessionDirectory> sessions;
+    // Session files written here, by path text: the only ones removed.
+    std::set<std::string> written;
     std::function<void()> checkedHook;
 };
 
@@ -86,6 +101,41 @@ const DirectoryHandle* trustedUserDirectory()
 std::string sessionName(const Path& directory)
 {
     return directory.baseName();
+}
+
+// The port that a session file's text names, when its first word is one.
+std::optional<int> portNamed(const std::string& content)
+{
+    const std::size_t first = content.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const long port = std::strtol(content.c_str() + first, &end, 10);
+    if (end == content.c_str() + first || port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<int>(port);
+}
+
+// Whether a server on this machine accepts connections on `port`.
+bool serverListensOn(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!accepted && errno == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        accepted = ::poll(&wait, 1, LiveServerWaitMs) == 1
+                   && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    ::close(fd);
+    return accepted;
 }
 
 } // namespace
@@ -165,7 +215,16 @@ bool IACSessionFiles::writePort(const Path& file, int port)
         return false;
     const DirectoryHandle& session = *found->second.handle;
     const std::string name = file.baseName();
+    // Another live server of that name holds the session: its file stays,
+    // and so it can still be found. A file naming nobody is a dead
+    // server's, and is replaced.
+    if (const std::optional<std::string> old = session.readFile(name, MaxSessionFileBytes)) {
+        const std::optional<int> other = portNamed(*old);
+        if (other && *other != port && serverListensOn(*other))
+            return false;
+    }
     ExitFileRegistry::registerFileAt(session.fd(), name, native);
+    s.written.insert(native);
     return session.writeNewFile(name, std::to_string(port) + "\n");
 }
 
@@ -178,7 +237,9 @@ void IACSessionFiles::remove(const Path& file)
     auto found = s.sessions.find(directoryText);
     if (found == s.sessions.end())
         return;
-    found->second.handle->removeFile(file.baseName());
+    // Only a file written here is removed: another server's stays.
+    if (s.written.erase(native) > 0)
+        found->second.handle->removeFile(file.baseName());
     // A directory that still holds another server's file stays, and stays
     // registered: it goes at exit if it is empty by then.
     if (found->second.parent->removeDirectory(found->second.name)) {
@@ -198,6 +259,7 @@ void IACSessionFiles::forgetDirectories()
     s.opened = false;
     s.user.reset();
     s.sessions.clear();
+    s.written.clear();
 }
 
 } // namespace quarn

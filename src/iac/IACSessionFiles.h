@@ -54,11 +54,13 @@ public:
     /// Enters `file` for removal at exit, then creates it afresh (an old file
     /// of that name is removed first) holding the port in decimal and a line
     /// feed. `file` must lie in a directory made by makeDirectory(). False
-    /// when the file cannot be written.
+    /// when the file cannot be written, and when an old file of that name
+    /// names another port on which a server accepts connections: that
+    /// server's file is left as it is.
     static bool writePort(const Path& file, int port);
 
-    /// Removes `file`, then its directory if that is empty now, and takes
-    /// both off the list of removals at exit.
+    /// Removes `file` if writePort() wrote it, then its directory if that is
+    /// empty now, and takes both off the list of removals at exit.
     static void remove(const Path& file);
 
     /// For tests: called once the per-user directory has been opened and

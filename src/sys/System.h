@@ -28,8 +28,8 @@ public:
     /// low-level layer (self-pipe, signal handlers). False when either fails.
     bool initialise(int argc, char** argv);
     /// Releases the low-level layer and removes the files registered for
-    /// removal at exit. If a termination signal (SIGHUP, SIGTERM, SIGQUIT)
-    /// stopped the loop, the process then ends through exit() with the
+    /// removal at exit. If a termination signal (SIGINT, SIGHUP, SIGTERM,
+    /// SIGQUIT) stopped the loop, the process then ends through exit() with the
     /// signal's number as status.
     void shutdown();
     bool isInitialised() const;
@@ -48,9 +48,9 @@ public:
 
     /// Asks the loop to stop with `code`. The request is sticky: until the
     /// outermost pass has reported it, no wait blocks and every pass (nested
-    /// ones too) ends at once with false. An interrupt (SIGINT) asks the same;
-    /// a termination signal (SIGHUP, SIGTERM, SIGQUIT) too, with its number as
-    /// the exit code.
+    /// ones too) ends at once with false. A termination signal (SIGINT,
+    /// SIGHUP, SIGTERM, SIGQUIT) asks the same, with its number as the exit
+    /// code.
     void exit(int code);
     int exitCode() const;
     /// Set once a stop or quit event was taken, or exit() was called; stays

@@ -92,8 +92,8 @@ class StalledOutputTest(BridgeTestCase):
     def test_sighup(self):
         self.assert_signal_ends_it(signal.SIGHUP, (signal.SIGHUP, -signal.SIGHUP))
 
-    def test_sigint_quits_as_q_does(self):
-        self.assert_signal_ends_it(signal.SIGINT, (0,))
+    def test_sigint(self):
+        self.assert_signal_ends_it(signal.SIGINT, (signal.SIGINT,))
 
 
 class NoLineEndInAFieldTest(BridgeTestCase):

@@ -14,6 +14,10 @@ from bridge_support import CONNECTED_LINES, LINE_TIMEOUT, BridgeTestCase, copy_s
 NEW_FUNCTION = "freshlyAddedHelper"
 # What an IDE without the extension answers (scripted on the stand-in).
 UNKNOWN_METHOD = {"fault": [1, "Unknown method: GetFileIdentifier"]}
+# IDEs that answer it as no IDE should: by closing the connection, or with
+# an identifier longer than any path.
+DROPS_THE_CALL = {"drop": True}
+TOO_LONG = {"values": ["p" * 5000]}
 
 
 def is_answer(line):
@@ -66,6 +70,12 @@ class FilesEmacsOpenedTest(BridgeTestCase):
 
     def test_a_save_reaches_an_ide_without_the_call(self):
         self.check_a_save_makes_a_new_function_findable(script=UNKNOWN_METHOD)
+
+    def test_an_ide_that_drops_the_call_keeps_its_session(self):
+        self.check_a_save_makes_a_new_function_findable(script=DROPS_THE_CALL)
+
+    def test_an_identifier_longer_than_a_path_is_no_answer(self):
+        self.check_a_save_makes_a_new_function_findable(script=TOO_LONG)
 
     def check_a_save_makes_a_new_function_findable(self, script):
         project, ide, bridge = self.start_session(script)
@@ -129,11 +139,21 @@ class FilesEmacsOpenedTest(BridgeTestCase):
 
 
 class OneEditorPerSessionTest(BridgeTestCase):
+    def announcements(self):
+        """The bridges' session files and what each holds."""
+        found = {}
+        for path in self.bridge_session_files():
+            with open(path) as stream:
+                found[path] = stream.read()
+        return found
+
     def test_a_second_bridge_is_refused_while_the_first_lives(self):
         project = copy_sample_project(self.root)
         ide = self.start_ide(project=project)
         main = os.path.join(project, "main.cpp")
         first = self.connected_bridge(ide)
+        announced = self.announcements()
+        self.assertEqual(len(announced), 1, announced)
 
         second = self.start_bridge()
         self.assertEqual(second.wait_exit(), 0, second.stderr_text())
@@ -141,6 +161,9 @@ class OneEditorPerSessionTest(BridgeTestCase):
         self.assertIn(reason, second.lines)
         self.assertEqual(second.lines[second.lines.index(reason) + 1], "aCannot connect to Quarn")
         self.assertNotIn("AConnecting to Quarn... Done", second.lines)
+        # The refused one took away only what it made: the first can still
+        # be found where it announced itself.
+        self.assertEqual(self.announcements(), announced)
 
         # The first still gets the IDE's answers.
         self.assertIsNone(first.process.poll())

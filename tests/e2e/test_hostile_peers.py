@@ -30,6 +30,14 @@ def rss_kb(pid):
     return 0
 
 
+def peak_rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -171,6 +179,63 @@ class HostilePeersTest(HostilePeerCase):
         streamer = Streamer(self.port, self.pid).run((REQUEST_HEAD % (total, "")).encode(), total)
         self.assert_bounded(streamer)
         self.assertLess(streamer.sent, total)
+
+    def test_bodies_held_by_many_connections_stay_within_one_bound(self):
+        # Each body is within its own limit, one byte short of complete;
+        # together they are twice what the bridge holds for all of them.
+        body = 8 * MB
+        connections = []
+        refused = 0
+        try:
+            for _ in range(16):
+                s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+                connections.append(s)
+                try:
+                    s.sendall((REQUEST_HEAD % (body, "")).encode() + b"x" * (body - 1))
+                except OSError:
+                    refused += 1
+            # Completing each request (or finding it refused) shows that the
+            # bridge has read what was sent.
+            answers = []
+            for s in connections:
+                answer = b""
+                try:
+                    s.sendall(b"x")
+                    while True:
+                        piece = s.recv(65536)
+                        if not piece:
+                            break
+                        answer += piece
+                except OSError:
+                    pass
+                answers.append(answer)
+        finally:
+            for s in connections:
+                s.close()
+        growth = peak_rss_kb(self.pid) - self.baseline_kb
+        print("  bridge's peak grew by %d kB" % growth, file=sys.stderr)
+        with open("/proc/%d/maps" % self.pid) as f:
+            sanitized = "libasan" in f.read()
+        # The sanitizers' runtime keeps freed memory a while: its peak tells
+        # nothing of what the bridge held.
+        if not sanitized:
+            self.assertLess(growth, 100 * 1024)
+        unavailable = [a for a in answers if a.startswith(b"HTTP/1.0 503 ")]
+        self.assertTrue(refused or unavailable, [a[:40] for a in answers])
+
+    def test_an_unmet_expectation_is_answered_once_and_not_served(self):
+        body = (b"<?xml version='1.0'?><methodCall><methodName>GetPid</methodName>"
+                b"<params></params></methodCall>")
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall((REQUEST_HEAD % (len(body), "expect: foo\r\n")).encode() + body)
+            answer = b""
+            while True:
+                piece = s.recv(65536)
+                if not piece:
+                    break
+                answer += piece
+        self.assertTrue(answer.startswith(b"HTTP/1.0 417 "), answer)
+        self.assertEqual(answer.count(b"HTTP/1.0 "), 1, answer)
 
     def test_a_peer_of_another_user_is_refused_while_the_ide_is_served(self):
         if os.geteuid() != 0 or not shutil.which("setpriv"):

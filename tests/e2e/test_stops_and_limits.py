@@ -173,10 +173,21 @@ class StopDuringACallTest(BridgeTestCase):
         self.assertTrue(answer["ok"], answer)
         self.assert_ended_in_order(0, within=2.5)
 
-    def test_sigint_during_a_call(self):
-        self.start_slow_call(1.0)
+    def test_sigint_during_a_call_unregisters(self):
+        # As every handled signal: the normal end, with the signal's number.
+        for _ in range(3):
+            self.start_slow_call(1.0)
+            self.bridge.process.send_signal(signal.SIGINT)
+            self.assert_ended_in_order(signal.SIGINT, within=2.5)
+            since = max(c["seq"] for c in self.ide.control("calls"))
+            self.bridge = self.start_bridge()
+            self.assertEqual(self.bridge.wait_lines(3)[:3], CONNECTED_LINES, self.bridge.stderr_text())
+            self.assertTrue(self.ide.control("wait_for", "@CallD", 1, 10, since), "the tool was never shown")
+
+    def test_sigint_during_a_call_that_hangs_unregisters(self):
+        self.start_slow_call(30.0)
         self.bridge.process.send_signal(signal.SIGINT)
-        self.assert_ended_in_order(0, within=2.5)
+        self.assert_ended_in_order(signal.SIGINT, within=2.0)
 
     def test_q_during_a_call_that_hangs(self):
         self.start_slow_call(30.0)
@@ -206,6 +217,95 @@ class StopDuringACallTest(BridgeTestCase):
         # What Emacs sends its subprocesses when it exits.
         self.bridge.process.send_signal(signal.SIGHUP)
         self.assert_ended_in_order(signal.SIGHUP, within=2.0)
+
+
+class StartAndStopEdgesTest(BridgeTestCase):
+    """Stops that come while the bridge starts, and an Emacs that is gone
+    (or asks to quit) before the bridge has found its IDE."""
+
+    def test_a_stop_while_the_ide_holds_the_registration_unregisters(self):
+        ide = self.start_ide()
+        ide.control("script", "RegisterComponent", {"delay": 1.0}, 1)
+        bridge = self.start_bridge()
+        self.assertTrue(ide.control("wait_for", "RegisterComponent", 1, 10), "the bridge never registered")
+        bridge.process.send_signal(signal.SIGTERM)
+        self.assertEqual(bridge.wait_exit(10.0), signal.SIGTERM, bridge.stderr_text())
+        # The IDE registered the bridge once it got to the call: the bridge
+        # waited for that, and then unregistered.
+        unregistered = ide.control("wait_for", "UnregisterComponent", 1, 10)
+        methods = [c["method"] for c in ide.control("calls")]
+        self.assertTrue(unregistered, methods)
+        self.assertEqual(methods[-1], "UnregisterComponent", methods)
+        self.assertEqual(ide.control("status")["components"], [])
+        self.assertEqual(self.bridge_session_files(), [])
+
+    def test_input_closed_from_the_start_sends_nothing_after_unregistering(self):
+        ide = self.start_ide()
+        # Named: a bridge that looks for its session first ends before it
+        # registers at all.
+        bridge = self.start_bridge(["-s", "test"])
+        bridge.close_stdin()
+        self.assertEqual(bridge.wait_exit(), 0, bridge.stderr_text())
+        methods = [c["method"] for c in ide.control("calls")]
+        self.assertIn("UnregisterComponent", methods)
+        self.assertEqual(methods[-1], "UnregisterComponent", methods)
+
+    def dead_port(self):
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        port = sock.getsockname()[1]
+        sock.close()
+        return port
+
+    def hung_port(self):
+        """A port whose accept queue is full: a connect to it waits."""
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        sock.listen(0)
+        self.addCleanup(sock.close)
+        port = sock.getsockname()[1]
+        fillers = []
+        for _ in range(4):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", port))
+            except BlockingIOError:
+                pass
+            fillers.append(filler)
+        self.addCleanup(lambda: [f.close() for f in fillers])
+        return port
+
+    def stale_sessions(self, count, port=None):
+        """`count` session folders whose IDE is gone: half of them with a
+        session file naming a port, half without any."""
+        for index in range(count):
+            path = session_file(self.tmpdir, "stale%02d" % index)
+            if index % 2 == 0:
+                with open(path, "w") as stream:
+                    stream.write("%d\n" % (port or self.dead_port()))
+
+    def test_stale_sessions_cost_little(self):
+        self.stale_sessions(30)
+        bridge = self.start_bridge()
+        # The bridge speaks first once it is done looking for its IDE.
+        self.assertEqual(bridge.wait_lines(1, timeout=10.0)[:1], ["|\t|"], bridge.stderr_text())
+        bridge.send("q\n")
+        self.assertEqual(bridge.wait_exit(), 0, bridge.stderr_text())
+
+    def test_q_and_end_of_input_end_the_search_at_once(self):
+        for how in ("q", "end of input"):
+            with self.subTest(how):
+                self.stale_sessions(12, port=self.hung_port())
+                started = time.monotonic()
+                bridge = self.start_bridge()
+                if how == "q":
+                    bridge.send("q\n")
+                else:
+                    bridge.close_stdin()
+                self.assertEqual(bridge.wait_exit(), 0, bridge.stderr_text())
+                # Each of these sessions would hold the search for a second.
+                self.assertLess(time.monotonic() - started, 2.5)
 
 
 class CallTimeLimitTest(BridgeTestCase):

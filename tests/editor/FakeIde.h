@@ -9,11 +9,15 @@
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
+#include "net/http/HTTPConnection.h"
 #include "net/http/HTTPServer.h"
 #include "net/iacrecords/IACExecError.h"
 #include "net/iacrecords/IACResult.h"
 #include "net/rpc/XMLRPCHandler.h"
 #include "support/LoopDriving.h"
+#include "sys/loop/SysChannel.h"
+
+#include <sys/socket.h>
 
 #include <functional>
 #include <map>
@@ -57,6 +61,15 @@ public:
     void answer(const std::string& method, const Pot& result) { m_answers[method] = result; }
     /// Runs `hook` inside every later call of `method`, before answering.
     void during(const std::string& method, std::function<void()> hook) { m_hooks[method] = std::move(hook); }
+    /// Ends every connection to the IDE as a peer that closes them would:
+    /// the callers read the end of their input.
+    void dropConnections()
+    {
+        for (HTTPConnection* connection : m_server.connections()) {
+            if (SysChannel* channel = connection->channel())
+                ::shutdown(channel->readFd(), SHUT_RDWR);
+        }
+    }
 
     std::vector<RecordedCall> calls;
 

@@ -71,6 +71,8 @@ protected:
 
 TEST_F(FileIdentifierTest, TheIdesAnswersAndWhatIsKeptOfThem)
 {
+    const std::string longIdentifier(EditorRequestHandler::MaxIdentifierBytes, 'p');
+    const std::string tooLongIdentifier(EditorRequestHandler::MaxIdentifierBytes + 1, 'p');
     struct Row {
         const char* label;
         Pot answer;
@@ -86,6 +88,9 @@ TEST_F(FileIdentifierTest, TheIdesAnswersAndWhatIsKeptOfThem)
         {"an empty identifier", resultOf({true, ""}), "", false},
         {"an identifier that is not text", resultOf({true, 7}), "", false},
         {"a false status without a reason", resultOf({false}), "", false},
+        {"an identifier as long as a path may be", resultOf({true, text(longIdentifier)}), longIdentifier.c_str(),
+         true},
+        {"an identifier longer than a path may be", resultOf({true, text(tooLongIdentifier)}), "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -181,6 +186,32 @@ TEST_F(FileIdentifierTest, AnAnswerNotInTimeMeansTheIdeIsNotAskedAgain)
     fake.calls.clear();
     EXPECT_TRUE(ide.callD("RetrieveAllEE", true));
     EXPECT_EQ(fake.callNames(), (Lines{"TANSVC @CallD"}));
+}
+
+TEST_F(FileIdentifierTest, TheAnswersKeptAreBoundedAndTheLeastRecentlyUsedGoesFirst)
+{
+    fake.answer("GetFileIdentifier", resultOf({true, "pip:some"}));
+    const std::size_t count = EditorRequestHandler::MaxKeptIdentifiers + 1;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        names.push_back(files.dir() + "/f" + std::to_string(i) + ".cc");
+        std::ofstream(names.back()) << "int f;\n";
+    }
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        ASSERT_EQ(editor.identifierFor(names[i]).key, "pip:some");
+        // The first file stays in use all along.
+        ASSERT_EQ(editor.identifierFor(names[0]).key, "pip:some");
+    }
+    EXPECT_EQ(editor.keptIdentifierCount(), EditorRequestHandler::MaxKeptIdentifiers);
+    EXPECT_EQ(fake.calls.size(), count - 1);
+
+    (void)editor.identifierFor(names.back());
+    EXPECT_EQ(editor.keptIdentifierCount(), EditorRequestHandler::MaxKeptIdentifiers);
+    EXPECT_EQ(fake.calls.size(), count);
+    (void)editor.identifierFor(names[0]);
+    EXPECT_EQ(fake.calls.size(), count) << "the file used last is kept";
+    (void)editor.identifierFor(names[1]);
+    EXPECT_EQ(fake.calls.size(), count + 1) << "the file used least recently was forgotten";
 }
 
 // --- Through the editor service --------------------------------------------
@@ -347,6 +378,27 @@ TEST_F(EditorFileServiceTest, AnIdeWithoutTheCallGetsTheEmptyIdentifierAndIsNotA
     EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
     EXPECT_EQ(ide.callNames(), (Lines{"PR GetFileIdentifier", "PR UpdateFiles", "PR UpdateFiles"}));
     EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
+}
+
+// The extension call is ours, not the IDE's: an IDE that drops the
+// connection on it has not ended the session.
+TEST_F(EditorFileServiceTest, AnIdeThatDropsTheConnectionOnTheCallIsNotAskedAgainAndTheSessionGoesOn)
+{
+    ASSERT_FALSE(System().isStopped());
+    ide.during("GetFileIdentifier", [&] { ide.dropConnections(); });
+    service->setCurrentFile(files.a());
+    EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
+    EXPECT_FALSE(service->editorHandler()->asksForIdentifiers());
+    EXPECT_FALSE(System().isStopped()) << "the session was ended";
+    EXPECT_TRUE(service->isConnected());
+
+    // The next call goes over a new connection.
+    ide.calls.clear();
+    service->setCurrentFile(files.b());
+    save();
+    EXPECT_EQ(ide.callNames(), (Lines{"PR UpdateFiles"}));
+    EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
+    EXPECT_FALSE(System().isStopped());
 }
 
 TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSent)

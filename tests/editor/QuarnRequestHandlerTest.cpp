@@ -237,6 +237,22 @@ TEST_F(QuarnRequestHandlerTest, AFailedQueuedRequestIsDroppedAllTheSame)
     EXPECT_EQ(ide.calls.size(), 1u);
 }
 
+// Requests still queued when the session ends (the editor unregistered)
+// never reach the IDE, which would hear from an editor that has left.
+TEST_F(QuarnRequestHandlerTest, QueuedRequestsWaitWhileTheSessionIsNotLive)
+{
+    RecordingEditor editor;
+    bool live = false;
+    handler.setEditor(&editor, [&] { return live; });
+    handler.post("ShowTool_ExternalEditor", Pot(0));
+    EXPECT_FALSE(handler.TakePending());
+    testsupport::drainLoop();
+    EXPECT_TRUE(ide.calls.empty());
+    live = true;
+    ASSERT_TRUE(testsupport::runUntil([&] { return handler.pendingCount() == 0; }));
+    EXPECT_EQ(ide.callNames(), (std::vector<std::string>{"TANSVC @CallD"}));
+}
+
 TEST_F(QuarnRequestHandlerTest, ARequestPostedDuringATurnWaitsForTheNextTurn)
 {
     int turnsSeen = 0;

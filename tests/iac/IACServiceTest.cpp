@@ -296,6 +296,51 @@ TEST_F(IACServiceTest, StopKeepsADirectoryThatHoldsAnotherServersFile)
     EXPECT_EQ(testsupport::contentsOf(directory + "/ide"), "5000\n");
 }
 
+// Two servers of one name in one session: the one that starts while the
+// other lives leaves the other's file alone, and takes nothing away when it
+// stops. A file naming a port where nobody listens is a dead server's, and
+// is replaced.
+TEST_F(IACServiceTest, AServerLeavesTheSessionFileOfALiveServerOfItsNameAlone)
+{
+    testsupport::setProperty("args", "session", Pot("shared"));
+    const std::string directory = iacDirectory() + "/shared";
+    std::filesystem::create_directories(directory);
+    const std::string file = directory + "/ExternalEditor";
+
+    HTTPServer live;
+    ASSERT_TRUE(live.listen(0));
+    const std::string liveText = std::to_string(live.port()) + "\n";
+    HTTPServer gone;
+    ASSERT_TRUE(gone.listen(0));
+    const std::string goneText = std::to_string(gone.port()) + "\n";
+    gone.close();
+
+    struct Row {
+        const char* label;
+        std::string before;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"a live server's file", liveText, true},
+        {"a dead server's file", goneText, false},
+        {"a file that names no port", "none\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::ofstream(file) << row.before;
+        IACService service;
+        ASSERT_TRUE(service.start("ExternalEditor", 0));
+        const std::string own = std::to_string(impl()->port()) + "\n";
+        EXPECT_EQ(testsupport::contentsOf(file), row.kept ? row.before : own);
+        service.stop();
+        if (row.kept)
+            EXPECT_EQ(testsupport::contentsOf(file), row.before) << "removed what another server made";
+        else
+            EXPECT_FALSE(testsupport::exists(file));
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(IACServiceTest, StopWithdrawsIACSoARestartWorks)
 {
     IACService service;

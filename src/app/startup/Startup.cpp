@@ -1,5 +1,6 @@
 #include "app/startup/Startup.h"
 
+#include "app/emacs/QuarnEmacsCommandLine.h"
 #include "app/emacs/QuarnEmacsPlugin.h"
 #include "app/startup/QuarnDirectories.h"
 #include "base/pot/PotDict.h"
@@ -15,6 +16,11 @@
 #include "sys/fs/Path.h"
 #include "sys/loop/SysEvent.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -112,18 +118,70 @@ void Startup::discoverSession()
         m_properties->setNamespace("args", args);
         args = PotDict(m_properties->getNamespace("args"));
     }
+    const auto giveUp = std::chrono::steady_clock::now() + DiscoveryLimit;
     for (const std::string& name : sessions) {
+        // Emacs may be gone, or have asked to quit, while dead sessions are
+        // tried.
+        if (readEarlyInput() || std::chrono::steady_clock::now() >= giveUp)
+            return;
         args.set("session", Pot(name.data(), name.size()), InPlace::Yes);
+        const std::string address = IACSessionFiles::findAddress("quarn");
+        if (address.empty())
+            continue;
         IACProxy proxy;
-        if (proxy.connectByName("quarn", 1))
+        if (proxy.tryConnectTo(Pot(address), 1))
             return;
     }
+}
+
+bool Startup::readEarlyInput()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (!m_earlyInputEnded && ::poll(&input, 1, 0) == 1) {
+        char chunk[4096];
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count > 0) {
+            m_earlyInput.append(chunk, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        // The end of input, or input that cannot be read: either way Emacs
+        // is not there.
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            m_earlyInputEnded = true;
+        break;
+    }
+    std::string_view rest(m_earlyInput);
+    for (std::size_t end = rest.find('\n'); !m_earlyQuit && end != std::string_view::npos; end = rest.find('\n')) {
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        m_earlyQuit = QuarnEmacsCommandLine::parse(line, ' ').command == 'q';
+        rest.remove_prefix(end + 1);
+    }
+    return m_earlyQuit || m_earlyInputEnded;
 }
 
 void Startup::runPlugin(std::string_view address)
 {
     Ref<QuarnEmacsPlugin> plugin = QuarnEmacsPlugin::create();
+    // What Emacs sent during discovery comes first: before connecting when
+    // it ends the session, so no IDE is waited for; otherwise once connected,
+    // as lines that come while connecting are run.
+    auto handEarlyInput = [&] {
+        if (!m_earlyInput.empty())
+            plugin->receive(m_earlyInput);
+        m_earlyInput.clear();
+        if (m_earlyInputEnded)
+            plugin->endOfInput();
+    };
+    const bool endedEarly = m_earlyQuit || m_earlyInputEnded;
+    if (endedEarly)
+        handEarlyInput();
     plugin->connect(address, 0);
+    if (!endedEarly)
+        handEarlyInput();
     if (plugin->isConnected()) {
         // Every end of the session asks the loop to stop: "q", end of
         // input, the IDE's shutdown notice or a lost connection, an

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -58,8 +60,13 @@ public:
     /// Session discovery: nothing when args::session is set; otherwise each
     /// entry of <quarn::userServerPath>/IAC in listing order is tried as
     /// args::session (set in place in the "args" namespace) until the IDE's
-    /// server of one answers within 1 second. Without an answer args::session
-    /// keeps the last entry tried. Runs the loop nested.
+    /// server of one answers within 1 second. An entry without an IDE's
+    /// session file, or whose port refuses, costs no wait; entries are tried
+    /// for DiscoveryLimit at most. Without an answer args::session keeps the
+    /// last entry tried. Runs the loop nested.
+    ///
+    /// Emacs's input is read meanwhile: "q" or the end of input ends the
+    /// discovery at once. What was read goes to the plugin (runPlugin()).
     void discoverSession();
     /// Steps 8 to 11: the plugin's whole life, connected to the IDE session
     /// at `address` (empty: found by name) through standard input and
@@ -71,6 +78,8 @@ public:
     /// leave after the main loop.
     static constexpr int DrainPasses = 10;
     static constexpr int DrainPassMs = 100;
+    /// How long discovery goes on trying entries.
+    static constexpr std::chrono::milliseconds DiscoveryLimit{3000};
 
     DefaultCommandLineParser& parser() const { return *m_parser; }
     Properties& properties() const { return *m_properties; }
@@ -80,11 +89,18 @@ private:
     /// Destroys the parser, the system handle and the property handle, in
     /// that order (also on the early exits).
     void release();
+    /// Takes what Emacs has sent so far, without waiting; true once that
+    /// holds the line "q" or the input has ended.
+    bool readEarlyInput();
 
     std::unique_ptr<Properties> m_properties;
     std::unique_ptr<System> m_system;
     std::unique_ptr<DefaultCommandLineParser> m_parser;
     bool m_servicesStarted = false;
+    // What Emacs sent during discovery, for the plugin.
+    std::string m_earlyInput;
+    bool m_earlyInputEnded = false;
+    bool m_earlyQuit = false;
 };
 
 } // namespace quarn

@@ -14,6 +14,7 @@
 #include "sys/System.h"
 #include "sys/loop/SysErrorObject.h"
 #include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,14 +57,17 @@ HTTPConnection::HTTPConnection(HTTPServer* server)
     , m_maxBodyBytes(s_defaultMaxBodyBytes)
     , m_lastActivityMs(nowMs())
     , m_activityOrder(++s_activities)
+    , m_creationOrder(m_activityOrder)
 {
     m_parser.setHandler(this);
 }
 
 HTTPConnection::~HTTPConnection()
 {
-    if (m_server)
+    if (m_server) {
+        m_server->giveBackBufferRoom(m_bufferedBytes);
         m_server->connectionClosed(this);
+    }
     // The channel goes before the buffers its requests point into.
     close();
 }
@@ -74,7 +78,7 @@ void HTTPConnection::setConnected(bool connected)
     if (!connected)
         return;
     m_abandoned = false;
-    m_readBuffer = ByteBuffer(InitialReadCapacity);
+    resetReadBuffer();
     m_writeBuffer = ByteBuffer();
     m_parser.reset();
     m_currentMessage.reset();
@@ -83,6 +87,37 @@ void HTTPConnection::setConnected(bool connected)
     m_declaredLength = 0;
     noteActivity();
     restartReading();
+}
+
+void HTTPConnection::detachFromServer()
+{
+    if (m_server)
+        m_server->giveBackBufferRoom(m_bufferedBytes);
+    m_bufferedBytes = 0;
+    m_server = nullptr;
+}
+
+void HTTPConnection::resetReadBuffer()
+{
+    if (m_server)
+        m_server->giveBackBufferRoom(m_bufferedBytes);
+    m_bufferedBytes = 0;
+    m_readBuffer = ByteBuffer(InitialReadCapacity);
+}
+
+bool HTTPConnection::growReadBuffer(std::size_t needed)
+{
+    const std::size_t before = m_readBuffer.capacity();
+    const std::size_t after = ByteBuffer::roundedCapacity(needed);
+    if (after <= before)
+        return true;
+    if (m_server) {
+        if (!m_server->takeBufferRoom(after - before))
+            return false;
+        m_bufferedBytes += after - before;
+    }
+    m_readBuffer.reserve(needed);
+    return true;
 }
 
 void HTTPConnection::noteActivity()
@@ -234,7 +269,11 @@ void HTTPConnection::OnInput()
         refuse(m_parser.state() == HTTPMessageParser::InBody ? Refusal::BodyTooLarge : Refusal::HeadTooLarge);
         return;
     }
-    m_readBuffer.reserve(std::min(m_readBuffer.capacity() * 2, limit));
+    if (!growReadBuffer(std::min(m_readBuffer.capacity() * 2, limit))) {
+        // The other connections hold what this one needs.
+        refuse(Refusal::NoRoom);
+        return;
+    }
     restartReading();
 }
 
@@ -261,6 +300,10 @@ void HTTPConnection::OnRead(ByteBuffer& buffer)
     }
 
     discardReceived();
+    // A large request's buffer is not kept for the next one: what the
+    // server's connections hold stays what their requests in progress need.
+    if (m_server && m_readBuffer.capacity() > MaxHeadBytes)
+        resetReadBuffer();
     restartReading();
     if (m_currentMessage->isResponse()) {
         if (!m_awaitingResponse) {
@@ -300,12 +343,23 @@ void HTTPConnection::endHead(const Pot& headers)
         m_refusal = Refusal::BodyTooLarge;
         return;
     }
+    if (m_server && m_declaredLength > m_server->bufferRoom() + m_bufferedBytes) {
+        // The server's other connections hold too much for this body.
+        m_refusal = Refusal::NoRoom;
+        return;
+    }
     Pot expect = headers.at(HTTPKeys::Expect);
     if (expect.isNull())
         return;
     // The comparison is exact: "100-Continue" is not the expectation this
-    // layer meets.
-    HTTPResponse interim(expect.asString() == "100-continue" ? HTTPStatus::Continue : HTTPStatus::ExpectationFailed);
+    // layer meets. A request whose expectation is not met is answered 417
+    // once and not served.
+    const bool met = expect.asString() == "100-continue";
+    if (!met && isServerSide()) {
+        m_refusal = Refusal::ExpectationFailed;
+        return;
+    }
+    HTTPResponse interim(met ? HTTPStatus::Continue : HTTPStatus::ExpectationFailed);
     sendMessage(&interim);
 }
 
@@ -325,8 +379,14 @@ void HTTPConnection::refuse(Refusal why)
         connectionLost();
         return;
     }
-    HTTPResponse reply(why == Refusal::HeadTooLarge ? HTTPStatus::HeaderFieldsTooLarge
-                                                    : HTTPStatus::RequestEntityTooLarge);
+    const HTTPStatus* status = &HTTPStatus::RequestEntityTooLarge;
+    if (why == Refusal::HeadTooLarge)
+        status = &HTTPStatus::HeaderFieldsTooLarge;
+    else if (why == Refusal::ExpectationFailed)
+        status = &HTTPStatus::ExpectationFailed;
+    else if (why == Refusal::NoRoom)
+        status = &HTTPStatus::ServiceUnavailable;
+    HTTPResponse reply(*status);
     setFlag(FlagCloseAfterReply);
     sendMessage(&reply);
 }
@@ -421,6 +481,13 @@ bool HTTPConnection::runNestedPass(std::chrono::steady_clock::time_point deadlin
         limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
     }
     if (!System().dispatch(WaitMask, limitMs)) {
+        SysLoop& loop = SysLoop::instance();
+        if (m_waitsThroughStop && limitMs >= 0 && loop.isStopRequested()) {
+            // Held until the exchange is over (sendRequestAndWait()).
+            m_heldStop = loop.requestedStop();
+            loop.acknowledgeStop();
+            return true;
+        }
         m_waitOutcome = WaitOutcome::Interrupted;
         return false;
     }
@@ -449,6 +516,10 @@ std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& re
             waiting = runNestedPass(deadline);
     }
     m_awaitingResponse = false;
+    if (m_heldStop) {
+        SysLoop::instance().requestStop(static_cast<SysEventType>(m_heldStop));
+        m_heldStop = 0;
+    }
 
     std::unique_ptr<HTTPResponse> response;
     if (m_currentMessage && m_currentMessage->isResponse()) {
@@ -474,6 +545,12 @@ void HTTPConnection::abandonExchange()
     m_abandonedPort = port();
     close();
     m_abandoned = true;
+}
+
+void HTTPConnection::abandonLostConnection()
+{
+    if (!isServerSide() && (state() == PeerClosed || state() == Failed))
+        abandonExchange();
 }
 
 void HTTPConnection::reconnect()

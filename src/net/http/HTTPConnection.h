@@ -94,6 +94,13 @@ public:
     /// answer of a later request, and reconnect() opens it again.
     std::unique_ptr<HTTPResponse> sendRequestAndWait(HTTPRequest& request, int timeLimitMs = -1);
     WaitOutcome waitOutcome() const { return m_waitOutcome; }
+    /// Whether the exchanges of sendRequestAndWait() go on through a request
+    /// to stop the loop (exit(), a termination signal) until their answer
+    /// comes or their time limit ends (needed: a limit); the stop is held
+    /// meanwhile, and requested again once the exchange is over. For a
+    /// request whose effect on the peer must be known (a registration that
+    /// must be undone).
+    void setWaitsThroughStop(bool waits) { m_waitsThroughStop = waits; }
     /// True after an abandoned exchange closed the connection and until
     /// reconnect() is called: the peer was not lost, the connection was
     /// given up.
@@ -110,6 +117,11 @@ public:
     /// Client side: called once each time the peer ends the connection or
     /// it fails (not when this side closes it).
     void setOnConnectionLost(std::function<void()> callback) { m_onConnectionLost = std::move(callback); }
+    const std::function<void()>& onConnectionLost() const { return m_onConnectionLost; }
+    /// Client side: a connection that the peer ended, or that failed, is
+    /// taken as given up (isAbandoned()): the next call connects again to
+    /// where it went. Nothing happens to a connection in another state.
+    void abandonLostConnection();
 
     ExchangeState exchangeState() const { return m_exchangeState; }
     HTTPServer* server() const { return m_server; }
@@ -123,13 +135,20 @@ public:
     /// handled on the server side plus requests waiting for their response.
     static int busyCount() { return s_busyCount; }
 
-    /// Called by a server that goes away before its connections.
-    void detachFromServer() { m_server = nullptr; }
+    /// Called by a server that goes away before its connections, or that
+    /// drops this one: what the read buffer holds of the server's bound is
+    /// given back.
+    void detachFromServer();
 
     /// The largest body this connection reads. A larger declared
     /// "content-length" is answered 413 (server side; no "100 Continue" is
     /// sent for it) or breaks the exchange (client side) before any of the
     /// body is read. The read buffer never grows beyond the head and this.
+    /// On the server side it grows only while the server's bound on all its
+    /// connections' buffers allows: a body that cannot fit in what is left
+    /// is answered 503 (at its head when it is declared larger than that),
+    /// and the connection closed. After a request the buffer goes back to
+    /// its first size when it has grown beyond MaxHeadBytes.
     void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
     std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
     /// The limit that new connections start with (DefaultMaxBodyBytes
@@ -143,6 +162,12 @@ public:
     /// Orders connections by their last activity, finer than the clock: the
     /// smaller, the longer this connection has been quiet.
     std::uint64_t activityOrder() const { return m_activityOrder; }
+    /// Orders connections by when they were made: the larger, the newer.
+    std::uint64_t creationOrder() const { return m_creationOrder; }
+    /// Server side: the bytes of the read buffer beyond its first
+    /// InitialReadCapacity, taken from the server's bound
+    /// (HTTPServer::maxBufferedBytes()).
+    std::size_t bufferedBytes() const { return m_bufferedBytes; }
     /// Part of a message has arrived and the rest has not.
     bool holdsPartialMessage() const;
     /// A request of this connection is being handled, or a reply is still
@@ -167,7 +192,7 @@ public:
     void endHead(const Pot& headers) override;
 
 private:
-    enum class Refusal { None, HeadTooLarge, BodyTooLarge };
+    enum class Refusal { None, HeadTooLarge, BodyTooLarge, ExpectationFailed, NoRoom };
 
     void handleRequest(std::unique_ptr<HTTPRequest> request);
     /// The read buffer's bound for the message being read.
@@ -180,6 +205,12 @@ private:
     bool keepsAlive(const HTTPRequest& request) const;
     void restartReading();
     void discardReceived();
+    /// Grows the read buffer to hold `needed` bytes; false (nothing grown)
+    /// when the server's bound does not allow it.
+    bool growReadBuffer(std::size_t needed);
+    /// A fresh read buffer of the first size; what the old one held of the
+    /// server's bound is given back.
+    void resetReadBuffer();
     void scheduleDeletion();
     void connectionLost();
     bool runNestedPass(std::chrono::steady_clock::time_point deadline);
@@ -200,12 +231,17 @@ private:
     // Client side: whether a sendRequestAndWait() waits for a response; a
     // response nobody waits for is dropped.
     bool m_awaitingResponse = false;
+    bool m_waitsThroughStop = false;
+    // The stop held during an exchange that waits through it (0: none).
+    std::uint32_t m_heldStop = 0;
     WaitOutcome m_waitOutcome = WaitOutcome::Answered;
     bool m_abandoned = false;
     std::string m_abandonedHost;
     int m_abandonedPort = 0;
     std::function<void()> m_onConnectionLost;
     std::uint64_t m_activityOrder = 0;
+    std::uint64_t m_creationOrder = 0;
+    std::size_t m_bufferedBytes = 0;
 
     static int s_busyCount;
     static std::size_t s_defaultMaxBodyBytes;

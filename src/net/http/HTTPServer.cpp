@@ -229,17 +229,45 @@ void HTTPServer::dropConnection(HTTPConnection* connection)
 
 bool HTTPServer::closeQuietest()
 {
+    // A connection receiving a request may be the IDE's own, kept alive and
+    // in the middle of its next call: newcomers that only connect go first,
+    // and among those receiving, the newest.
     HTTPConnection* quietest = nullptr;
+    HTTPConnection* newestReceiving = nullptr;
     for (HTTPConnection* connection : m_connections) {
         if (connection->isBusy())
             continue;
+        if (connection->holdsPartialMessage()) {
+            if (!newestReceiving || connection->creationOrder() > newestReceiving->creationOrder())
+                newestReceiving = connection;
+            continue;
+        }
         if (!quietest || connection->activityOrder() < quietest->activityOrder())
             quietest = connection;
     }
-    if (!quietest)
+    HTTPConnection* chosen = quietest ? quietest : newestReceiving;
+    if (!chosen)
         return false;
-    dropConnection(quietest);
+    dropConnection(chosen);
     return true;
+}
+
+std::size_t HTTPServer::bufferRoom() const
+{
+    return m_bufferedBytes >= m_maxBufferedBytes ? 0 : m_maxBufferedBytes - m_bufferedBytes;
+}
+
+bool HTTPServer::takeBufferRoom(std::size_t bytes)
+{
+    if (bytes > bufferRoom())
+        return false;
+    m_bufferedBytes += bytes;
+    return true;
+}
+
+void HTTPServer::giveBackBufferRoom(std::size_t bytes)
+{
+    m_bufferedBytes -= std::min(bytes, m_bufferedBytes);
 }
 
 void HTTPServer::closeIdleConnections()

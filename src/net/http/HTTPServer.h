@@ -32,11 +32,12 @@ class Timer;
 /// peer is closed before anything is read from it), then checks every
 /// request, whatever its path or content type, before the keyed ones.
 ///
-/// Bounds: at most connectionLimit() connections at once (a new one closes
-/// the connection that has been quiet longest, among those not in the
-/// middle of an exchange); a connection holding part of a request that has
-/// been quiet for idleLimitMs() is closed; heads and bodies are bounded by
-/// each connection (HTTPConnection).
+/// Bounds: at most connectionLimit() connections at once (a new one makes
+/// room by closing one: see makeRoomForConnection()); a connection holding
+/// part of a request that has been quiet for idleLimitMs() is closed; heads
+/// and bodies are bounded by each connection (HTTPConnection), and the read
+/// buffers of all the server's connections together by maxBufferedBytes()
+/// (a request that would pass it is answered 503 and closed).
 class HTTPServer : public TcpServer {
 public:
     QUARN_OBJECT(HTTPServer);
@@ -74,6 +75,7 @@ public:
     HTTPAuthenticationHandler* serverAuthenticationHandler() const { return m_serverAuthentication.get(); }
 
     static constexpr std::size_t DefaultMaxConnections = 64;
+    static constexpr std::size_t DefaultMaxBufferedBytes = 64 * 1024 * 1024;
     static constexpr std::int64_t DefaultIdleLimitMs = 30000;
 
     void setMaxConnections(std::size_t count) { m_maxConnections = count; }
@@ -87,13 +89,32 @@ public:
     void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
     std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
 
+    /// The bound on the bytes that the server's connections hold in their
+    /// read buffers beyond their first HTTPConnection::InitialReadCapacity,
+    /// all together.
+    void setMaxBufferedBytes(std::size_t bytes) { m_maxBufferedBytes = bytes; }
+    std::size_t maxBufferedBytes() const { return m_maxBufferedBytes; }
+    /// What the connections hold of that bound now.
+    std::size_t bufferedBytes() const { return m_bufferedBytes; }
+    /// What is left of it.
+    std::size_t bufferRoom() const;
+    /// A connection's read buffer grows by `bytes`: false, and nothing
+    /// taken, when that would pass the bound.
+    bool takeBufferRoom(std::size_t bytes);
+    /// A connection's read buffer shrank by `bytes`, or the connection went.
+    void giveBackBufferRoom(std::size_t bytes);
+
     /// A new server-side HTTPConnection, counted until it dies; room is made
     /// first when the connections are at their limit (null when every one is
     /// in the middle of an exchange).
     TcpClient* createConnection() override;
     /// The server-wide authentication handler's say on the peer.
     bool admits(const TcpEndpoints& endpoints) override;
-    /// Closes the connection that has been quiet longest.
+    /// Closes one connection to make room for a new one: among those with
+    /// nothing begun, the one quiet longest; failing that, the newest of
+    /// those receiving a request. One whose request is being served or
+    /// whose reply is being written is never closed (false when every one
+    /// is).
     bool makeRoomForConnection() override;
     /// Called by a dying connection.
     void connectionClosed(HTTPConnection* connection);
@@ -125,6 +146,8 @@ private:
     std::size_t m_maxConnections = DefaultMaxConnections;
     std::int64_t m_idleLimitMs = DefaultIdleLimitMs;
     std::size_t m_maxBodyBytes;
+    std::size_t m_maxBufferedBytes = DefaultMaxBufferedBytes;
+    std::size_t m_bufferedBytes = 0;
     std::unique_ptr<Timer> m_idleTimer;
 };
 

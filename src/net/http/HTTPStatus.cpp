@@ -89,5 +89,6 @@ const HTTPStatus HTTPStatus::ExpectationFailed{417, "417 Expectation Failed"};
 // Answered to a head over the size limit; not one of the table's statuses.
 const HTTPStatus HTTPStatus::HeaderFieldsTooLarge{431, "431 Request Header Fields Too Large"};
 const HTTPStatus HTTPStatus::NotImplemented{501, "501 Not Implemented"};
+const HTTPStatus HTTPStatus::ServiceUnavailable{503, "503 Service Unavailable"};
 
 } // namespace quarn

@@ -27,6 +27,7 @@ struct HTTPStatus {
     static const HTTPStatus ExpectationFailed;
     static const HTTPStatus HeaderFieldsTooLarge;
     static const HTTPStatus NotImplemented;
+    static const HTTPStatus ServiceUnavailable;
 };
 
 } // namespace quarn

@@ -62,7 +62,9 @@ std::string fault(int32_t code, std::string_view text)
     body.append(FaultStart);
     body.append(std::to_string(code));
     body.append(FaultMiddle);
-    body.append(text);
+    // The text often echoes what a peer sent (a method name it called):
+    // escaped like every string value, so the document stays well formed.
+    XMLRPCPotWriter().escape(text, body);
     body.append(FaultEnd);
     return body;
 }

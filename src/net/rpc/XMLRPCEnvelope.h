@@ -9,8 +9,9 @@ namespace quarn {
 class Pot;
 
 /// The XML-RPC documents around the values: calls, success responses and
-/// faults, written with no white space between the parts. Method names and
-/// fault texts go in as they are, unescaped, as peers of this layer expect.
+/// faults, written with no white space between the parts. Method names go
+/// in as they are, unescaped, as peers of this layer expect; fault texts are
+/// escaped as string values are.
 namespace XMLRPCEnvelope {
 
 inline constexpr std::string_view CallStart = "<?xml version=\"1.0\"?><methodCall><methodName>";

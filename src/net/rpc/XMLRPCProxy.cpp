@@ -48,8 +48,11 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
             abandonExchange();
             return timedOut();
         }
-        if (!System().waitFor(this, 0, limit))
-            break;
+        if (!System().waitFor(this, 0, limit)) {
+            // Given up for a stop: still to be opened again by the next call.
+            abandonExchange();
+            return IACExecError("Connection broken");
+        }
     }
     if (state() != Connected)
         return IACExecError("Connection broken");

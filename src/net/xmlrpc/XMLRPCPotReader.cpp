@@ -158,6 +158,8 @@ void XMLRPCPotReader::startDocument()
 {
     m_text.clear();
     m_methodName.clear();
+    m_methodNameText.clear();
+    m_inMethodName = false;
     m_params = PotArray();
     m_stack.clear();
     m_depth = 0;
@@ -185,6 +187,9 @@ void XMLRPCPotReader::startElement(std::string_view name, const SAXAttributeList
         m_container = element == Element::Array ? Pot(PotArray()) : Pot(PotDict());
     } else if (element == Element::Value) {
         m_valueOpen = true;
+    } else if (element == Element::MethodName) {
+        m_inMethodName = true;
+        m_methodNameText.clear();
     }
     m_value = Pot();
     m_text.clear();
@@ -193,6 +198,8 @@ void XMLRPCPotReader::startElement(std::string_view name, const SAXAttributeList
 void XMLRPCPotReader::characters(const char* text, std::size_t start, std::size_t length)
 {
     std::string_view data(text + start, length);
+    if (m_inMethodName)
+        m_methodNameText.append(data);
     std::size_t first = 0;
     while (first < data.size() && isBlank(data[first]))
         ++first;
@@ -232,9 +239,17 @@ void XMLRPCPotReader::endElement(std::string_view name)
     case Element::Name:
         m_memberName = Pot(std::string_view(m_text));
         return;
-    case Element::MethodName:
-        m_methodName = m_text;
+    case Element::MethodName: {
+        m_inMethodName = false;
+        std::string_view whole(m_methodNameText);
+        while (!whole.empty() && isBlank(whole.front()))
+            whole.remove_prefix(1);
+        while (!whole.empty() && isBlank(whole.back()))
+            whole.remove_suffix(1);
+        m_methodName.clear();
+        unescape(whole, m_methodName);
         return;
+    }
     case Element::Value:
         if (m_valueOpen)
             m_value = Pot(std::string_view(m_text));

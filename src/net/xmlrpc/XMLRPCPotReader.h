@@ -15,7 +15,9 @@ namespace quarn {
 
 /// Reads a whole XML-RPC methodCall or methodResponse document into the
 /// dictionary {"MethodName": text, "Params": array}. For a response,
-/// "Params" holds the one result value, or the fault value.
+/// "Params" holds the one result value, or the fault value. The method name
+/// is read as a string is: its entities are replaced (see unescape()), and
+/// its text is kept whole however many pieces it comes in.
 ///
 /// Not a general XML reader: it follows the tags that SimpleSAXParser
 /// reports. Unknown elements are passed over, missing numbers read as 0,
@@ -39,6 +41,8 @@ public:
 
     /// Null unless the last document nested too deeply.
     Ref<ErrorObject> error() const override;
+    /// The method name of the document read last.
+    const std::string& methodName() const { return m_methodName; }
 
     /// Replaces "&gt;", then "&lt;", then "&amp;" (in that order, so
     /// "&amp;lt;" gives "&lt;"); other entities stay as they are.
@@ -55,6 +59,9 @@ private:
 
     SimpleSAXParser m_parser;
     std::string m_methodName;
+    // The method name's text as it comes, piece by piece.
+    std::string m_methodNameText;
+    bool m_inMethodName = false;
     PotArray m_params;
     // Open containers, each dictionary's saved member name beneath the
     // container that was opened inside it.

@@ -6,7 +6,7 @@ namespace quarn {
 
 /// Files and directories that must not outlive the process (session files
 /// and their folder). They are removed on a normal exit (through atexit and
-/// System shutdown), when SIGHUP, SIGTERM or SIGQUIT end the program, and
+/// System shutdown), when SIGINT, SIGHUP, SIGTERM or SIGQUIT end the program, and
 /// when a fault signal ends it.
 ///
 /// The fault path runs inside a signal handler, so the registry keeps each

@@ -28,7 +28,7 @@ enum SysEventType : std::uint32_t {
     SysTimerExpired = 64,  ///< data1/data2: wall-clock seconds and microseconds
     SysChildEnded = 128,   ///< kept for the numbering; this program starts no children
     SysStop = 256,
-    SysQuit = 512,            ///< exit() was called or an interrupt arrived
+    SysQuit = 512,            ///< exit() was called
     SysError = 1024,          ///< data1: errno; message: its text; text: failing operation
     SysMessage = 2048,        ///< informational text, no source
     SysWork = 4096,           ///< a work handler's turn (made by the loop, never queued)

@@ -300,9 +300,9 @@ void SysLoop::handleSignals()
     const unsigned long pending = SysSignals::takePending();
     if (!pending)
         return;
-    if (pending & (1ul << SIGINT))
-        requestStop(SysQuit);
-    for (int signo : {SIGHUP, SIGTERM, SIGQUIT}) {
+    // An interrupt ends the bridge as a termination signal does: through the
+    // normal end, with its number as the exit status.
+    for (int signo : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
         if (!(pending & (1ul << signo)))
             continue;
         if (m_terminationSignal) {

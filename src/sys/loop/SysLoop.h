@@ -63,13 +63,13 @@ public:
 
     // --- Stopping ------------------------------------------------------------
     //
-    // A stop is sticky: from the request (exit(), SIGINT, a termination
-    // signal) until the outermost pass has taken it, no wait step blocks and
+    // A stop is sticky: from the request (exit(), a termination signal)
+    // until the outermost pass has taken it, no wait step blocks and
     // each queues the stop's event unless one is queued already, so every
     // nested wait returns at once and the outer loops see the stop too.
 
-    /// Asks every wait to end with an event of `type`: SysQuit (exit(), an
-    /// interrupt) or SysStop (a termination signal). A stop is not lowered to
+    /// Asks every wait to end with an event of `type`: SysQuit (exit()) or
+    /// SysStop (a termination signal). A stop is not lowered to
     /// a quit.
     void requestStop(SysEventType type);
     /// SysQuit or SysStop while a stop is requested, else 0.
@@ -81,7 +81,7 @@ public:
     /// The outermost loop has seen the stop: waits may block again.
     void acknowledgeStop() { m_requestedStop = 0; }
 
-    /// The first termination signal (SIGHUP, SIGTERM, SIGQUIT) seen by a wait
+    /// The first termination signal (SIGINT, SIGHUP, SIGTERM, SIGQUIT) seen by a wait
     /// step, or 0. It requests a stop (SysStop); a second such signal ends the
     /// process at once through exit() with its number.
     int terminationSignal() const { return m_terminationSignal; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,7 +19,10 @@ namespace quarn {
 
 namespace {
 
-constexpr int Backlog = 5;
+// The kernel cuts a longer queue to the system's largest
+// (net.core.somaxconn): connections that arrive while the loop is busy, or
+// while anyone floods the port, wait there instead of being dropped.
+constexpr int Backlog = std::numeric_limits<int>::max();
 constexpr const char* TcpFallback = "TCP ERROR";
 
 void postTcpError(TcpChannel& channel, int code, const std::string& context)

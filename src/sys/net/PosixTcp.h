@@ -23,7 +23,8 @@ std::unique_ptr<TcpChannel> posix_tcp_listening_channel(int port);
 /// queued; on failure the channel has no socket and error events are queued.
 std::unique_ptr<TcpChannel> posix_tcp_outgoing_channel(const std::string& host, int port);
 
-/// Binds and listens (backlog 5), then records the bound port and address.
+/// Binds and listens (with the system's largest backlog), then records the
+/// bound port and address.
 bool posix_tcp_server_open(TcpChannel& channel, int port);
 /// Resolves `host` and connects. An empty host means address 0 (this
 /// machine) without a lookup; a host of digits and dots only is parsed, not

@@ -20,9 +20,22 @@ namespace quarn::SocketOwner {
 
 namespace {
 
-// The state of a socket that only waits out its last packets; it belongs to
-// no process any more.
-constexpr unsigned TimeWait = 6;
+// The states (as the kernel numbers them) of a socket at the far end of a
+// connection just accepted: established, or still finishing the handshake
+// on its side. A peer that has shut down its sending half after its request
+// (FIN-WAIT-1 or -2) still holds the same socket. Any other state is not
+// the peer's end of this connection: a listener that took over the peer's
+// port, say, or a socket that only waits out its last packets.
+constexpr unsigned Established = 1;
+constexpr unsigned SynSent = 2;
+constexpr unsigned SynReceived = 3;
+constexpr unsigned FinWait1 = 4;
+constexpr unsigned FinWait2 = 5;
+
+bool isConnectionState(unsigned state)
+{
+    return state == Established || state == SynSent || state == SynReceived || state == FinWait1 || state == FinWait2;
+}
 
 enum class Found { Owner, NoOwner, Unknown };
 
@@ -50,7 +63,7 @@ bool parseAddress(const std::string& text, Address& address)
 
 Lookup owned(unsigned state, unsigned long inode, uid_t uid)
 {
-    if (state == TimeWait || inode == 0)
+    if (!isConnectionState(state) || inode == 0)
         return {Found::NoOwner, 0};
     return {Found::Owner, uid};
 }
@@ -82,6 +95,16 @@ void dropNetlinkSocket()
     if (s_netlink >= 0)
         ::close(s_netlink);
     s_netlink = -1;
+}
+
+// Whether the socket found has the ends asked for: both addresses and both
+// ports (a listener's far end is all zeros).
+bool sameEnds(const inet_diag_sockid& found, const inet_diag_sockid& asked, int family)
+{
+    const std::size_t bytes = family == AF_INET ? sizeof(std::uint32_t) : sizeof found.idiag_src;
+    return found.idiag_sport == asked.idiag_sport && found.idiag_dport == asked.idiag_dport
+           && std::memcmp(found.idiag_src, asked.idiag_src, bytes) == 0
+           && std::memcmp(found.idiag_dst, asked.idiag_dst, bytes) == 0;
 }
 
 Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& local, int localPort)
@@ -141,7 +164,12 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
             if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 break;
             const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            result = owned(found->idiag_state, found->idiag_inode, found->idiag_uid);
+            // The kernel's lookup falls back to a listener on the peer's
+            // address and port: only the socket with exactly these two ends
+            // is the peer's.
+            result = sameEnds(found->id, request.id, family)
+                         ? owned(found->idiag_state, found->idiag_inode, found->idiag_uid)
+                         : Lookup{Found::NoOwner, 0};
             break;
         }
     }
@@ -222,12 +250,17 @@ Lookup throughNetlink(const TcpEndpoints& endpoints)
     Address peer, local;
     if (!endpointsOf(endpoints, peer, local))
         return {Found::NoOwner, 0};
+    // An IPv6 socket speaking a mapped address may hold the peer's end when
+    // the IPv4 table has none.
+    Lookup result;
     for (int family : {AF_INET, AF_INET6}) {
         Lookup lookup = askNetlink(family, peer, endpoints.peerPort, local, endpoints.localPort);
-        if (lookup.found != Found::Unknown)
+        if (lookup.found == Found::Owner)
             return lookup;
+        if (lookup.found == Found::NoOwner)
+            result = lookup;
     }
-    return {};
+    return result;
 }
 
 Lookup throughProc(const TcpEndpoints& endpoints)

@@ -14,10 +14,12 @@ namespace quarn {
 /// connection's local address and port (an IPv4 socket, or an IPv6 socket
 /// speaking IPv4-mapped addresses).
 ///
-/// Only a socket that a process still holds counts: one in TIME-WAIT, or
-/// closed by its process and only finishing its exchange with the kernel,
-/// has no owner to tell, and gives nothing. So does a peer on another
-/// machine, and a connection that is already gone.
+/// Only that exact socket counts, in a state of a connection (established,
+/// still finishing its handshake, or with its sending half shut down), and
+/// only while a process holds it: a socket in TIME-WAIT, one closed by its
+/// process and only finishing its exchange with the kernel, or a listener
+/// that took over the peer's port has no owner to tell, and gives nothing.
+/// So does a peer on another machine, and a connection that is already gone.
 namespace SocketOwner {
 
 /// Asks the kernel's socket table through the sock_diag netlink interface

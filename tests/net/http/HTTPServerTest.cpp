@@ -175,12 +175,24 @@ TEST_F(HTTPServerTest, ContinueIsSentBeforeTheBodyArrives)
 
 TEST_F(HTTPServerTest, OtherExpectationsAreRefusedWithExpectationFailed)
 {
-    RawSocket peer = connect();
-    ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent
-                          + "\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\n"));
-    ASSERT_TRUE(peer.waitForHead());
-    std::string answer = peer.take();
-    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 417 Expectation Failed");
+    // Answered once, and the request is not served, whether its body comes
+    // with the head, after it, or not at all.
+    for (const std::string expectation : {"100-Continue", "foo"}) {
+        for (const std::string body : {"", "hello"}) {
+            SCOPED_TRACE(expectation + (body.empty() ? ", no body sent" : ", body sent with the head"));
+            RawSocket peer = connect();
+            ASSERT_TRUE(peer.send("POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\nExpect: " + expectation
+                                  + "\r\nContent-Length: 5\r\n\r\n" + body));
+            ASSERT_TRUE(peer.waitForHead());
+            if (body.empty())
+                (void)peer.send("hello");
+            EXPECT_TRUE(peer.waitForClose());
+            const std::string answer = peer.received();
+            EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 417 Expectation Failed");
+            EXPECT_EQ(answer.find("HTTP/1.0", 1), std::string::npos) << answer;
+        }
+    }
+    EXPECT_TRUE(echo->methods.empty());
 }
 
 TEST_F(HTTPServerTest, UnknownPathIsAuthenticatedByContentTypeThenNotFound)
@@ -532,6 +544,125 @@ TEST_F(HTTPServerTest, AtTheConnectionLimitTheQuietestConnectionMakesRoom)
     third.poll();
     EXPECT_FALSE(third.closedByPeer());
     EXPECT_LE(server.connectionCount(), 3u);
+}
+
+// Room for a newcomer is made from connections with nothing begun, quiet
+// longest first; then from those receiving a request, newest first: an
+// older connection's request in progress (the IDE's, on the connection it
+// keeps) outlives a crowd of new ones.
+TEST_F(HTTPServerTest, AtTheConnectionLimitARequestInProgressOutlivesNewcomers)
+{
+    server.setMaxConnections(3);
+    auto receiving = [&] {
+        std::size_t count = 0;
+        for (const HTTPConnection* connection : server.connections())
+            count += connection->holdsPartialMessage();
+        return count;
+    };
+    const std::string head = "POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\nContent-Length: 4\r\n\r\n";
+    RawSocket kept = connect();
+    ASSERT_TRUE(kept.send(head + "ke"));
+    ASSERT_TRUE(testsupport::runUntil([&] { return receiving() == 1; }));
+    RawSocket idle = connect();
+    ASSERT_TRUE(testsupport::runUntil([&] { return server.connectionCount() == 2; }));
+    RawSocket partial = connect();
+    ASSERT_TRUE(partial.send(head));
+    ASSERT_TRUE(testsupport::runUntil([&] { return receiving() == 2 && server.connectionCount() == 3; }));
+
+    RawSocket second = connect();
+    EXPECT_TRUE(idle.waitForClose()) << "nothing begun: the first to go";
+    ASSERT_TRUE(second.send(head));
+    ASSERT_TRUE(testsupport::runUntil([&] { return receiving() == 3; }));
+    RawSocket third = connect();
+    EXPECT_TRUE(second.waitForClose()) << "the newest request in progress goes next";
+    partial.poll();
+    EXPECT_FALSE(partial.closedByPeer());
+
+    ASSERT_TRUE(kept.send("pt"));
+    ASSERT_TRUE(kept.waitFor(testsupport::holdsMessage));
+    EXPECT_EQ(testsupport::bodyOf(kept.received()), "kept");
+    EXPECT_LE(server.connectionCount(), 3u);
+}
+
+// The bodies buffered by all connections together stay within the server's
+// bound: a request that does not fit is answered 503, and the room comes
+// back once the requests that held it are served.
+TEST_F(HTTPServerTest, BufferedBodiesTogetherStayWithinTheServersBound)
+{
+    constexpr std::size_t Bound = 256 * 1024;
+    server.setMaxBufferedBytes(Bound);
+    const std::string head = "POST /echo HTTP/1.0\r\nUser-Agent: " + OurAgent + "\r\n";
+    auto declaring = [&](std::size_t length) {
+        return head + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    auto firstLine = [](const std::string& answer) { return answer.substr(0, answer.find("\r\n")); };
+
+    // Each of these holds most of its body; together they would pass the bound.
+    std::vector<RawSocket> holders;
+    const std::size_t body = 100 * 1024;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(connect());
+        std::string request = declaring(body) + std::string(body - 1, 'a' + i);
+        std::size_t sent = 0;
+        ASSERT_TRUE(testsupport::runUntil([&] {
+            while (sent < request.size()) {
+                const ssize_t n = ::send(holders.back().fd(), request.data() + sent, request.size() - sent,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            EXPECT_LE(server.bufferedBytes(), Bound);
+            return sent == request.size() || holders.back().closedByPeer();
+        }));
+        // Until the server has read it all, or closed it.
+        ASSERT_TRUE(testsupport::runUntil([&] {
+            std::size_t settled = 0;
+            for (const HTTPConnection* connection : server.connections())
+                settled += connection->readBuffer().position() == request.size();
+            for (RawSocket& holder : holders) {
+                holder.poll();
+                settled += holder.closedByPeer();
+            }
+            EXPECT_LE(server.bufferedBytes(), Bound);
+            return settled == holders.size();
+        }));
+    }
+    EXPECT_LE(server.bufferedBytes(), Bound);
+    std::size_t refused = 0;
+    for (RawSocket& holder : holders) {
+        if (!holder.closedByPeer())
+            continue;
+        // The answer may be lost to the reset that the unread rest causes.
+        if (!holder.received().empty()) {
+            EXPECT_EQ(firstLine(holder.received()), "HTTP/1.0 503 Service Unavailable");
+        }
+        ++refused;
+    }
+    EXPECT_GE(refused, 2u) << "at most two bodies of 100 KiB fit in 256 KiB";
+    EXPECT_LT(refused, 4u);
+
+    // A body declared larger than what is left is refused at its head.
+    RawSocket late = connect();
+    ASSERT_TRUE(late.send(declaring(Bound)));
+    EXPECT_TRUE(late.waitForClose());
+    EXPECT_EQ(firstLine(late.received()), "HTTP/1.0 503 Service Unavailable");
+    // Small requests need no room and are served meanwhile.
+    RawSocket small = connect();
+    EXPECT_EQ(testsupport::bodyOf(exchange(small, post("/echo", "small"))), "small");
+
+    // The bodies that fit are served, and their room comes back.
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        RawSocket& holder = holders[i];
+        if (holder.closedByPeer())
+            continue;
+        ASSERT_TRUE(holder.send(std::string(1, static_cast<char>('a' + i))));
+        ASSERT_TRUE(holder.waitFor(testsupport::holdsMessage));
+        EXPECT_EQ(testsupport::bodyOf(holder.received()), std::string(body, static_cast<char>('a' + i)));
+    }
+    EXPECT_TRUE(testsupport::runUntil([&] { return server.bufferedBytes() == 0; }));
+    RawSocket again = connect();
+    EXPECT_EQ(testsupport::bodyOf(exchange(again, post("/echo", std::string(body, 'z')))), std::string(body, 'z'));
 }
 
 TEST_F(HTTPServerTest, APartialRequestLeftQuietIsClosedButAnIdleConnectionStays)

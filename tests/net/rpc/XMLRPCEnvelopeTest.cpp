@@ -8,6 +8,7 @@
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
 #include "net/iacrecords/IACExecError.h"
+#include "net/xmlrpc/XMLRPCPotReader.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,14 @@ TEST(XMLRPCEnvelopeTest, CallWithoutParamsHasNoParamsElement)
     EXPECT_EQ(XMLRPCEnvelope::call("GetPid", Pot()), expected);
 }
 
-TEST(XMLRPCEnvelopeTest, MethodNameAndFaultTextAreNotEscaped)
+TEST(XMLRPCEnvelopeTest, TheMethodNameIsNotEscapedAndTheFaultTextIs)
 {
     EXPECT_EQ(XMLRPCEnvelope::call("a<b", PotArray()),
               "<?xml version=\"1.0\"?><methodCall><methodName>a<b</methodName></methodCall>");
-    EXPECT_EQ(XMLRPCEnvelope::fault(4, "x<y"),
+    EXPECT_EQ(XMLRPCEnvelope::fault(4, "x<y & \"z\">"),
               "<?xml version=\"1.0\"?><methodResponse><fault><value><struct><member><name>faultCode</name>"
-              "<value><int>4</int></value></member><member><name>faultString</name><value><string>x<y"
-              "</string></value></member></struct></value></fault></methodResponse>");
+              "<value><int>4</int></value></member><member><name>faultString</name><value><string>"
+              "x&lt;y &amp; \"z\"&gt;</string></value></member></struct></value></fault></methodResponse>");
 }
 
 TEST(XMLRPCEnvelopeTest, ResponsesWithAndWithoutResult)
@@ -143,6 +144,25 @@ TEST(XMLRPCHandlerTest, DecodedCallReachesTheSubclass)
     handler.handleRequest(*request);
     EXPECT_EQ(handler.received.at(Pot("MethodName")), Pot("Do"));
     EXPECT_EQ(handler.received.at(Pot("Params")), static_cast<const Pot&>(params));
+}
+
+// A fault echoes the method name that was called: whatever the name holds,
+// the answer is a document that reads back to the same text.
+TEST(XMLRPCHandlerTest, AFaultEchoingTheMethodNameReadsBackWhole)
+{
+    FixedHandler handler;
+    handler.result = IACExecError("Unknown method: No<such>&\"method\"");
+    auto request = postOf("<?xml version=\"1.0\"?><methodCall><methodName>No&lt;such&gt;&amp;\"method\""
+                          "</methodName></methodCall>");
+    std::unique_ptr<HTTPResponse> response = handler.handleRequest(*request);
+    EXPECT_EQ(handler.received.at(Pot("MethodName")), Pot("No<such>&\"method\""));
+    ASSERT_NE(response, nullptr);
+    ASSERT_NE(response->body(), nullptr);
+    const std::string& body = *response->body();
+    EXPECT_EQ(body.find("<such>"), std::string::npos) << body;
+    const Pot fault = XMLRPCPotReader().read(body.data(), body.size()).at("Params").at(std::size_t{0});
+    EXPECT_EQ(fault.at(XMLRPCEnvelope::FaultStringKey),
+              Pot("No<such>&\"method\"() : Unknown method: No<such>&\"method\""));
 }
 
 TEST(XMLRPCHandlerTest, OnlyPostIsAnswered)

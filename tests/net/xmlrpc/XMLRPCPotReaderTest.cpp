@@ -7,8 +7,10 @@
 #include "base/pot/PotFrame.h"
 #include "net/xmlrpc/XMLRPCPotWriter.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace quarn {
 namespace {
@@ -228,6 +230,38 @@ TEST(XMLRPCPotReader, DeepNestingDropsTheParams)
     std::string plain = call(param("<value><int>1</int></value>"));
     reader.read(plain.data(), plain.size());
     EXPECT_EQ(reader.error(), nullptr);
+}
+
+// A method name is text like any string: its entities are read, and all
+// of it is kept, however it was cut into pieces.
+TEST(XMLRPCPotReader, TheMethodNameIsReadWholeWithItsEntities)
+{
+    const struct {
+        const char* document;
+        const char* name;
+    } rows[] = {
+        {"<methodCall><methodName>No&lt;such&gt;&amp;\"method\"</methodName></methodCall>", "No<such>&\"method\""},
+        {"<methodCall><methodName> a&amp;b </methodName><params></params></methodCall>", "a&b"},
+        {"<methodCall><methodName>&amp;lt;</methodName></methodCall>", "&lt;"},
+        {"<methodCall><methodName>plain</methodName></methodCall>", "plain"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.document);
+        XMLRPCPotReader reader;
+        EXPECT_EQ(reader.read(row.document, std::strlen(row.document)).at("MethodName"), Pot(row.name));
+    }
+    // Given in pieces, as a parser may hand over text around each entity.
+    XMLRPCPotReader reader;
+    reader.startDocument();
+    reader.startElement("methodCall", nullptr);
+    reader.startElement("methodName", nullptr);
+    const std::string text = " No&lt;such&gt;&amp;\"method\" ";
+    for (const auto& [start, length] :
+         {std::pair<std::size_t, std::size_t>{0, 3}, {3, 4}, {7, 4}, {11, 4}, {15, 5}, {20, text.size() - 20}})
+        reader.characters(text.data(), start, length);
+    reader.endElement("methodName");
+    reader.endElement("methodCall");
+    EXPECT_EQ(reader.methodName(), "No<such>&\"method\"");
 }
 
 TEST(XMLRPCPotReader, UnescapeHelper)

@@ -138,6 +138,72 @@ TEST(SocketOwnerTest, APeerThatClosedItsSocketHasNoOwner)
     ::close(served);
 }
 
+// A socket of this user listening where a peer's port was: the kernel's own
+// lookup of a connection falls back to a listener on the address, so only
+// an exact match of both ends may name the owner.
+TEST(SocketOwnerTest, AListenerOnThePeersPortIsNotThePeer)
+{
+    Listener server;
+    ASSERT_GT(server.port(), 0);
+    for (const bool anyAddress : {false, true}) {
+        SCOPED_TRACE(anyAddress ? "listening on every address" : "listening on 127.0.0.1");
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(fd, 5), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        // A connection from that port to the server, whose peer socket is gone.
+        const TcpEndpoints endpoints{"127.0.0.1", ntohs(address.sin_port), "127.0.0.1", server.port()};
+        for (const NamedWay& way : Ways) {
+            SCOPED_TRACE(way.name);
+            EXPECT_EQ(way.way(endpoints), std::nullopt);
+        }
+        ::close(fd);
+    }
+}
+
+// The peer socket left behind by a connection that was closed on its side
+// first, while a listener of this user took over its port.
+TEST(SocketOwnerTest, AClosedPeerWhosePortIsListenedOnHasNoOwner)
+{
+    Listener server;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(client, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&own), &length);
+    int served = -1;
+    const TcpEndpoints endpoints = server.accept(served);
+    ::close(client);
+    char byte;
+    ::recv(served, &byte, 1, 0);
+
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(squatter, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0 || ::listen(squatter, 5) != 0) {
+        ::close(squatter);
+        ::close(served);
+        GTEST_SKIP() << "the kernel keeps the closed peer's port from a listener";
+    }
+    for (const NamedWay& way : Ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.way(endpoints), std::nullopt);
+    }
+    ::close(squatter);
+    ::close(served);
+}
+
 TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser)
 {
     if (::geteuid() != 0)

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -115,6 +117,23 @@ TEST_F(TcpTest, ListeningOnPortZeroReportsTheBoundPort)
     EXPECT_EQ(channel->host(), "0.0.0.0");
     server.close();
     EXPECT_EQ(server.port(), -1);
+}
+
+// Connections that arrive faster than the loop accepts them wait in the
+// kernel's queue; a short queue would drop the IDE's connects behind anyone
+// else's. The kernel tells a listening socket's queue bound in its TCP_INFO.
+TEST_F(TcpTest, TheListeningQueueIsTheSystemsLargest)
+{
+    std::ifstream setting("/proc/sys/net/core/somaxconn");
+    unsigned largest = 0;
+    if (!(setting >> largest))
+        GTEST_SKIP() << "the system's largest listening queue cannot be read";
+    auto* channel = static_cast<TcpChannel*>(server.source());
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    ASSERT_EQ(::getsockopt(channel->readFd(), IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+    ASSERT_EQ(info.tcpi_state, TCP_LISTEN);
+    EXPECT_EQ(info.tcpi_sacked, largest) << "the queue's bound";
 }
 
 TEST_F(TcpTest, ConnectionsComeUpOnBothSides)
