@@ -54,8 +54,9 @@ bool Startup::registerOptions()
                                        "-s session id  --session=sessionId  specify session id");
     // Ours: quarn.el asks for the marks that tie each output line to the
     // command line it answers.
-    bool marks = m_parser->addOption("line-marks", "", "line-marks", Pot(0),
-                                     "            --line-marks      bracket each command's output lines with [N and ]N");
+    bool marks =
+        m_parser->addOption("line-marks", "", "line-marks", Pot(0),
+                            "            --line-marks      bracket each command's output lines with [N and ]N");
     return port && session && marks;
 }
 
