@@ -50,6 +50,7 @@ sets.bench           = build bench
 sets.demo            = build demo
 sets.install         = build install
 sets.format          = clang-format
+sets.fresh-check     = debootstrap
 GOALS    := $(or $(MAKECMDGOALS),all)
 DEP_SETS := $(sort $(foreach goal,$(GOALS),$(sets.$(goal))))
 
@@ -139,7 +140,7 @@ format: deps
 
 # `make test` and `make demo` in a fresh clone of the current commit, on a
 # bare Debian 12 made with debootstrap. Not part of `make test`.
-fresh-check:
+fresh-check: deps
 	scripts/fresh-check.sh
 
 clean:
