@@ -192,6 +192,11 @@ make_system() {
     debootstrap --variant=minbase --include="$include" bookworm "$target" "$mirror"
   awk '{ print "deb", $1, $2, "main" }' <<<"$sources" >"$target/etc/apt/sources.list"
   cp /etc/resolv.conf "$target/etc/resolv.conf"
+  # debootstrap leaves out /etc/hosts, which every installed system has
+  # (without it "localhost" is left to the name server): written as the
+  # Debian installer writes it, for the name this machine has.
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n\n::1\tlocalhost ip6-localhost ip6-loopback\nff02::1\tip6-allnodes\nff02::2\tip6-allrouters\n' \
+    "$(uname -n)" >"$target/etc/hosts"
   git -C "$repo" bundle create "$target/root/quarnemacs.bundle" HEAD
 }
 
