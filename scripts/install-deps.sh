@@ -48,10 +48,24 @@ for pkg in $PACKAGES; do
   fi
 done
 
-if [ -n "$missing" ]; then
-  echo "install-deps: installing:$missing"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+[ -n "$missing" ] || exit 0
+
+# Installing takes root: as root, or through sudo. Without either, say what
+# to install rather than fail on a missing sudo.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-deps: these Debian packages are missing:$missing" >&2
+  echo "install-deps: installing them needs root, and sudo is not installed; as root, run" >&2
+  echo "  apt-get update && apt-get install --no-install-recommends$missing" >&2
+  echo "and then this make target again." >&2
+  exit 1
 fi
+
+echo "install-deps: installing:$missing"
+# The package lists of a fresh system may be missing or old: read them anew.
+$as_root apt-get update -qq
+# sudo drops the environment: the setting goes on apt-get's command line.
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
