@@ -66,6 +66,7 @@ class RawIde:
     def __init__(self, tmpdir, session, twice=()):
         self.twice = set(twice)
         self.methods = []
+        self.extra_answers = 0
         self._lock = threading.Lock()
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
@@ -103,6 +104,8 @@ class RawIde:
                 if method in self.twice:
                     time.sleep(0.3)
                     conn.sendall(_response([True]))
+                    with self._lock:
+                        self.extra_answers += 1
         except OSError:
             pass
         finally:
@@ -113,9 +116,20 @@ class RawIde:
             return self.methods.count(method)
 
     def wait_count(self, method, count, timeout=10.0):
+        return self._wait(lambda: self.count(method) >= count, timeout)
+
+    def wait_extra_answers(self, count, timeout=10.0):
+        """Waits until `count` unasked second answers have been sent."""
+        def sent():
+            with self._lock:
+                return self.extra_answers >= count
+        return self._wait(sent, timeout)
+
+    @staticmethod
+    def _wait(condition, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.count(method) >= count:
+            if condition():
                 return True
             time.sleep(0.02)
         return False
@@ -128,11 +142,11 @@ class AnswerNobodyAwaitsTest(BridgeTestCase):
         bridge = self.start_bridge(["-s", "twice"])
         self.assertEqual(bridge.wait_lines(3)[:3], CONNECTED_LINES, bridge.stderr_text())
         self.assertTrue(ide.wait_count("@CallD", 1), "the tool was never shown")
-        time.sleep(0.6)  # the unasked second answer has arrived
+        self.assertTrue(ide.wait_extra_answers(1), "the unasked second answer was never sent")
 
         bridge.send("r a.c\n")
         self.assertTrue(ide.wait_count("@CallD", 2), "the next command never reached the IDE")
-        time.sleep(0.6)
+        self.assertTrue(ide.wait_extra_answers(2), "the second unasked answer was never sent")
         bridge.send("r a.c\n")
         self.assertTrue(ide.wait_count("@CallD", 3), "a command after a second extra answer")
         bridge.send("q\n")
