@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace quarn {
 
 namespace {
@@ -24,6 +27,8 @@ struct Entry {
 // walk the list at any moment without seeing freed memory.
 std::atomic<Entry*> s_head{nullptr};
 bool s_atexitInstalled = false;
+// Names replaced while a signal handler might still read them; never freed.
+std::vector<char*>* const s_retiredNames = new std::vector<char*>;
 
 Entry* find(const std::string& path)
 {
@@ -49,8 +54,14 @@ void aim(Entry* entry, int directoryFd, const std::string& name)
     if (old >= 0)
         ::close(old);
     // The old name stays allocated: a handler that read it before the entry
-    // went inactive may still be using it.
+    // went inactive may still be using it. It is kept among the retired
+    // names, and a name aimed at again is used as it is.
+    char* const current = entry->name.load();
+    if (copy >= 0 && current && name == current)
+        return;
     entry->name.store(copy >= 0 ? ::strdup(name.c_str()) : nullptr);
+    if (current)
+        s_retiredNames->push_back(current);
 }
 
 void add(const std::string& path, bool directory, int directoryFd = -1, const std::string& name = {})
