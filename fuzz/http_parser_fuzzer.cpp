@@ -3,8 +3,13 @@
 // pieces must not change what it makes of them. The first message parsed
 // from the whole buffer at once and the first one parsed from its growing
 // prefixes must be the same, and so must the state when none completes.
+// Read as a head, the same bytes must give the header table the dictionary
+// that the head text rules give.
 
 #include "FuzzValues.h"
+#include "base/pot/PotDict.h"
+#include "net/http/HTTPHeadText.h"
+#include "net/http/HTTPHeaderFields.h"
 #include "net/http/HTTPMessage.h"
 #include "net/http/SimpleHTTPMessageParser.h"
 
@@ -86,5 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offer(piecesParser, data, length);
     }
     checkSame(whole, pieces, wholeParser, piecesParser);
+
+    const std::string_view head(reinterpret_cast<const char*>(data), size);
+    HTTPHeaderFields fields;
+    fields.parse(head);
+    Pot reference = PotDict();
+    HTTPHeadText::parse(head, reference);
+    fuzz::check(fuzz::sameValue(fields.dictionary(), reference), "the header table differs from the head text rules");
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "base/object/ObjectManager.h"
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
-#include "base/regex/RExp.h"
 #include "net/http/HTTPAuthenticationHandler.h"
 #include "net/http/HTTPKeys.h"
 #include "net/http/HTTPRequest.h"
@@ -187,15 +186,16 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
         return;
 
     const std::string_view agentKey = message->isRequest() ? HTTPKeys::UserAgent : HTTPKeys::Server;
-    Pot present = message->headers().at(agentKey);
+    std::string_view present;
     std::string agent;
-    if (present.kind() == PotKind::String) {
-        agent.assign(present.asString().view());
+    if (message->textHeader(agentKey, present)) {
+        agent.reserve(present.size() + 1 + AgentToken.size());
+        agent.assign(present);
         if (!agent.empty())
             agent.push_back(' ');
     }
     agent.append(AgentToken);
-    message->setHeader(agentKey, Pot(agent));
+    message->setHeaderText(agentKey, agent);
 
     // A message sent while an earlier one is still going out (an interim
     // 100 Continue, say) is queued behind its unsent bytes instead of
@@ -333,10 +333,10 @@ void HTTPConnection::endMessage(std::unique_ptr<HTTPMessage> message)
     m_currentMessage = std::move(message);
 }
 
-void HTTPConnection::endHead(const Pot& headers)
+void HTTPConnection::headRead(const HTTPHeaderFields& headers)
 {
     // Read as the parser reads it: a negative length is a huge count.
-    m_declaredLength = static_cast<std::uint32_t>(headers.at(HTTPKeys::ContentLength).asInt());
+    m_declaredLength = static_cast<std::uint32_t>(headers.intOf(HTTPKeys::ContentLength));
     if (m_declaredLength > m_maxBodyBytes) {
         // Refused once the parse call returns; the peer is not asked to go
         // on with a body it may not send.
@@ -414,11 +414,15 @@ void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
 {
     BusyScope busy(s_busyCount);
     ServingScope serving(m_serving);
-    PotString uri = request->headers().at(HTTPKeys::URI).asString();
-    PotString contentType = request->headers().at(HTTPKeys::ContentType).asString();
+    // Views of the request's own bytes: the request does not change while
+    // it is served.
+    std::string uriHeld;
+    std::string contentTypeHeld;
+    const std::string_view uri = request->headerString(HTTPKeys::URI, uriHeld);
+    const std::string_view contentType = request->headerString(HTTPKeys::ContentType, contentTypeHeld);
 
     m_exchangeState = Authenticating;
-    std::unique_ptr<HTTPResponse> reply = authenticate(*request, uri.view(), contentType.view());
+    std::unique_ptr<HTTPResponse> reply = authenticate(*request, uri, contentType);
     if (!reply) {
         if (keepsAlive(*request))
             clearFlag(FlagCloseAfterReply);
@@ -426,9 +430,9 @@ void HTTPConnection::handleRequest(std::unique_ptr<HTTPRequest> request)
             setFlag(FlagCloseAfterReply);
 
         m_exchangeState = Handling;
-        HTTPRequestHandler* route = m_server->requestHandlerForPath(uri.view());
+        HTTPRequestHandler* route = m_server->requestHandlerForPath(uri);
         if (!route)
-            route = m_server->requestHandlerForContentType(contentType.view());
+            route = m_server->requestHandlerForContentType(contentType);
         // The handler may be withdrawn while it serves (a service removing
         // itself): this reference keeps it alive until it has answered.
         Ref<HTTPRequestHandler> handler(route);
@@ -460,11 +464,27 @@ std::unique_ptr<HTTPResponse> HTTPConnection::authenticate(const HTTPRequest& re
 
 bool HTTPConnection::keepsAlive(const HTTPRequest& request) const
 {
-    // The token is read as a regular expression (its dots match any
-    // character), as peers of this layer have always matched it.
-    static RExp* token = new RExp(AgentToken);
-    PotString agent = request.headers().at(HTTPKeys::UserAgent).asString();
-    return token->search(agent.view()) >= 0;
+    std::string held;
+    return containsAgentToken(request.headerString(HTTPKeys::UserAgent, held));
+}
+
+bool HTTPConnection::containsAgentToken(std::string_view agent)
+{
+    // The token is matched as peers of this layer have always matched it,
+    // as a regular expression: each of its dots stands for any byte but a
+    // line feed, every other byte for itself.
+    constexpr std::string_view Token = AgentToken;
+    if (agent.size() < Token.size())
+        return false;
+    const std::size_t last = agent.size() - Token.size();
+    for (std::size_t at = agent.find(Token.front()); at <= last; at = agent.find(Token.front(), at + 1)) {
+        std::size_t i = 1;
+        while (i < Token.size() && (Token[i] == '.' ? agent[at + i] != '\n' : agent[at + i] == Token[i]))
+            ++i;
+        if (i == Token.size())
+            return true;
+    }
+    return false;
 }
 
 // --- Client side -------------------------------------------------------------

@@ -131,6 +131,10 @@ public:
     const HTTPMessage* currentMessage() const { return m_currentMessage.get(); }
     const SimpleHTTPMessageParser& parser() const { return m_parser; }
 
+    /// Whether a user agent's text holds AgentToken, its dots standing for
+    /// any byte but a line feed (the rule peers of this layer match it by).
+    static bool containsAgentToken(std::string_view agent);
+
     /// The number of exchanges in progress in the process: requests being
     /// handled on the server side plus requests waiting for their response.
     static int busyCount() { return s_busyCount; }
@@ -189,7 +193,7 @@ public:
 
     // HTTPMessageParser::Handler
     void endMessage(std::unique_ptr<HTTPMessage> message) override;
-    void endHead(const Pot& headers) override;
+    void headRead(const HTTPHeaderFields& headers) override;
 
 private:
     enum class Refusal { None, HeadTooLarge, BodyTooLarge, ExpectationFailed, NoRoom };

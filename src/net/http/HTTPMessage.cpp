@@ -14,8 +14,20 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(HTTPMessage, Object);
 
-HTTPMessage::HTTPMessage(const Pot& headers, std::optional<std::string> body)
-    : m_headers(headers.isKind(PotKind::Dict) ? headers : Pot(PotDict()))
+HTTPMessage::HTTPMessage(const Pot& headers, std::optional<std::string> body) : m_body(std::move(body))
+{
+    const PotKind kind = headers.kind();
+    if (kind == PotKind::Dict && m_fields.assign(headers))
+        return;
+    if (kind == PotKind::Dict || kind == PotKind::Frame) {
+        // Shared; a change goes to a private copy.
+        m_headers = headers;
+        m_dictionary = true;
+    }
+}
+
+HTTPMessage::HTTPMessage(HTTPHeaderFields fields, std::optional<std::string> body)
+    : m_fields(std::move(fields))
     , m_body(std::move(body))
 {
 }
@@ -32,23 +44,114 @@ bool HTTPMessage::isResponse() const
     return isKindOf(HTTPResponse::staticClass());
 }
 
+const Pot& HTTPMessage::headers() const
+{
+    if (!m_dictionary && m_headers.isNull())
+        m_headers = m_fields.dictionary();
+    return m_headers;
+}
+
+void HTTPMessage::useDictionary()
+{
+    if (m_dictionary)
+        return;
+    headers();
+    m_dictionary = true;
+    m_fields = HTTPHeaderFields();
+}
+
+void HTTPMessage::setHeaders(const Pot& headers)
+{
+    m_fields = HTTPHeaderFields();
+    m_headers = headers;
+    m_dictionary = true;
+}
+
 Pot HTTPMessage::header(std::string_view name) const
 {
-    return m_headers.at(Pot(name));
+    if (m_dictionary)
+        return m_headers.at(Pot(name));
+    return m_fields.at(name);
+}
+
+bool HTTPMessage::textHeader(std::string_view name, std::string_view& text) const
+{
+    if (m_dictionary) {
+        // The dictionary holds the string, and so its bytes, until it changes.
+        Pot value = m_headers.at(Pot(name));
+        if (value.kind() != PotKind::String)
+            return false;
+        text = PotString(value).view();
+        return true;
+    }
+    const HTTPHeaderFields::Field* field = m_fields.find(name);
+    if (!field || field->kind != HTTPHeaderFields::Kind::Text)
+        return false;
+    text = m_fields.textOf(*field);
+    return true;
+}
+
+std::string_view HTTPMessage::headerString(std::string_view name, std::string& held) const
+{
+    if (m_dictionary) {
+        held = m_headers.at(Pot(name)).asString().str();
+        return held;
+    }
+    return m_fields.stringOf(name, held);
+}
+
+std::int32_t HTTPMessage::headerInt(std::string_view name) const
+{
+    if (m_dictionary)
+        return m_headers.at(Pot(name)).asInt();
+    return m_fields.intOf(name);
 }
 
 void HTTPMessage::setHeader(std::string_view name, const Pot& value)
 {
-    setHeader(Pot(name), value);
+    if (!m_dictionary) {
+        m_fields.set(name, value);
+        if (m_headers.isNull())
+            return;
+    }
+    // Moving the dictionary out keeps it unshared, so the change is made
+    // where it stands unless someone else really holds the same dictionary.
+    PotDict dict(std::move(m_headers));
+    dict.set(Pot(name), value);
+    m_headers = std::move(dict);
 }
 
 void HTTPMessage::setHeader(const Pot& name, const Pot& value)
 {
-    // Moving the dictionary out keeps it unshared, so the change is made
-    // where it stands unless someone else really holds the same dictionary.
+    if (name.kind() == PotKind::String) {
+        setHeader(PotString(name).view(), value);
+        return;
+    }
+    // A key that is no text has no place in the table.
+    if (name.isNull())
+        return;
+    useDictionary();
     PotDict dict(std::move(m_headers));
     dict.set(name, value);
     m_headers = std::move(dict);
+}
+
+void HTTPMessage::setHeaderText(std::string_view name, std::string_view text)
+{
+    if (m_dictionary || !m_headers.isNull()) {
+        setHeader(name, Pot(text));
+        return;
+    }
+    m_fields.setText(name, text);
+}
+
+void HTTPMessage::setHeaderInt(std::string_view name, std::int32_t number)
+{
+    if (m_dictionary || !m_headers.isNull()) {
+        setHeader(name, Pot(number));
+        return;
+    }
+    m_fields.setInt(name, number);
 }
 
 void HTTPMessage::setBody(std::optional<std::string> body, std::string_view contentType)
@@ -56,37 +159,54 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
     m_body = std::move(body);
     if (!m_body)
         return;
-    setHeader(HTTPKeys::ContentLength, Pot(static_cast<int32_t>(m_body->size())));
-    setHeader(HTTPKeys::ContentType, Pot(contentType));
+    setHeaderInt(HTTPKeys::ContentLength, static_cast<int32_t>(m_body->size()));
+    setHeaderText(HTTPKeys::ContentType, contentType);
 }
 
 std::string HTTPMessage::headerText() const
 {
     std::string text;
-    appendHeaderLines(text, HTTPHeaderTables::generalKeys());
+    appendHeaderLines(text, HTTPHeaderTables::generalNames());
     return text;
 }
 
-void HTTPMessage::appendHeaderLines(std::string& text, std::span<const Pot> keys) const
+void HTTPMessage::appendHeaderLines(std::string& text, std::span<const std::string_view> names) const
 {
-    for (const Pot& key : keys) {
-        Pot value = m_headers.at(key);
-        if (value.isNull())
+    if (m_dictionary) {
+        for (std::string_view name : names) {
+            Pot value = m_headers.at(Pot(name));
+            if (value.isNull())
+                continue;
+            text.append(name);
+            text.append(": ");
+            text.append(value.asString().view());
+            text.append("\r\n");
+        }
+        return;
+    }
+    if (m_fields.empty())
+        return;
+    std::string held;
+    for (std::string_view name : names) {
+        const HTTPHeaderFields::Field* field = m_fields.find(name);
+        if (!field)
             continue;
-        text.append(PotString(key).view());
+        text.append(name);
         text.append(": ");
-        text.append(value.asString().view());
+        text.append(m_fields.stringOf(name, held));
         text.append("\r\n");
     }
 }
 
-void HTTPMessage::appendStartLine(std::string& text, const Pot& first, const Pot& second, const Pot& third) const
+void HTTPMessage::appendStartLine(std::string& text, std::string_view first, std::string_view second,
+                                  std::string_view third) const
 {
-    text.append(first.asString().view());
+    std::string held;
+    text.append(headerString(first, held));
     text.push_back(' ');
-    text.append(second.asString().view());
+    text.append(headerString(second, held));
     text.push_back(' ');
-    text.append(third.asString().view());
+    text.append(headerString(third, held));
     text.append("\r\n");
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/object/Object.h"
 #include "base/pot/Pot.h"
+#include "net/http/HTTPHeaderFields.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,9 +12,15 @@
 
 namespace quarn {
 
-/// An HTTP message in memory: one dictionary holding the headers (names in
-/// lower case, values texts or integers) and the parts of the start line
-/// under pseudo-header names, and an optional body.
+/// An HTTP message in memory: its headers (names in lower case, values texts
+/// or integers) and the parts of the start line under pseudo-header names,
+/// and an optional body.
+///
+/// The headers are kept in a small flat table (HTTPHeaderFields); the
+/// dictionary of them that headers() gives is made when first asked for and
+/// follows every later change. A message given a dictionary that the table
+/// cannot stand for (a frame, keys that are not texts) keeps that dictionary
+/// instead.
 ///
 /// Only names of the fixed header tables are ever written; everything else in
 /// the dictionary stays in memory only.
@@ -20,22 +28,37 @@ class HTTPMessage : public Object {
 public:
     QUARN_OBJECT(HTTPMessage);
 
-    /// Shares `headers` (a dictionary; changes go to a private copy) and
-    /// takes the body.
+    /// Takes the entries of `headers` (a dictionary; the caller's stays as it
+    /// is) and the body.
     HTTPMessage(const Pot& headers, std::optional<std::string> body);
+    /// Takes the table of a head that was read, and the body.
+    HTTPMessage(HTTPHeaderFields fields, std::optional<std::string> body);
     ~HTTPMessage() override;
 
     HTTPMessage(const HTTPMessage&) = delete;
     HTTPMessage& operator=(const HTTPMessage&) = delete;
 
-    const Pot& headers() const { return m_headers; }
-    void setHeaders(const Pot& headers) { m_headers = headers; }
+    /// The headers as a dictionary.
+    const Pot& headers() const;
+    void setHeaders(const Pot& headers);
 
     /// The value of one header or pseudo-header; null when absent.
     Pot header(std::string_view name) const;
     void setHeader(std::string_view name, const Pot& value);
     void setHeader(const char* name, const Pot& value) { setHeader(std::string_view(name), value); }
     void setHeader(const Pot& name, const Pot& value);
+    /// setHeader() with a text or an integer, without making a value of it.
+    void setHeaderText(std::string_view name, std::string_view text);
+    void setHeaderInt(std::string_view name, std::int32_t number);
+
+    /// True when the header holds a text; `text` then gets its bytes, valid
+    /// until the message changes.
+    bool textHeader(std::string_view name, std::string_view& text) const;
+    /// What header(name).asString() reads, as bytes valid until the message
+    /// changes; `held` keeps a text converted from another value.
+    std::string_view headerString(std::string_view name, std::string& held) const;
+    /// What header(name).asInt() reads.
+    std::int32_t headerInt(std::string_view name) const;
 
     /// The body, or null when the message has none.
     const std::string* body() const { return m_body ? &*m_body : nullptr; }
@@ -55,14 +78,22 @@ public:
     bool isResponse() const;
 
 protected:
-    /// Appends "name: value" CR LF for every name of `keys`, in that order,
+    /// Appends "name: value" CR LF for every name of `names`, in that order,
     /// whose value is present and not null.
-    void appendHeaderLines(std::string& text, std::span<const Pot> keys) const;
-    /// Appends the start line made of three values and CR LF.
-    void appendStartLine(std::string& text, const Pot& first, const Pot& second, const Pot& third) const;
+    void appendHeaderLines(std::string& text, std::span<const std::string_view> names) const;
+    /// Appends the start line made of the texts of three headers and CR LF.
+    void appendStartLine(std::string& text, std::string_view first, std::string_view second,
+                         std::string_view third) const;
 
 private:
-    Pot m_headers;
+    // Keeps `m_headers` as the one place of the headers from now on.
+    void useDictionary();
+
+    HTTPHeaderFields m_fields;
+    // With `m_dictionary`, the headers; otherwise the dictionary made of
+    // `m_fields` once asked for (null before).
+    mutable Pot m_headers;
+    bool m_dictionary = false;
     std::optional<std::string> m_body;
 };
 

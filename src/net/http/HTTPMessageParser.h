@@ -9,6 +9,7 @@
 
 namespace quarn {
 
+class HTTPHeaderFields;
 class HTTPMessage;
 
 /// Turns the bytes received on one connection into messages. Push style: the
@@ -31,8 +32,11 @@ public:
         virtual void endMessage(std::unique_ptr<HTTPMessage> message) = 0;
         /// The first byte of a head was found.
         virtual void beginHead() {}
-        /// The head is complete; the parser keeps the dictionary.
-        virtual void endHead(const Pot& headers) = 0;
+        /// The head is complete; the parser keeps the table. By default it
+        /// hands the table's dictionary to endHead().
+        virtual void headRead(const HTTPHeaderFields& fields);
+        /// The head is complete, as a dictionary (see headRead()).
+        virtual void endHead(const Pot& headers) { (void)headers; }
         /// The body starts, right after the head.
         virtual void beginBody() {}
         /// The body is complete (empty without "content-length"); the message

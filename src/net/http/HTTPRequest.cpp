@@ -12,10 +12,9 @@ std::string HTTPRequest::headerText() const
 {
     std::string text;
     text.reserve(256);
-    appendStartLine(text, headers().at(HTTPKeys::Method), headers().at(HTTPKeys::URI),
-                    headers().at(HTTPKeys::ProtocolVersion));
-    appendHeaderLines(text, HTTPHeaderTables::generalKeys());
-    appendHeaderLines(text, HTTPHeaderTables::requestKeys());
+    appendStartLine(text, HTTPKeys::Method, HTTPKeys::URI, HTTPKeys::ProtocolVersion);
+    appendHeaderLines(text, HTTPHeaderTables::generalNames());
+    appendHeaderLines(text, HTTPHeaderTables::requestNames());
     text.append("\r\n");
     return text;
 }

@@ -6,6 +6,7 @@
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
 
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -28,9 +29,10 @@ std::unique_ptr<HTTPResponse> HTTPRequestHandler::handleRequest(const HTTPReques
         {"PUT", &HTTPRequestHandler::doPut},         {"DELETE", &HTTPRequestHandler::doDelete},
         {"TRACE", &HTTPRequestHandler::doTrace},     {"CONNECT", &HTTPRequestHandler::doConnect},
     };
-    PotString method = request.headers().at(HTTPKeys::Method).asString();
+    std::string held;
+    const std::string_view method = request.headerString(HTTPKeys::Method, held);
     for (const Entry& entry : Operations) {
-        if (method.view() == entry.method)
+        if (method == entry.method)
             return (this->*entry.operation)(request);
     }
     return nullptr;

@@ -1,7 +1,6 @@
 #include "net/http/HTTPResponse.h"
 
 #include "base/object/Class.h"
-#include "base/pot/PotDict.h"
 #include "net/http/HTTPHeaderTables.h"
 #include "net/http/HTTPKeys.h"
 
@@ -9,34 +8,25 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(HTTPResponse, HTTPMessage);
 
-namespace {
-
-Pot headersOf(const HTTPStatus& status)
+HTTPResponse::HTTPResponse(const HTTPStatus& status) : HTTPMessage(Pot(), std::nullopt)
 {
-    PotDict headers;
-    headers.set(HTTPKeys::ProtocolVersion, Pot("HTTP/1.0"));
-    headers.set(HTTPKeys::StatusCode, Pot(status.code));
-    headers.set(HTTPKeys::ReasonPhrase, Pot(status.reasonPhrase()));
-    return headers;
+    setHeaderText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
+    setHeaderInt(HTTPKeys::StatusCode, status.code);
+    setHeaderText(HTTPKeys::ReasonPhrase, status.reasonPhrase());
 }
-
-} // namespace
-
-HTTPResponse::HTTPResponse(const HTTPStatus& status) : HTTPMessage(headersOf(status), std::nullopt) {}
 
 int HTTPResponse::statusCode() const
 {
-    return headers().at(HTTPKeys::StatusCode).asInt();
+    return headerInt(HTTPKeys::StatusCode);
 }
 
 std::string HTTPResponse::headerText() const
 {
     std::string text;
     text.reserve(256);
-    appendStartLine(text, headers().at(HTTPKeys::ProtocolVersion), headers().at(HTTPKeys::StatusCode),
-                    headers().at(HTTPKeys::ReasonPhrase));
-    appendHeaderLines(text, HTTPHeaderTables::generalKeys());
-    appendHeaderLines(text, HTTPHeaderTables::responseKeys());
+    appendStartLine(text, HTTPKeys::ProtocolVersion, HTTPKeys::StatusCode, HTTPKeys::ReasonPhrase);
+    appendHeaderLines(text, HTTPHeaderTables::generalNames());
+    appendHeaderLines(text, HTTPHeaderTables::responseNames());
     text.append("\r\n");
     return text;
 }

@@ -1,7 +1,6 @@
 #include "net/http/SimpleHTTPMessageParser.h"
 
 #include "base/object/Class.h"
-#include "base/pot/PotDict.h"
 #include "net/http/HTTPHeadText.h"
 #include "net/http/HTTPKeys.h"
 #include "net/http/HTTPRequest.h"
@@ -18,7 +17,12 @@ QUARN_REGISTER_CLASS(SimpleHTTPMessageParser, HTTPMessageParser);
 
 HTTPMessageParser::~HTTPMessageParser() = default;
 
-SimpleHTTPMessageParser::SimpleHTTPMessageParser() : m_headers(PotDict()) {}
+void HTTPMessageParser::Handler::headRead(const HTTPHeaderFields& fields)
+{
+    endHead(fields.dictionary());
+}
+
+SimpleHTTPMessageParser::SimpleHTTPMessageParser() = default;
 
 SimpleHTTPMessageParser::~SimpleHTTPMessageParser() = default;
 
@@ -28,7 +32,15 @@ void SimpleHTTPMessageParser::reset()
     m_headStart = -1;
     m_bodyStart = -1;
     m_searchFrom = 0;
-    m_headers = PotDict();
+    m_fields = HTTPHeaderFields();
+    m_headers = Pot();
+}
+
+const Pot& SimpleHTTPMessageParser::headers() const
+{
+    if (m_headers.isNull())
+        m_headers = m_fields.dictionary();
+    return m_headers;
 }
 
 void SimpleHTTPMessageParser::parse(const char* data, std::size_t length)
@@ -72,13 +84,12 @@ bool SimpleHTTPMessageParser::parseHead(const char* data, std::size_t length)
     }
     // The last header line keeps its CR LF; the empty line is left out.
     std::string_view head(data + m_headStart, static_cast<std::size_t>(end + 2 - m_headStart));
-    Pot headers = PotDict();
-    HTTPHeadText::parse(head, headers);
-    m_headers = headers;
+    m_fields.parse(head);
+    m_headers = Pot();
     m_bodyStart = end + 4;
     m_state = InBody;
     if (m_handler) {
-        m_handler->endHead(m_headers);
+        m_handler->headRead(m_fields);
         m_handler->beginBody();
     }
     return true;
@@ -88,7 +99,7 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
 {
     // The length is read as an unsigned 32-bit count, as peers of this layer
     // do: a negative "content-length" is a huge count that never completes.
-    auto contentLength = static_cast<std::uint32_t>(m_headers.at(HTTPKeys::ContentLength).asInt());
+    auto contentLength = static_cast<std::uint32_t>(m_fields.intOf(HTTPKeys::ContentLength));
     std::size_t available = length - static_cast<std::size_t>(m_bodyStart);
     if (available < contentLength)
         return false;
@@ -96,16 +107,16 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
     std::string body(data + m_bodyStart, contentLength);
     if (m_handler)
         m_handler->endBody(body);
-    Pot headers = std::exchange(m_headers, Pot());
-    bool isRequest = headers.hasKey(HTTPKeys::Method);
+    HTTPHeaderFields fields = std::exchange(m_fields, HTTPHeaderFields());
+    bool isRequest = fields.hasKey(HTTPKeys::Method);
     // The parser is ready for the next message before the handler sees this
     // one, so that a handler that parses again starts cleanly.
     reset();
     std::unique_ptr<HTTPMessage> message;
     if (isRequest)
-        message = std::make_unique<HTTPRequest>(headers, std::move(body));
+        message = std::make_unique<HTTPRequest>(std::move(fields), std::move(body));
     else
-        message = std::make_unique<HTTPResponse>(headers, std::move(body));
+        message = std::make_unique<HTTPResponse>(std::move(fields), std::move(body));
     if (m_handler)
         m_handler->endMessage(std::move(message));
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/http/HTTPHeaderFields.h"
 #include "net/http/HTTPMessageParser.h"
 
 namespace quarn {
@@ -23,7 +24,9 @@ public:
     long headStart() const { return m_headStart; }
     long bodyStart() const { return m_bodyStart; }
     /// The head of the message in progress, once it is complete.
-    const Pot& headers() const { return m_headers; }
+    const HTTPHeaderFields& fields() const { return m_fields; }
+    /// The same as a dictionary, made when asked for.
+    const Pot& headers() const;
 
 private:
     bool parseBeforeMessage(const char* data, std::size_t length);
@@ -35,7 +38,8 @@ private:
     // Where the search for the end of the head resumes: the bytes before it
     // were already searched in an earlier call on the same, shorter buffer.
     std::size_t m_searchFrom = 0;
-    Pot m_headers;
+    HTTPHeaderFields m_fields;
+    mutable Pot m_headers;
 };
 
 } // namespace quarn

@@ -1,0 +1,354 @@
+#include "net/http/HTTPHeaderFields.h"
+
+#include "base/pot/PotDict.h"
+#include "base/pot/PotString.h"
+#include "net/http/HTTPHeadText.h"
+#include "net/http/HTTPKeys.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace quarn {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+std::string_view trim(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && isBlank(text[first]))
+        ++first;
+    std::size_t end = text.size();
+    while (end > first && isBlank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
+}
+
+// Calls `take` for each non-empty piece of `text` between bytes for which
+// `separator` is true.
+template <typename Separator, typename Take>
+void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
+        if (end > at)
+            take(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint32_t HTTPHeaderFields::store(std::string_view bytes)
+{
+    const auto at = static_cast<std::uint32_t>(m_bytes.size());
+    m_bytes.append(bytes);
+    return at;
+}
+
+const HTTPHeaderFields::Field* HTTPHeaderFields::find(std::string_view name) const
+{
+    for (const Field& field : m_fields) {
+        if (field.nameLength == name.size() && nameOf(field) == name)
+            return &field;
+    }
+    return nullptr;
+}
+
+const HTTPHeaderFields::Field* HTTPHeaderFields::findIgnoringCase(std::string_view name) const
+{
+    const Field* found = nullptr;
+    for (const Field& field : m_fields) {
+        if (equalIgnoringCase(nameOf(field), name))
+            found = &field;
+    }
+    return found;
+}
+
+HTTPHeaderFields::Field& HTTPHeaderFields::fieldFor(std::string_view name)
+{
+    if (const Field* field = find(name))
+        return const_cast<Field&>(*field);
+    Field field;
+    field.nameLength = static_cast<std::uint32_t>(name.size());
+    field.nameAt = store(name);
+    m_fields.push_back(std::move(field));
+    return m_fields.back();
+}
+
+void HTTPHeaderFields::setText(std::string_view name, std::string_view text)
+{
+    // The text first: it may be a view of these very bytes.
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::uint32_t at = store(text);
+    Field& field = fieldFor(name);
+    field.kind = Kind::Text;
+    field.textAt = at;
+    field.textLength = length;
+    field.value = Pot();
+}
+
+void HTTPHeaderFields::setInt(std::string_view name, std::int32_t number)
+{
+    Field& field = fieldFor(name);
+    field.kind = Kind::Int;
+    field.number = number;
+    field.value = Pot();
+}
+
+void HTTPHeaderFields::set(std::string_view name, const Pot& value)
+{
+    if (value.isNull()) {
+        remove(name);
+        return;
+    }
+    switch (value.kind()) {
+    case PotKind::String:
+        setText(name, PotString(value).view());
+        return;
+    case PotKind::Int:
+        setInt(name, value.asInt());
+        return;
+    default: {
+        Field& field = fieldFor(name);
+        field.kind = Kind::Value;
+        field.value = value;
+        return;
+    }
+    }
+}
+
+void HTTPHeaderFields::remove(std::string_view name)
+{
+    if (const Field* field = find(name))
+        m_fields.erase(m_fields.begin() + (field - m_fields.data()));
+}
+
+Pot HTTPHeaderFields::valueOf(const Field& field) const
+{
+    switch (field.kind) {
+    case Kind::Text:
+        return Pot(textOf(field));
+    case Kind::Int:
+        return Pot(field.number);
+    default:
+        return field.value;
+    }
+}
+
+Pot HTTPHeaderFields::at(std::string_view name) const
+{
+    const Field* field = find(name);
+    return field ? valueOf(*field) : Pot();
+}
+
+std::int32_t HTTPHeaderFields::intOf(std::string_view name) const
+{
+    const Field* field = find(name);
+    if (!field)
+        return 0;
+    switch (field->kind) {
+    case Kind::Text: {
+        // A value's text is read up to its first NUL byte.
+        std::string_view text = textOf(*field);
+        return HTTPHeadText::decimalValue(text.substr(0, text.find('\0')));
+    }
+    case Kind::Int:
+        return field->number;
+    default:
+        return field->value.asInt();
+    }
+}
+
+std::string_view HTTPHeaderFields::stringOf(std::string_view name, std::string& held) const
+{
+    const Field* field = find(name);
+    if (!field)
+        return {};
+    switch (field->kind) {
+    case Kind::Text:
+        return textOf(*field);
+    case Kind::Int: {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, field->number).ptr;
+        held.assign(digits, end);
+        return held;
+    }
+    default:
+        held = field->value.asString().str();
+        return held;
+    }
+}
+
+Pot HTTPHeaderFields::dictionary() const
+{
+    PotDict dict;
+    for (const Field& field : m_fields)
+        dict.set(Pot(nameOf(field)), valueOf(field), InPlace::Yes);
+    return dict;
+}
+
+bool HTTPHeaderFields::assign(const Pot& dictionary)
+{
+    m_fields.clear();
+    m_bytes.clear();
+    const PotDict dict(dictionary);
+    std::size_t cursor = 0;
+    Pot key;
+    Pot value;
+    while (dict.next(cursor, key, value)) {
+        if (key.kind() != PotKind::String || value.isNull()) {
+            m_fields.clear();
+            m_bytes.clear();
+            return false;
+        }
+        set(PotString(key).view(), value);
+    }
+    return true;
+}
+
+// --- Reading a head ----------------------------------------------------------
+
+void HTTPHeaderFields::parse(std::string_view head)
+{
+    m_fields.clear();
+    m_bytes.clear();
+    // The head's bytes, and room for the start line's names.
+    m_bytes.reserve(head.size() + 48);
+    m_bytes.append(head);
+
+    // The lines are cut from `head`, which stays where it is while texts are
+    // added to the store; an offset in `head` is the same in the store.
+    bool startLineSeen = false;
+    bool collecting = false;
+    bool folded = false;
+    std::uint32_t lineAt = 0;
+    std::uint32_t lineLength = 0;
+    std::string collected;
+    auto storeCollected = [&] {
+        if (folded) {
+            const auto length = static_cast<std::uint32_t>(collected.size());
+            storeLine(store(collected), length);
+        } else {
+            storeLine(lineAt, lineLength);
+        }
+    };
+    forEachPiece(head, isLineEnd, [&](std::string_view line) {
+        const auto at = static_cast<std::uint32_t>(line.data() - head.data());
+        if (!startLineSeen) {
+            startLineSeen = true;
+            parseStartLine(line, at);
+            return;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            // A folded line continues the header before it; the leading
+            // blank stays and separates the two parts of the value.
+            if (collecting) {
+                if (!folded) {
+                    collected.assign(head.substr(lineAt, lineLength));
+                    folded = true;
+                }
+                collected.append(line);
+            }
+            return;
+        }
+        if (collecting)
+            storeCollected();
+        lineAt = at;
+        lineLength = static_cast<std::uint32_t>(line.size());
+        folded = false;
+        collecting = true;
+    });
+    if (collecting)
+        storeCollected();
+}
+
+void HTTPHeaderFields::parseStartLine(std::string_view line, std::uint32_t at)
+{
+    std::string_view words[3];
+    int count = 0;
+    forEachPiece(line, isBlank, [&](std::string_view word) {
+        if (count < 3)
+            words[count] = word;
+        ++count;
+    });
+    auto setWord = [&](std::string_view name, std::string_view word) {
+        const auto offset = word.empty() ? 0 : at + static_cast<std::uint32_t>(word.data() - line.data());
+        Field& field = fieldFor(name);
+        field.kind = Kind::Text;
+        field.textAt = offset;
+        field.textLength = static_cast<std::uint32_t>(word.size());
+    };
+    if (words[0].substr(0, 5) == "HTTP/") {
+        setWord(HTTPKeys::ProtocolVersion, words[0]);
+        setInt(HTTPKeys::StatusCode, HTTPHeadText::decimalValue(words[1]));
+        // Only the first word of the reason phrase is kept: peers read the
+        // status from the code, and "Not Found" arrives as "Not".
+        setWord(HTTPKeys::ReasonPhrase, words[2]);
+        return;
+    }
+    setWord(HTTPKeys::Method, words[0]);
+    setWord(HTTPKeys::URI, words[1]);
+    setWord(HTTPKeys::ProtocolVersion, words[2]);
+}
+
+void HTTPHeaderFields::storeLine(std::uint32_t at, std::uint32_t length)
+{
+    const std::string_view line = slice(at, length);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    const std::string_view name = trim(line.substr(0, colon));
+    const std::string_view text = trim(line.substr(colon + 1));
+    const auto nameAt = static_cast<std::uint32_t>(name.data() - m_bytes.data());
+    // Names are kept in lower case, and end at a NUL byte as a C string does.
+    char* bytes = m_bytes.data() + nameAt;
+    std::size_t nameLength = 0;
+    while (nameLength < name.size() && bytes[nameLength] != '\0') {
+        bytes[nameLength] = lower(bytes[nameLength]);
+        ++nameLength;
+    }
+    const std::string_view key = slice(nameAt, static_cast<std::uint32_t>(nameLength));
+    Field* field = const_cast<Field*>(find(key));
+    if (!field) {
+        m_fields.emplace_back();
+        field = &m_fields.back();
+        field->nameAt = nameAt;
+        field->nameLength = static_cast<std::uint32_t>(nameLength);
+    }
+    field->kind = Kind::Text;
+    field->textAt = static_cast<std::uint32_t>(text.data() - m_bytes.data());
+    field->textLength = static_cast<std::uint32_t>(text.size());
+    field->value = Pot();
+}
+
+} // namespace quarn

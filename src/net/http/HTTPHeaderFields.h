@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/pot/Pot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+/// The headers and start-line pseudo-headers of one message as a small flat
+/// table: names and texts are slices of one byte store (a parsed head is
+/// copied there once and sliced), integers are kept as integers, and any
+/// other value as the value itself. Names are found by comparing bytes; a
+/// message has a handful of them, so a walk of the table beats hashing.
+///
+/// The table stands for the dictionary of a message's headers and makes it
+/// on request (dictionary()): the same keys with the same values, in the
+/// same order (the order of first setting; a later value of a name replaces
+/// the earlier one where it stands).
+class HTTPHeaderFields {
+public:
+    enum class Kind : std::uint8_t { Text, Int, Value };
+
+    struct Field {
+        std::uint32_t nameAt = 0;
+        std::uint32_t nameLength = 0;
+        std::uint32_t textAt = 0;
+        std::uint32_t textLength = 0;
+        std::int32_t number = 0;
+        Kind kind = Kind::Text;
+        Pot value; // only for Kind::Value
+    };
+
+    HTTPHeaderFields() = default;
+
+    /// Fills the table from a head (start line and header lines, without
+    /// the empty line that ends it) by the rules of HTTPHeadText::parse.
+    void parse(std::string_view head);
+
+    bool empty() const { return m_fields.empty(); }
+    std::size_t size() const { return m_fields.size(); }
+    const std::vector<Field>& fields() const { return m_fields; }
+
+    std::string_view nameOf(const Field& field) const { return slice(field.nameAt, field.nameLength); }
+    /// The bytes of a text field.
+    std::string_view textOf(const Field& field) const { return slice(field.textAt, field.textLength); }
+
+    /// The field of exactly that name (as a dictionary key is found), or null.
+    const Field* find(std::string_view name) const;
+    /// The field whose name equals `name` apart from the case of ASCII
+    /// letters, the last one set when several do; null when none does.
+    const Field* findIgnoringCase(std::string_view name) const;
+
+    /// The value of a field, as the dictionary holds it.
+    Pot valueOf(const Field& field) const;
+    /// The value of the field of that name; null when there is none.
+    Pot at(std::string_view name) const;
+    bool hasKey(std::string_view name) const { return find(name) != nullptr; }
+    /// What at(name).asInt() gives, without making a value for a text.
+    std::int32_t intOf(std::string_view name) const;
+    /// What at(name).asString() gives, as bytes: a view of the table's own
+    /// bytes for a text, else of `held`, which receives the converted text.
+    std::string_view stringOf(std::string_view name, std::string& held) const;
+
+    /// Sets a field as a dictionary's set() would: a null value removes it.
+    /// A string value is kept as text, an integer as an integer.
+    void set(std::string_view name, const Pot& value);
+    void setText(std::string_view name, std::string_view text);
+    void setInt(std::string_view name, std::int32_t number);
+    void remove(std::string_view name);
+
+    /// A new dictionary of the fields.
+    Pot dictionary() const;
+
+    /// Fills the table from a dictionary whose keys are all texts and whose
+    /// values are none of them null; false (and the table left empty) for
+    /// any other value.
+    bool assign(const Pot& dictionary);
+
+private:
+    std::string_view slice(std::uint32_t at, std::uint32_t length) const
+    {
+        return std::string_view(m_bytes.data() + at, length);
+    }
+    std::uint32_t store(std::string_view bytes);
+    Field& fieldFor(std::string_view name);
+    void parseStartLine(std::string_view line, std::uint32_t at);
+    void storeLine(std::uint32_t at, std::uint32_t length);
+
+    std::string m_bytes;
+    std::vector<Field> m_fields;
+};
+
+} // namespace quarn
