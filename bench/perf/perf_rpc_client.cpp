@@ -4,10 +4,12 @@
 //
 //   perf_rpc_client --port P --request FILE [--calls N] [--warmup N]
 //                   [--cpu C] [--fixed-response BYTES] [--expect TEXT]
-//                   [--save-response FILE]
+//                   [--save-response FILE] [--reconnect 1]
 //
 // Without --fixed-response an answer is an HTTP message delimited by its
 // Content-Length; with it, exactly that many bytes (the raw ping-pong).
+// With --reconnect 1 every call opens a connection of its own, sends the
+// request, reads the whole answer and closes the connection.
 
 #include "BenchSocket.h"
 
@@ -32,6 +34,7 @@ struct Options {
     long fixedResponse = -1;
     std::string expect;
     std::string saveResponse;
+    bool reconnect = false;
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -55,6 +58,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.expect = value;
         else if (key == "--save-response")
             options.saveResponse = value;
+        else if (key == "--reconnect")
+            options.reconnect = std::atoi(value) != 0;
         else
             return false;
     }
@@ -66,6 +71,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 class ResponseReader {
 public:
     explicit ResponseReader(int fd) : m_fd(fd) { m_buffer.reserve(1 << 16); }
+
+    void setSocket(int fd) { m_fd = fd; }
 
     std::size_t readHttp(std::string_view& body)
     {
@@ -128,7 +135,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --port P --request FILE [--calls N] [--warmup N] [--cpu C] "
-                     "[--fixed-response BYTES] [--expect TEXT] [--save-response FILE]\n",
+                     "[--fixed-response BYTES] [--expect TEXT] [--save-response FILE] [--reconnect 1]\n",
                      argv[0]);
         return 2;
     }
@@ -138,8 +145,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool pinned = pinToCpu(options.cpu);
-    int fd = connectLoopback(options.port);
-    if (fd < 0) {
+    int fd = options.reconnect ? -1 : connectLoopback(options.port);
+    if (fd < 0 && !options.reconnect) {
         std::fprintf(stderr, "cannot connect to port %d\n", options.port);
         return 1;
     }
@@ -148,17 +155,28 @@ int main(int argc, char** argv)
     std::string fixed(options.fixedResponse > 0 ? static_cast<std::size_t>(options.fixedResponse) : 0, '\0');
     std::size_t responseBytes = 0;
     std::size_t bodyBytes = 0;
-    auto exchange = [&]() -> bool {
-        if (!sendAll(fd, request.data(), request.size()))
+    std::string_view lastBody;
+    auto exchangeOn = [&](int on) -> bool {
+        if (!sendAll(on, request.data(), request.size()))
             return false;
         if (options.fixedResponse > 0) {
             responseBytes = fixed.size();
-            return recvExactly(fd, fixed.data(), fixed.size());
+            return recvExactly(on, fixed.data(), fixed.size());
         }
-        std::string_view body;
-        responseBytes = reader.readHttp(body);
-        bodyBytes = body.size();
+        responseBytes = reader.readHttp(lastBody);
+        bodyBytes = lastBody.size();
         return responseBytes > 0;
+    };
+    auto exchange = [&]() -> bool {
+        if (!options.reconnect)
+            return exchangeOn(fd);
+        const int own = connectLoopback(options.port);
+        if (own < 0)
+            return false;
+        reader.setSocket(own);
+        const bool answered = exchangeOn(own);
+        ::close(own);
+        return answered;
     };
 
     // The first answer is checked (and kept when asked), the rest only
@@ -167,7 +185,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the first call got no answer\n");
         return 1;
     }
-    if (options.fixedResponse <= 0) {
+    if (options.reconnect && !options.expect.empty() && lastBody.find(options.expect) == std::string_view::npos) {
+        std::fprintf(stderr, "unexpected answer: %.*s\n", static_cast<int>(lastBody.size()), lastBody.data());
+        return 1;
+    }
+    if (options.fixedResponse <= 0 && !options.reconnect) {
         std::string_view body;
         if (!sendAll(fd, request.data(), request.size()) || reader.readHttp(body) == 0) {
             std::fprintf(stderr, "the connection was not kept alive\n");
@@ -202,7 +224,8 @@ int main(int argc, char** argv)
         latency = nowNs() - before;
     }
     const double seconds = static_cast<double>(nowNs() - start) / 1e9;
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
 
     std::sort(latencies.begin(), latencies.end());
     auto percentile = [&](double q) {

@@ -52,6 +52,7 @@ sys.path.insert(0, os.path.join(ROOT, "ide"))
 from quarnide import control  # noqa: E402  (the stand-in IDE's control client)
 
 KEEP_ALIVE_AGENT = "quarn-bench Brackwell-Systems-HTTP/0.1"
+CLOSING_AGENT = "quarn-bench"  # without the token: the server closes after each answer
 SESSION = "bench"
 PROXY_SESSION = "benchproxy"
 SELECTION = "Circle::area"
@@ -85,14 +86,14 @@ def median(values):
 
 # --- Documents ------------------------------------------------------------------
 
-def http_request(path, body):
+def http_request(path, body, agent=KEEP_ALIVE_AGENT):
     head = ("POST %s HTTP/1.0\r\n"
             "Host: 127.0.0.1\r\n"
             "User-Agent: %s\r\n"
             "Connection: keep-alive\r\n"
             "Content-Type: text/xml\r\n"
             "Content-Length: %d\r\n"
-            "\r\n" % (path, KEEP_ALIVE_AGENT, len(body)))
+            "\r\n" % (path, agent, len(body)))
     return head.encode("ascii") + body
 
 
@@ -281,8 +282,9 @@ class Bench:
         self.env.update(TMPDIR=os.path.join(self.work, "tmp"), HOME=os.path.join(self.work, "home"))
         os.makedirs(self.env["TMPDIR"])
         os.makedirs(self.env["HOME"])
-        self.results = {"server": {}, "client": {}, "codecs": {}, "startup": {}, "checks": {}}
+        self.results = {"server": {}, "client": {}, "codecs": {}, "startup": {}, "checks": {}, "instructions": {}}
         self.notes = []
+        self.dumps = {}  # callgrind dumps made so far, by output file
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -309,17 +311,19 @@ class Bench:
         self.session_dir = os.path.dirname(os.path.dirname(ready["session_file"]))
         self.project = project
 
-    def start_bridge(self, session, strace=None):
+    def start_bridge(self, session, strace=None, wrapper=None, timeout=WAIT):
         cmd = [os.path.join(self.bin, "quarnemacs"), "-s", session]
         if strace:
             cmd = ["strace", "-f", "-qq", "-o", strace, "-e",
                    "trace=socket,connect,accept,accept4,setsockopt,write,sendto,sendmsg,writev,close"] + cmd
+        if wrapper:
+            cmd = wrapper + cmd
         cmd = pinned(cmd, SERVER_CPU)
         start = time.monotonic_ns()
         bridge = self.processes.popen(cmd, env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=open(self.path("bridge.log"), "ab"), bufsize=0)
         lines = LineReader(bridge.stdout.fileno())
-        done = lines.wait_for("Connecting to Quarn... Done")
+        done = lines.wait_for("Connecting to Quarn... Done", timeout)
         if done is None:
             raise RuntimeError("the bridge did not connect (see %s)" % self.path("bridge.log"))
         return bridge, lines, (done - start) / 1e3
@@ -362,9 +366,11 @@ class Bench:
 
     # Server path -------------------------------------------------------------------
 
-    def client(self, port, request_file, calls, expect=None, fixed=None, save=None):
+    def client(self, port, request_file, calls, expect=None, fixed=None, save=None, reconnect=False):
         cmd = [self.tool("perf_rpc_client"), "--port", str(port), "--request", request_file,
                "--calls", str(calls), "--warmup", str(max(50, calls // 10))]
+        if reconnect:
+            cmd += ["--reconnect", "1"]
         if CLIENT_CPU in cpus():
             cmd += ["--cpu", str(CLIENT_CPU)]
         if fixed:
@@ -383,10 +389,15 @@ class Bench:
                                        stderr=open(self.path("servers.log"), "ab"))
         return process, int(first_line(process))
 
-    def measure_server_path(self, bridge_port):
+    def write_requests(self):
         body = call_body("CallAction", ["GetSelectedString", "|Quarn", "", [""]])
-        request = self.write("request.http", http_request("/QuarnService", body))
+        self.write("request-close.http", http_request("/QuarnService", body, CLOSING_AGENT))
         self.write("call.xml", body)
+        return self.write("request.http", http_request("/QuarnService", body))
+
+    def measure_server_path(self, bridge_port):
+        request = self.write_requests()
+        closing = self.path("request-close.http")
         answer_file = self.path("answer.xml")
         first = self.client(bridge_port, request, 1, expect=SELECTION, save=answer_file)
         request_bytes, response_bytes = first["request_bytes"], first["response_bytes"]
@@ -398,8 +409,12 @@ class Bench:
             self.notes.append("xmlrpc-c anchors not built (libxmlrpc-core-c3-dev missing)")
         servers["Python xmlrpc.server"] = self.start_server([sys.executable, os.path.join(HERE, "py_server.py"),
                                                               answer_file])
-        rows = {name: [] for name in ["raw TCP ping-pong", "quarnemacs"] + list(servers)}
+        rows = {name: [] for name in ["raw TCP ping-pong", "quarnemacs"] + list(servers)
+                + ["raw connect-per-call", "quarnemacs reconnect"]}
         calls = self.args.calls
+        reconnect_calls = max(200, calls // 2)
+        closing_first = self.client(bridge_port, closing, 1, expect=SELECTION, reconnect=True)
+        closing_bytes, closing_response_bytes = closing_first["request_bytes"], closing_first["response_bytes"]
         for rep in range(self.args.reps):
             pong, pong_port = self.start_server([self.tool("perf_pingpong_server"), str(request_bytes),
                                                  str(response_bytes)])
@@ -412,6 +427,19 @@ class Bench:
                 result = self.client(port, request, calls, expect=SELECTION)
                 result["ratio"] = result["calls_per_s"] / floor["calls_per_s"]
                 rows[name].append(result)
+
+            # A new connection for every call: the bridge closes after each
+            # answer (no keep-alive token), the floor is a raw ping-pong that
+            # accepts, answers and closes.
+            pong, pong_port = self.start_server([self.tool("perf_pingpong_server"), str(closing_bytes),
+                                                 str(closing_response_bytes), str(SERVER_CPU), "--per-connection"])
+            floor = self.client(pong_port, closing, reconnect_calls, fixed=closing_response_bytes, reconnect=True)
+            self.processes.end(pong)
+            floor["ratio"] = 1.0
+            rows["raw connect-per-call"].append(floor)
+            result = self.client(bridge_port, closing, reconnect_calls, expect=SELECTION, reconnect=True)
+            result["ratio"] = result["calls_per_s"] / floor["calls_per_s"]
+            rows["quarnemacs reconnect"].append(result)
             log("server path repetition %d/%d done" % (rep + 1, self.args.reps))
         for process, _ in servers.values():
             self.processes.end(process)
@@ -560,6 +588,106 @@ class Bench:
         self.quit_bridge(bridge)
         self.results["checks"] = analyse_strace(trace)
 
+    # Instructions per served call and per Emacs command -------------------------------
+
+    def callgrind_bridge(self, out, extra=()):
+        """The bridge under callgrind, connected to the stand-in IDE, with a
+        current file and a selection."""
+        wrapper = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + list(extra)
+        bridge, lines, _ = self.start_bridge(SESSION, wrapper=wrapper, timeout=10 * WAIT)
+        os.write(bridge.stdin.fileno(), ("f %s 0 %s\n" % (self.source_file(), SELECTION)).encode())
+        return bridge, lines
+
+    def callgrind_dump(self, pid, out, number):
+        """Dumps the counts gathered since the last dump; returns the total."""
+        # The bridge's TMPDIR, where valgrind keeps the pipes of its control.
+        run = subprocess.run(["callgrind_control", "-d", str(pid)], capture_output=True, text=True, timeout=120,
+                             env=self.env)
+        if run.returncode != 0:
+            raise RuntimeError("callgrind_control: %s" % (run.stderr or run.stdout))
+        path = "%s.%d" % (out, number)
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path) as stream:
+                    for line in stream:
+                        if line.startswith("summary:") or line.startswith("totals:"):
+                            return int(line.split()[1])
+            time.sleep(0.05)
+        raise RuntimeError("no callgrind dump %s" % path)
+
+    def per_unit(self, bridge, out, run_units, counts):
+        """Instructions of one unit of work: the bridge's counts over
+        counts[0] and counts[1] units, dumped after each, their difference
+        divided by the difference of the counts (start-up, connecting and
+        whatever else both runs share cancel out)."""
+        self.dumps[out] = self.dumps.get(out, 0) + 1
+        self.callgrind_dump(bridge.pid, out, self.dumps[out])
+        totals = []
+        for units in counts:
+            run_units(units)
+            self.dumps[out] += 1
+            totals.append(self.callgrind_dump(bridge.pid, out, self.dumps[out]))
+        return (totals[1] - totals[0]) / (counts[1] - counts[0])
+
+    def served_calls(self, port, request, calls, reconnect=False):
+        cmd = [self.tool("perf_rpc_client"), "--port", str(port), "--request", request, "--calls", str(calls),
+               "--warmup", "0"]
+        if reconnect:
+            cmd += ["--reconnect", "1"]
+        run = subprocess.run(cmd, capture_output=True, text=True, timeout=600)
+        if run.returncode != 0:
+            raise RuntimeError("client under callgrind: %s" % run.stderr.strip())
+
+    def emacs_commands(self, bridge, lines, count):
+        line = ("g %s 0 %s\n" % (self.source_file(), SELECTION)).encode()
+        for _ in range(count):
+            lines.drain()
+            os.write(bridge.stdin.fileno(), line)
+            # The navigation ends with a line for Emacs (the file to show).
+            if lines.next_line(10 * WAIT)[0] is None:
+                raise RuntimeError("no Emacs line for a command under callgrind")
+            lines.drain(0.2)
+
+    def measure_instructions(self):
+        if not shutil.which("valgrind") or not shutil.which("callgrind_control"):
+            self.notes.append("valgrind missing: no instruction counts")
+            return
+        counts = self.results["instructions"]
+        calls = (self.args.instr_calls, 3 * self.args.instr_calls)
+        commands = (self.args.instr_lines, 3 * self.args.instr_lines)
+        request = self.path("request.http")
+        closing = self.path("request-close.http")
+
+        out = self.path("callgrind.bridge")
+        bridge, lines = self.callgrind_bridge(out)
+        port = self.bridge_port()
+        self.served_calls(port, request, 5)
+        counts["served_call"] = self.per_unit(bridge, out, lambda n: self.served_calls(port, request, n), calls)
+        counts["served_call_reconnect"] = self.per_unit(
+            bridge, out, lambda n: self.served_calls(port, closing, n, reconnect=True), calls)
+        self.emacs_commands(bridge, lines, 2)
+        counts["emacs_command"] = self.per_unit(bridge, out, lambda n: self.emacs_commands(bridge, lines, n),
+                                                commands)
+        self.quit_bridge(bridge)
+
+        # The command's own work: collection is on while the bridge handles
+        # standard input and off while a call of the bridge waits for its
+        # answer (the IDE's calls served meanwhile, the answer's arrival).
+        out = self.path("callgrind.client")
+        bridge, lines = self.callgrind_bridge(out, ["--collect-atstart=no",
+                                                    "--toggle-collect=quarn::QuarnEmacsPlugin::update*",
+                                                    "--toggle-collect=quarn::HTTPConnection::runNestedPass*"])
+        self.emacs_commands(bridge, lines, 2)
+        counts["emacs_command_own"] = self.per_unit(bridge, out, lambda n: self.emacs_commands(bridge, lines, n),
+                                                    commands)
+        self.quit_bridge(bridge)
+        log("instructions: %s" % ", ".join("%s %.0f" % item for item in counts.items()))
+        if self.args.keep_callgrind:
+            for name in os.listdir(self.work):
+                if name.startswith("callgrind."):
+                    shutil.copy(os.path.join(self.work, name), os.path.join(self.args.keep_callgrind, name))
+
     # Idle CPU -----------------------------------------------------------------------
 
     def measure_idle(self, bridge):
@@ -570,6 +698,14 @@ class Bench:
         self.results["startup"]["idle_seconds"] = self.args.idle
 
     def run(self):
+        if self.args.only == "instructions":
+            try:
+                self.start_ide()
+                self.write_requests()
+                self.measure_instructions()
+            finally:
+                self.processes.end_all()
+            return self.results
         try:
             self.start_ide()
             self.measure_startup()
@@ -589,6 +725,7 @@ class Bench:
             self.quit_bridge(bridge)
             self.proxy.stop()
             self.check_sockets()
+            self.measure_instructions()
             self.measure_codecs()
         finally:
             self.processes.end_all()
@@ -672,10 +809,35 @@ def table(results, notes, args):
     bridge = server.get("quarnemacs")
     targets = []
     if bridge and floor:
-        targets.append(("server path >= 0.6 x ping-pong", bridge["ratio"] >= 0.6, "%.2f" % bridge["ratio"]))
+        targets.append(("server path >= 0.85 x ping-pong", bridge["ratio"] >= 0.85, "%.2f" % bridge["ratio"]))
         gap = bridge["p50_us"] - floor["p50_us"]
-        targets.append(("server p50 within 15 us of ping-pong", gap <= 15.0, "%+.1f us" % gap))
+        targets.append(("server p50 within 6 us of ping-pong", gap <= 6.0, "%+.1f us" % gap))
+    if server.get("quarnemacs reconnect"):
+        add("")
+        add("Server path: the same call on a new connection each (no keep-alive token)")
+        for name in ["raw connect-per-call", "quarnemacs reconnect"]:
+            row = server.get(name)
+            add("  %-22s %10s %9s %9s %13s %9s" % (name, fmt(row["calls_per_s"], ".0f"), fmt(row["p50_us"], ".1f"),
+                                                  fmt(row["p99_us"], ".1f"), fmt(row["ratio"], ".2f"),
+                                                  "%d/%d" % (row["request_bytes"], row["response_bytes"])))
+        ratio = server["quarnemacs reconnect"]["ratio"]
+        targets.append(("reconnect >= 0.8 x connect-per-call", ratio >= 0.8, "%.2f" % ratio))
     add("")
+    instructions = results.get("instructions", {})
+    if instructions:
+        add("Instructions of the bridge (callgrind on a running bridge: the difference of two counts of calls")
+        add("or commands divided by their difference)")
+        names = [("served_call", "per served CallAction (keep-alive)"),
+                 ("served_call_reconnect", "per served CallAction (new connection each)"),
+                 ("emacs_command", "per Emacs \"g\" command, IDE calls it brings included"),
+                 ("emacs_command_own", "per Emacs \"g\" command, its own work only")]
+        for key, label in names:
+            if key in instructions:
+                add("  %-52s %10s" % (label, fmt(instructions[key], ",.0f")))
+        if "served_call" in instructions:
+            targets.append(("instructions per served call <= 20,000", instructions["served_call"] <= 20000,
+                            "%.0f" % instructions["served_call"]))
+        add("")
     client = results.get("client", {})
     if client:
         add("Client path (CLOCK_MONOTONIC across processes, %d samples, median / p99)" % client["samples"])
@@ -754,6 +916,12 @@ def main():
     parser.add_argument("--codec-reps", type=int, default=3)
     parser.add_argument("--idle", type=float, default=30.0, help="seconds of idle CPU measure")
     parser.add_argument("--json", help="also write the results here")
+    parser.add_argument("--instr-calls", type=int, default=500,
+                        help="served calls of the smaller callgrind count (the larger is 3 times as many)")
+    parser.add_argument("--instr-lines", type=int, default=10,
+                        help="Emacs commands of the smaller callgrind count (the larger is 3 times as many)")
+    parser.add_argument("--only", choices=["instructions"], help="run only this part (after the IDE starts)")
+    parser.add_argument("--keep-callgrind", metavar="DIR", help="copy the callgrind dumps into DIR")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions (a smoke run)")
     args = parser.parse_args()
     if args.quick:
