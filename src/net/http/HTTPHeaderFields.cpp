@@ -98,11 +98,24 @@ HTTPHeaderFields::Field& HTTPHeaderFields::fieldFor(std::string_view name)
 {
     if (const Field* field = find(name))
         return const_cast<Field&>(*field);
-    Field field;
+    if (m_fields.capacity() == 0)
+        m_fields.reserve(8);
+    Field& field = m_fields.emplace_back();
     field.nameLength = static_cast<std::uint32_t>(name.size());
     field.nameAt = store(name);
-    m_fields.push_back(std::move(field));
-    return m_fields.back();
+    return field;
+}
+
+HTTPHeaderFields::Field& HTTPHeaderFields::fieldForStatic(std::string_view name)
+{
+    if (const Field* field = find(name))
+        return const_cast<Field&>(*field);
+    if (m_fields.capacity() == 0)
+        m_fields.reserve(8);
+    Field& field = m_fields.emplace_back();
+    field.staticName = name.data();
+    field.nameLength = static_cast<std::uint32_t>(name.size());
+    return field;
 }
 
 void HTTPHeaderFields::setText(std::string_view name, std::string_view text)
@@ -112,6 +125,7 @@ void HTTPHeaderFields::setText(std::string_view name, std::string_view text)
     const std::uint32_t at = store(text);
     Field& field = fieldFor(name);
     field.kind = Kind::Text;
+    field.staticText = nullptr;
     field.textAt = at;
     field.textLength = length;
     field.value = Pot();
@@ -120,6 +134,23 @@ void HTTPHeaderFields::setText(std::string_view name, std::string_view text)
 void HTTPHeaderFields::setInt(std::string_view name, std::int32_t number)
 {
     Field& field = fieldFor(name);
+    field.kind = Kind::Int;
+    field.number = number;
+    field.value = Pot();
+}
+
+void HTTPHeaderFields::setStaticText(std::string_view name, std::string_view text)
+{
+    Field& field = fieldForStatic(name);
+    field.kind = Kind::Text;
+    field.staticText = text.data();
+    field.textLength = static_cast<std::uint32_t>(text.size());
+    field.value = Pot();
+}
+
+void HTTPHeaderFields::setStaticInt(std::string_view name, std::int32_t number)
+{
+    Field& field = fieldForStatic(name);
     field.kind = Kind::Int;
     field.number = number;
     field.value = Pot();
@@ -241,10 +272,8 @@ bool HTTPHeaderFields::assign(const Pot& dictionary)
 void HTTPHeaderFields::parse(std::string_view head)
 {
     m_fields.clear();
-    m_bytes.clear();
-    // The head's bytes, and room for the start line's names.
-    m_bytes.reserve(head.size() + 48);
-    m_bytes.append(head);
+    m_fields.reserve(8);
+    m_bytes.assign(head);
 
     // The lines are cut from `head`, which stays where it is while texts are
     // added to the store; an offset in `head` is the same in the store.
@@ -301,16 +330,17 @@ void HTTPHeaderFields::parseStartLine(std::string_view line, std::uint32_t at)
             words[count] = word;
         ++count;
     });
+    // The start line comes first, so each name is new to the table.
     auto setWord = [&](std::string_view name, std::string_view word) {
-        const auto offset = word.empty() ? 0 : at + static_cast<std::uint32_t>(word.data() - line.data());
-        Field& field = fieldFor(name);
-        field.kind = Kind::Text;
-        field.textAt = offset;
+        Field& field = m_fields.emplace_back();
+        field.staticName = name.data();
+        field.nameLength = static_cast<std::uint32_t>(name.size());
+        field.textAt = word.empty() ? 0 : at + static_cast<std::uint32_t>(word.data() - line.data());
         field.textLength = static_cast<std::uint32_t>(word.size());
     };
     if (words[0].substr(0, 5) == "HTTP/") {
         setWord(HTTPKeys::ProtocolVersion, words[0]);
-        setInt(HTTPKeys::StatusCode, HTTPHeadText::decimalValue(words[1]));
+        setStaticInt(HTTPKeys::StatusCode, HTTPHeadText::decimalValue(words[1]));
         // Only the first word of the reason phrase is kept: peers read the
         // status from the code, and "Not Found" arrives as "Not".
         setWord(HTTPKeys::ReasonPhrase, words[2]);
@@ -340,12 +370,12 @@ void HTTPHeaderFields::storeLine(std::uint32_t at, std::uint32_t length)
     const std::string_view key = slice(nameAt, static_cast<std::uint32_t>(nameLength));
     Field* field = const_cast<Field*>(find(key));
     if (!field) {
-        m_fields.emplace_back();
-        field = &m_fields.back();
+        field = &m_fields.emplace_back();
         field->nameAt = nameAt;
         field->nameLength = static_cast<std::uint32_t>(nameLength);
     }
     field->kind = Kind::Text;
+    field->staticText = nullptr;
     field->textAt = static_cast<std::uint32_t>(text.data() - m_bytes.data());
     field->textLength = static_cast<std::uint32_t>(text.size());
     field->value = Pot();

@@ -25,8 +25,12 @@ public:
     enum class Kind : std::uint8_t { Text, Int, Value };
 
     struct Field {
+        // A name that lives as long as the program (the start line's names)
+        // is not copied into the store.
+        const char* staticName = nullptr;
         std::uint32_t nameAt = 0;
         std::uint32_t nameLength = 0;
+        const char* staticText = nullptr;
         std::uint32_t textAt = 0;
         std::uint32_t textLength = 0;
         std::int32_t number = 0;
@@ -44,9 +48,17 @@ public:
     std::size_t size() const { return m_fields.size(); }
     const std::vector<Field>& fields() const { return m_fields; }
 
-    std::string_view nameOf(const Field& field) const { return slice(field.nameAt, field.nameLength); }
+    std::string_view nameOf(const Field& field) const
+    {
+        return field.staticName ? std::string_view(field.staticName, field.nameLength)
+                                : slice(field.nameAt, field.nameLength);
+    }
     /// The bytes of a text field.
-    std::string_view textOf(const Field& field) const { return slice(field.textAt, field.textLength); }
+    std::string_view textOf(const Field& field) const
+    {
+        return field.staticText ? std::string_view(field.staticText, field.textLength)
+                                : slice(field.textAt, field.textLength);
+    }
 
     /// The field of exactly that name (as a dictionary key is found), or null.
     const Field* find(std::string_view name) const;
@@ -70,6 +82,10 @@ public:
     void set(std::string_view name, const Pot& value);
     void setText(std::string_view name, std::string_view text);
     void setInt(std::string_view name, std::int32_t number);
+    /// The same for a name and a text that live as long as the program (the
+    /// start line's names, constant texts): neither is copied.
+    void setStaticText(std::string_view name, std::string_view text);
+    void setStaticInt(std::string_view name, std::int32_t number);
     void remove(std::string_view name);
 
     /// A new dictionary of the fields.
@@ -87,6 +103,8 @@ private:
     }
     std::uint32_t store(std::string_view bytes);
     Field& fieldFor(std::string_view name);
+    /// The field of a name that lives as long as the program.
+    Field& fieldForStatic(std::string_view name);
     void parseStartLine(std::string_view line, std::uint32_t at);
     void storeLine(std::uint32_t at, std::uint32_t length);
 

@@ -8,7 +8,11 @@
 #include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace quarn {
 
@@ -184,17 +188,58 @@ void HTTPMessage::appendHeaderLines(std::string& text, std::span<const std::stri
         }
         return;
     }
-    if (m_fields.empty())
-        return;
-    std::string held;
-    for (std::string_view name : names) {
-        const HTTPHeaderFields::Field* field = m_fields.find(name);
-        if (!field)
+    // The message has a handful of fields: each is placed in the list by
+    // its name, and the few found are written in the list's order.
+    struct Line {
+        std::size_t rank;
+        const HTTPHeaderFields::Field* field;
+    };
+    std::vector<Line> lines;
+    Line inPlace[16];
+    std::size_t count = 0;
+    for (const HTTPHeaderFields::Field& field : m_fields.fields()) {
+        const std::string_view name = m_fields.nameOf(field);
+        std::size_t rank = 0;
+        while (rank < names.size() && names[rank] != name)
+            ++rank;
+        if (rank == names.size())
             continue;
-        text.append(name);
+        if (count < std::size(inPlace))
+            inPlace[count] = Line{rank, &field};
+        else
+            lines.push_back(Line{rank, &field});
+        ++count;
+    }
+    if (count == 0)
+        return;
+    if (count > std::size(inPlace))
+        lines.insert(lines.begin(), inPlace, inPlace + std::size(inPlace));
+    Line* first = count > std::size(inPlace) ? lines.data() : inPlace;
+    std::sort(first, first + count, [](const Line& a, const Line& b) { return a.rank < b.rank; });
+    for (std::size_t i = 0; i < count; ++i) {
+        const HTTPHeaderFields::Field& field = *first[i].field;
+        text.append(m_fields.nameOf(field));
         text.append(": ");
-        text.append(m_fields.stringOf(name, held));
+        appendValue(text, field);
         text.append("\r\n");
+    }
+}
+
+void HTTPMessage::appendValue(std::string& text, const HTTPHeaderFields::Field& field) const
+{
+    switch (field.kind) {
+    case HTTPHeaderFields::Kind::Text:
+        text.append(m_fields.textOf(field));
+        return;
+    case HTTPHeaderFields::Kind::Int: {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, field.number).ptr;
+        text.append(digits, end);
+        return;
+    }
+    default:
+        text.append(field.value.asString().view());
+        return;
     }
 }
 
@@ -202,11 +247,16 @@ void HTTPMessage::appendStartLine(std::string& text, std::string_view first, std
                                   std::string_view third) const
 {
     std::string held;
-    text.append(headerString(first, held));
-    text.push_back(' ');
-    text.append(headerString(second, held));
-    text.push_back(' ');
-    text.append(headerString(third, held));
+    int i = 0;
+    for (std::string_view name : {first, second, third}) {
+        if (i++ > 0)
+            text.push_back(' ');
+        const HTTPHeaderFields::Field* field = m_dictionary ? nullptr : m_fields.find(name);
+        if (field)
+            appendValue(text, *field);
+        else
+            text.append(headerString(name, held));
+    }
     text.append("\r\n");
 }
 

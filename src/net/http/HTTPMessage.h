@@ -85,7 +85,12 @@ protected:
     void appendStartLine(std::string& text, std::string_view first, std::string_view second,
                          std::string_view third) const;
 
+    /// The table of a message that keeps its headers in one (not one made
+    /// with a dictionary that the table cannot stand for).
+    HTTPHeaderFields& fields() { return m_fields; }
+
 private:
+    void appendValue(std::string& text, const HTTPHeaderFields::Field& field) const;
     // Keeps `m_headers` as the one place of the headers from now on.
     void useDictionary();
 

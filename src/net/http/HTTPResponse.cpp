@@ -8,12 +8,22 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(HTTPResponse, HTTPMessage);
 
-HTTPResponse::HTTPResponse(const HTTPStatus& status) : HTTPMessage(Pot(), std::nullopt)
+namespace {
+
+HTTPHeaderFields fieldsOf(const HTTPStatus& status)
 {
-    setHeaderText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
-    setHeaderInt(HTTPKeys::StatusCode, status.code);
-    setHeaderText(HTTPKeys::ReasonPhrase, status.reasonPhrase());
+    // The names and the version are constants: the table takes them
+    // without copies. A status may be made anywhere: its text is copied.
+    HTTPHeaderFields fields;
+    fields.setStaticText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
+    fields.setStaticInt(HTTPKeys::StatusCode, status.code);
+    fields.setText(HTTPKeys::ReasonPhrase, status.reasonPhrase());
+    return fields;
 }
+
+} // namespace
+
+HTTPResponse::HTTPResponse(const HTTPStatus& status) : HTTPMessage(fieldsOf(status), std::nullopt) {}
 
 int HTTPResponse::statusCode() const
 {

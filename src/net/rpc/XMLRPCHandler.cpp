@@ -54,14 +54,12 @@ std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
 
 std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
 {
-    Pot call = PotDict();
-    if (const std::string* body = request.body()) {
-        call = m_reader->read(body->data(), body->size());
-    }
+    const std::string* body = request.body();
+    Pot call = body ? m_reader->read(body->data(), body->size()) : Pot(PotDict());
     Pot result = dispatchCall(call);
 
     auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
-    response->setHeader(HTTPKeys::Server, Pot(ServerAgent));
+    response->setHeaderText(HTTPKeys::Server, ServerAgent);
     response->setBody(responseBody(call, result), "text/xml");
     return response;
 }
