@@ -66,8 +66,11 @@ ExternalEditorDispatcher::~ExternalEditorDispatcher()
 
 void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
 {
-    const PotString method = call.at("MethodName").asString();
-    const Pot params = call.at("Params");
+    // Every call the IDE makes is looked into: its two keys are made once.
+    static const Pot* s_methodNameKey = new Pot("MethodName");
+    static const Pot* s_paramsKey = new Pot("Params");
+    const PotString method = call.at(*s_methodNameKey).asString();
+    const Pot params = call.at(*s_paramsKey);
     IACResult answer;
 
     if (method == "CallAction") {

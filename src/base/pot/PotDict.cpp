@@ -1,5 +1,6 @@
 #include "base/pot/PotDict.h"
 
+#include "base/pot/PotArray.h"
 #include "base/pot/PotFrameRegistry.h"
 #include "base/pot/PotRuntime.h"
 
@@ -54,6 +55,25 @@ void PotDict::remove(const Pot& key, InPlace inPlace)
         return;
     if (PyDict_DelItem(pyObject(), key.pyObject()) != 0)
         PyErr_Clear();
+}
+
+void PotDict::appendToArray(const Pot& key, const Pot& value)
+{
+    PyObject* dict = pyObject();
+    if (dict != nullptr && PyDict_Check(dict) && Py_REFCNT(dict) < 2 && !key.isNull()) {
+        PyObject* list = PyDict_GetItemWithError(dict, key.pyObject());
+        if (list == nullptr)
+            PyErr_Clear();
+        // Only the dictionary holds the array: nobody else can see it change.
+        if (list != nullptr && PyList_Check(list) && Py_REFCNT(list) == 1) {
+            PotArray array{Pot(list)};
+            array.append(value, InPlace::Yes);
+            return;
+        }
+    }
+    PotArray array(at(key));
+    array.append(value);
+    set(key, array);
 }
 
 Pot PotDict::keys() const

@@ -21,6 +21,12 @@ public:
     /// Removes the key when present.
     void remove(const Pot& key, InPlace inPlace = InPlace::No);
 
+    /// Appends `value` to the array under `key` as
+    /// `PotArray a(at(key)); a.append(value); set(key, a);` does, but
+    /// where the array stands when neither this dictionary nor the array is
+    /// shared with anyone (no copy of either, no new entry).
+    void appendToArray(const Pot& key, const Pot& value);
+
     /// An array of the keys, in the dictionary's order. For a frame whose
     /// class is in the frame class registry: every slot name ever set on a
     /// frame of that class (without "_frame_"). Null for a non-dictionary.

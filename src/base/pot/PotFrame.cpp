@@ -21,9 +21,17 @@ PotFrame PotFrame::ofClass(const Pot& name)
 
 Pot PotFrame::className() const
 {
-    if (kind() != PotKind::Frame)
+    // A frame is a dictionary holding the frame key: one look-up answers
+    // both whether this is a frame and its class.
+    PyObject* object = pyObject();
+    if (object == nullptr || !PyDict_Check(object))
         return Pot();
-    return at(Pot(PotRuntime::made().frameKey));
+    PyObject* name = PyDict_GetItemWithError(object, PotRuntime::made().frameKey);
+    if (name == nullptr) {
+        PyErr_Clear();
+        return Pot();
+    }
+    return Pot(name == Py_None ? nullptr : name);
 }
 
 } // namespace quarn

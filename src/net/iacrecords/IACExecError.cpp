@@ -10,7 +10,9 @@ IACExecError::IACExecError(std::string_view message, int32_t code) : PotFrame(Cl
 
 bool IACExecError::isErrorRecord(const Pot& value)
 {
-    return value.kind() == PotKind::Frame && PotFrame(value).className().asString() == ClassName;
+    // The class name is null for anything but a frame.
+    const Pot name = PotFrame(value).className();
+    return name.kind() == PotKind::String && PotString(name) == ClassName;
 }
 
 PotString IACExecError::message() const

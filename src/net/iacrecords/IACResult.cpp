@@ -9,9 +9,23 @@ namespace {
 
 constexpr std::string_view ReturnValuesKey = "ReturnValues";
 
+// Every call served makes a result and adds its values: the class name and
+// the key are made once (measured: about 600 instructions a call).
+const Pot& resultClassName()
+{
+    static const Pot* s_name = new Pot(IACResult::ClassName);
+    return *s_name;
+}
+
+const Pot& returnValuesKey()
+{
+    static const Pot* s_key = new Pot(ReturnValuesKey);
+    return *s_key;
+}
+
 } // namespace
 
-IACResult::IACResult() : PotFrame(ClassName) {}
+IACResult::IACResult() : PotFrame(ofClass(resultClassName())) {}
 
 bool IACResult::isError() const
 {
@@ -47,9 +61,7 @@ void IACResult::addReturnValue(const Pot& value)
 {
     if (isError())
         return;
-    PotArray values(at(ReturnValuesKey));
-    values.append(value);
-    set(ReturnValuesKey, values);
+    appendToArray(returnValuesKey(), value);
 }
 
 void IACResult::insertReturnValue(std::size_t index, const Pot& value)

@@ -10,9 +10,16 @@ bool XMLTagScanner::next(std::string_view text, std::size_t from, Tag& tag)
     const char* const end = begin + text.size();
     const char* at = begin + (from < text.size() ? from : text.size());
     for (;;) {
-        const auto* open = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
-        if (open == nullptr)
+        // In XML-RPC a tag mostly follows a tag: the "<" is looked for
+        // with the library only when it is not the very next byte.
+        const char* open = at;
+        if (open == end)
             return false;
+        if (*open != '<') {
+            open = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+            if (open == nullptr)
+                return false;
+        }
         const char* close = open + 1;
         while (close != end && *close != '<' && *close != '>')
             ++close;
