@@ -10,13 +10,20 @@ PotFrame::PotFrame(const char* className) : PotFrame(ofClass(Pot(className))) {}
 
 PotFrame PotFrame::ofClass(const Pot& name)
 {
-    PotFrame frame;
-    if (name.size() > 0 && frame.pyObject() != nullptr) {
-        // Set directly: the class name is no slot for the registry.
-        if (PyDict_SetItem(frame.pyObject(), PotRuntime::made().frameKey, name.pyObject()) != 0)
-            PyErr_Clear();
+    if (name.size() == 0 || PotRuntime::constants() == nullptr)
+        return PotFrame();
+    // Made with its class name at once (results are made for every call).
+    // Set directly: the class name is no slot for the registry.
+    PyObject* dict = PyDict_New();
+    if (dict != nullptr && PyDict_SetItem(dict, PotRuntime::made().frameKey, name.pyObject()) != 0) {
+        Py_DECREF(dict);
+        dict = nullptr;
     }
-    return frame;
+    if (dict == nullptr) {
+        PyErr_Clear();
+        return PotFrame();
+    }
+    return PotFrame(adopt(dict));
 }
 
 Pot PotFrame::className() const

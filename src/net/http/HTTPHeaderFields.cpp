@@ -70,7 +70,16 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 std::uint32_t HTTPHeaderFields::store(std::string_view bytes)
 {
+    if (!bytes.empty() && bytes.data() >= m_bytes.data() && bytes.data() < m_bytes.data() + m_bytes.size()) {
+        // Bytes of the store itself would move as it grows.
+        const std::string copy(bytes);
+        return store(copy);
+    }
     const auto at = static_cast<std::uint32_t>(m_bytes.size());
+    // A message written here holds a few names and texts: room for them at
+    // once saves growing the store for each.
+    if (m_bytes.capacity() - m_bytes.size() < bytes.size())
+        m_bytes.reserve(std::max<std::size_t>(2 * m_bytes.size() + bytes.size(), 192));
     m_bytes.append(bytes);
     return at;
 }

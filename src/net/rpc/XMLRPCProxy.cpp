@@ -59,15 +59,17 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
 
     std::string body = XMLRPCEnvelope::call(methodName, params);
 
-    PotDict headers;
-    headers.set(HTTPKeys::Method, Pot("POST"));
-    headers.set(HTTPKeys::URI, Pot(path));
-    headers.set(HTTPKeys::ProtocolVersion, Pot("HTTP/1.0"));
-    headers.set(HTTPKeys::Host, Pot(hostName() + ":" + std::to_string(port())));
-    headers.set(HTTPKeys::ContentType, Pot("text/xml"));
-    headers.set(HTTPKeys::ContentLength, Pot(static_cast<int32_t>(body.size())));
-    headers.set(HTTPKeys::UserAgent, Pot(ClientAgent));
-    HTTPRequest request(headers, std::move(body));
+    // The head goes into the request's header table as texts and a number,
+    // with no value made for any of them.
+    const auto length = static_cast<int32_t>(body.size());
+    HTTPRequest request(Pot(), std::move(body));
+    request.setHeaderText(HTTPKeys::Method, "POST");
+    request.setHeaderText(HTTPKeys::URI, path);
+    request.setHeaderText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
+    request.setHeaderText(HTTPKeys::Host, hostName() + ":" + std::to_string(port()));
+    request.setHeaderText(HTTPKeys::ContentType, "text/xml");
+    request.setHeaderInt(HTTPKeys::ContentLength, length);
+    request.setHeaderText(HTTPKeys::UserAgent, ClientAgent);
 
     std::unique_ptr<HTTPResponse> response = sendRequestAndWait(request, leftMs());
     if (!response && waitOutcome() == WaitOutcome::TimedOut)

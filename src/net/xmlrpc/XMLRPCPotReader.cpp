@@ -34,34 +34,43 @@ enum class Element {
 
 Element elementOf(std::string_view name)
 {
-    // Sorted by how often they occur in a document.
-    if (name == "value")
-        return Element::Value;
-    if (name == "member")
-        return Element::Member;
-    if (name == "name")
-        return Element::Name;
-    if (name == "string")
-        return Element::String;
-    if (name == "int" || name == "i4")
-        return Element::Int;
-    if (name == "struct")
-        return Element::Struct;
-    if (name == "array")
-        return Element::Array;
-    if (name == "boolean")
-        return Element::Boolean;
-    if (name == "double")
-        return Element::Double;
-    if (name == "base64")
-        return Element::Base64;
-    if (name == "param")
-        return Element::Param;
-    if (name == "methodName")
-        return Element::MethodName;
-    if (name == "fault")
-        return Element::Fault;
-    return Element::Other;
+    // By length first: one comparison of bytes at most for most names.
+    switch (name.size()) {
+    case 2:
+        return name == "i4" ? Element::Int : Element::Other;
+    case 3:
+        return name == "int" ? Element::Int : Element::Other;
+    case 4:
+        return name == "name" ? Element::Name : Element::Other;
+    case 5:
+        if (name == "value")
+            return Element::Value;
+        if (name == "array")
+            return Element::Array;
+        if (name == "param")
+            return Element::Param;
+        if (name == "fault")
+            return Element::Fault;
+        return Element::Other;
+    case 6:
+        if (name == "member")
+            return Element::Member;
+        if (name == "string")
+            return Element::String;
+        if (name == "struct")
+            return Element::Struct;
+        if (name == "double")
+            return Element::Double;
+        if (name == "base64")
+            return Element::Base64;
+        return Element::Other;
+    case 7:
+        return name == "boolean" ? Element::Boolean : Element::Other;
+    case 10:
+        return name == "methodName" ? Element::MethodName : Element::Other;
+    default:
+        return Element::Other;
+    }
 }
 
 bool isBlank(char c)

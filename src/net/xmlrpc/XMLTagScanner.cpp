@@ -10,13 +10,16 @@ bool XMLTagScanner::next(std::string_view text, std::size_t from, Tag& tag)
     const char* const end = begin + text.size();
     const char* at = begin + (from < text.size() ? from : text.size());
     for (;;) {
-        // In XML-RPC a tag mostly follows a tag: the "<" is looked for
-        // with the library only when it is not the very next byte.
+        // In XML-RPC a tag mostly follows a tag or a short text: the "<" is
+        // looked for byte by byte first, with the library only past that.
         const char* open = at;
-        if (open == end)
-            return false;
-        if (*open != '<') {
-            open = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+        const char* shortEnd = end - at > 16 ? at + 16 : end;
+        while (open != shortEnd && *open != '<')
+            ++open;
+        if (open == shortEnd) {
+            if (open == end)
+                return false;
+            open = static_cast<const char*>(std::memchr(open, '<', static_cast<std::size_t>(end - open)));
             if (open == nullptr)
                 return false;
         }
