@@ -18,11 +18,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool isLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
 std::string_view trim(std::string_view text)
 {
     std::size_t first = 0;
@@ -47,6 +42,23 @@ void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
         if (end > at)
             take(text.substr(at, end - at));
         at = end + 1;
+    }
+}
+
+// Calls `take` for each non-empty line of `text`, lines ending at any CR or
+// LF (as HTTPHeadText reads a head).
+template <typename Take>
+void forEachLine(std::string_view text, Take&& take)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const char* stop = at;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        if (stop > at)
+            take(std::string_view(at, static_cast<std::size_t>(stop - at)));
+        at = stop + 1;
     }
 }
 
@@ -87,7 +99,13 @@ std::uint32_t HTTPHeaderFields::store(std::string_view bytes)
 const HTTPHeaderFields::Field* HTTPHeaderFields::find(std::string_view name) const
 {
     for (const Field& field : m_fields) {
-        if (field.nameLength == name.size() && nameOf(field) == name)
+        if (field.nameLength != name.size())
+            continue;
+        // Names of one length mostly differ in their first byte.
+        const std::string_view own = nameOf(field);
+        if (!name.empty() && own.front() != name.front())
+            continue;
+        if (own == name)
             return &field;
     }
     return nullptr;
@@ -300,7 +318,7 @@ void HTTPHeaderFields::parse(std::string_view head)
             storeLine(lineAt, lineLength);
         }
     };
-    forEachPiece(head, isLineEnd, [&](std::string_view line) {
+    forEachLine(head, [&](std::string_view line) {
         const auto at = static_cast<std::uint32_t>(line.data() - head.data());
         if (!startLineSeen) {
             startLineSeen = true;

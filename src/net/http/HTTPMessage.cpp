@@ -200,7 +200,8 @@ void HTTPMessage::appendHeaderLines(std::string& text, std::span<const std::stri
     for (const HTTPHeaderFields::Field& field : m_fields.fields()) {
         const std::string_view name = m_fields.nameOf(field);
         std::size_t rank = 0;
-        while (rank < names.size() && names[rank] != name)
+        while (rank < names.size()
+               && (names[rank].size() != name.size() || names[rank].front() != name.front() || names[rank] != name))
             ++rank;
         if (rank == names.size())
             continue;
