@@ -75,7 +75,7 @@ QUARN_NO_COVERAGE QuarnEmacsCommandLine expectedCommand(std::string_view line, c
         fields.push_back(field);
     fields.resize(std::max<std::size_t>(fields.size(), 3));
     command.currentFile = fields[0];
-    command.ignored = fields[1];
+    command.lineField = fields[1];
     command.selection = fields[2];
     return command;
 }
@@ -86,7 +86,12 @@ void checkCommand(std::string_view line, char separator)
     const QuarnEmacsCommandLine expected = expectedCommand(line, separator);
     fuzz::check(parsed.command == expected.command, "command character");
     fuzz::check(parsed.currentFile == expected.currentFile, "field 1");
-    fuzz::check(parsed.ignored == expected.ignored, "field 2");
+    fuzz::check(parsed.lineField == expected.lineField, "field 2");
+    // A place is read only from the plain form LINE:COLUMN, which it gives back.
+    if (const auto place = parsed.place())
+        fuzz::check(parsed.lineField == std::to_string(place->line) + ":" + std::to_string(place->column)
+                        && place->line > 0 && place->column > 0,
+                    "place of field 2");
     fuzz::check(parsed.selection == expected.selection, "field 3");
 }
 

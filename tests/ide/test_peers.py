@@ -142,9 +142,11 @@ class OtherUserTest(unittest.TestCase):
                              bridge.address)
         self.assertEqual(answer["ReturnValues"], [True])
         client.call("TANSVC", "UnregisterComponent", "|Other")
-        # The foreign server received no call: it still waits for its one.
-        self.assertIsNone(server.poll())
-        server.kill()
+        # The foreign server received no call. (It may have ended already: a
+        # connection made only to look at its far end, then closed, ends its
+        # one wait for a request.)
+        if server.poll() is None:
+            server.kill()
         self.assertEqual(server.stdout.read(), "")
 
 
