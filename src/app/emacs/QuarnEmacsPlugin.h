@@ -67,7 +67,8 @@ public:
     /// Carries out one command line now (without its line end).
     void dispatchLine(std::string_view line);
 
-    /// True when lines are held and no exchange is in progress.
+    /// True when lines are held (or a bracket is to be closed), no exchange
+    /// is in progress and the last line's output has been written.
     bool canRunQueuedLines() const;
     /// Runs held lines, oldest first, while no exchange is in progress.
     void runQueuedLines();
