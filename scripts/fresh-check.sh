@@ -19,6 +19,10 @@
 # this script being killed with SIGKILL).
 set -euo pipefail
 
+# The whole script is one block, read before it runs: a run takes an hour,
+# and the file may be edited meanwhile.
+{
+
 say() { printf 'fresh-check: %s\n' "$*"; }
 die() { printf 'fresh-check: %s\n' "$*" >&2; exit 2; }
 
@@ -213,3 +217,4 @@ step "make demo" in_system 'cd /root/quarnemacs && make demo | tee /tmp/demo.log
   grep -q "All 7 steps passed" /tmp/demo.log || { echo "fresh-check: the demo did not print \"All 7 steps passed\""; exit 1; }' || failed=1
 summary
 exit "$failed"
+}
