@@ -10,7 +10,7 @@
 #   make format   lay out the C++ sources by .clang-format
 #   make bench, make fuzz
 #   make fresh-check  make test and make demo in a fresh clone on a bare
-#                 Debian 12 (a chroot; needs root, about an hour on 2 cores)
+#                 Debian 12 (a chroot; needs root, 25 minutes on 2 free cores)
 # Each target first installs the Debian packages it needs when they are
 # missing (scripts/install-deps.sh), before anything is configured.
 

@@ -8,7 +8,8 @@
 #   scripts/fresh-check.sh        (make fresh-check)
 #
 # Needs root (debootstrap, chroot, mounts) and about 8 GB free under
-# FRESH_CHECK_DIR (default /var/tmp); takes about an hour on 2 cores.
+# FRESH_CHECK_DIR (default /var/tmp); takes about 25 minutes on 2 free cores,
+# well over an hour on 2 cores that other builds share.
 # FRESH_CHECK_MIRROR names a Debian mirror instead of the one read from
 # /etc/apt.
 #
@@ -19,7 +20,7 @@
 # this script being killed with SIGKILL).
 set -euo pipefail
 
-# The whole script is one block, read before it runs: a run takes an hour,
+# The whole script is one block, read before it runs: a run takes long,
 # and the file may be edited meanwhile.
 {
 
