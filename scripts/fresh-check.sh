@@ -202,7 +202,7 @@ make_system() {
   # Debian installer writes it, for the name this machine has.
   printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n\n::1\tlocalhost ip6-localhost ip6-loopback\nff02::1\tip6-allnodes\nff02::2\tip6-allrouters\n' \
     "$(uname -n)" >"$target/etc/hosts"
-  git -C "$repo" bundle create "$target/root/quarnemacs.bundle" HEAD
+  git -C "$repo" bundle create "$target/srv/quarnemacs.bundle" HEAD
 }
 
 say "commit $commit; Debian sources:"
@@ -210,11 +210,11 @@ sed 's/^/  /' <<<"$sources"
 say "building in $work"
 
 step "a minimal Debian 12 with git and make (debootstrap)" make_system || { summary; exit 1; }
-step "git clone" in_system "cd /root && git -c advice.detachedHead=false clone quarnemacs.bundle quarnemacs && cd quarnemacs
+step "git clone" in_system "cd /srv && git -c advice.detachedHead=false clone quarnemacs.bundle quarnemacs && cd quarnemacs
   git checkout -q --detach $commit && git log -1 --format='%h %s'" || { summary; exit 1; }
 failed=0
-step "make test" in_system "cd /root/quarnemacs && make test" || failed=1
-step "make demo" in_system 'cd /root/quarnemacs && make demo | tee /tmp/demo.log
+step "make test" in_system "cd /srv/quarnemacs && make test" || failed=1
+step "make demo" in_system 'cd /srv/quarnemacs && make demo | tee /tmp/demo.log
   grep -q "All 7 steps passed" /tmp/demo.log || { echo "fresh-check: the demo did not print \"All 7 steps passed\""; exit 1; }' || failed=1
 summary
 exit "$failed"
