@@ -110,11 +110,6 @@ HTTPRequestHandler* HTTPServer::requestHandlerForPath(std::string_view path) con
     return find(m_requestHandlers, path);
 }
 
-HTTPRequestHandler* HTTPServer::requestHandlerForContentType(std::string_view type) const
-{
-    return find(m_requestHandlers, type);
-}
-
 Ref<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view key)
 {
     return take(m_requestHandlers, key);

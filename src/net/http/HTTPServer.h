@@ -52,7 +52,10 @@ public:
     /// path only). False when the key is taken or the handler is null.
     bool addRequestHandler(std::string_view key, Ref<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForPath(std::string_view path) const;
-    HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const;
+    HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const
+    {
+        return requestHandlerForPath(type);
+    }
     /// Withdraws the route of `key` and hands its reference back; null when
     /// none.
     Ref<HTTPRequestHandler> removeRequestHandler(std::string_view key);
