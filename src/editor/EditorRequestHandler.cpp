@@ -3,13 +3,11 @@
 #include "base/object/Class.h"
 #include "base/pot/Pot.h"
 #include "base/pot/PotArray.h"
-#include "editor/EditorAction.h"
 #include "editor/EditorFile.h"
 #include "iac/IACProxy.h"
 #include "iac/IACService.h"
 #include "sys/fs/FileSystem.h"
 #include "sys/fs/Path.h"
-#include "sys/loop/SysEvent.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,7 +61,7 @@ EditorRequestHandler::~EditorRequestHandler() = default;
 
 void EditorRequestHandler::post(std::string_view actionName, const Pot& args)
 {
-    m_actions.push_back(std::make_unique<EditorAction>(PotString(actionName), args));
+    enqueue(std::make_unique<EditorAction>(PotString(actionName), args));
 }
 
 PotString EditorRequestHandler::lookupFile(std::string_view fileName) const
@@ -217,7 +215,7 @@ void EditorRequestHandler::reloadRecordedFile(std::string_view fileKey)
     reloadFile(fileName.view(), FileSystem().isWritable(Path(fileName.view())));
 }
 
-void EditorRequestHandler::perform(const EditorAction& action)
+void EditorRequestHandler::handle(EditorAction& action)
 {
     const PotString name = action.name();
     const Pot& args = action.args();
@@ -242,27 +240,9 @@ void EditorRequestHandler::perform(const EditorAction& action)
     }
 }
 
-bool EditorRequestHandler::hasRunnableActions() const
+bool EditorRequestHandler::canWork() const
 {
-    return !m_actions.empty() && m_proxy && m_proxy->isReady();
-}
-
-bool EditorRequestHandler::TakePending()
-{
-    return hasRunnableActions();
-}
-
-void EditorRequestHandler::HandleEvent(const SysEvent& event)
-{
-    if (event.type != SysWork) {
-        WorkHandler::HandleEvent(event);
-        return;
-    }
-    if (m_actions.empty())
-        return;
-    std::unique_ptr<EditorAction> action = std::move(m_actions.front());
-    m_actions.pop_front();
-    perform(*action);
+    return m_proxy && m_proxy->isReady();
 }
 
 } // namespace quarn

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/pot/PotString.h"
-#include "sys/loop/WorkHandler.h"
+#include "editor/RequestRecords.h"
+#include "sys/loop/WorkQueue.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +15,6 @@
 
 namespace quarn {
 
-class EditorAction;
 class EditorFile;
 class IACProxy;
 class Pot;
@@ -30,7 +29,7 @@ class Pot;
 /// the proxy given with setProxy(), which stays owned by the IDE request
 /// handler. Add it to the loop with System::addWorkHandler(); it leaves the
 /// loop when destroyed.
-class EditorRequestHandler : public WorkHandler {
+class EditorRequestHandler : public WorkQueue<EditorAction> {
 public:
     QUARN_OBJECT(EditorRequestHandler);
 
@@ -60,12 +59,9 @@ public:
     void setProxy(IACProxy* proxy) { m_proxy = proxy; }
     IACProxy* proxy() const { return m_proxy; }
 
-    /// Queues an editor action; it is carried out on a later work turn.
+    /// Queues an editor action; it is carried out on a later work turn, one
+    /// action per turn, while the proxy exists and is ready.
     void post(std::string_view actionName, const Pot& args);
-    std::size_t pendingCount() const { return m_actions.size(); }
-    /// True while queued actions wait for a work turn that can come: the
-    /// proxy exists and is ready.
-    bool hasRunnableActions() const;
 
     /// The IDE identifier recorded for `fileName`, or empty text. Names are
     /// compared in their normal form first, then fully resolved, so a file
@@ -107,11 +103,6 @@ public:
     /// "AttachObserverToFile") and records it. May run the loop nested.
     void openFile(const PotString& identifier, std::uint32_t number, const Pot& attributes, bool atLine);
 
-    /// A turn is wanted while actions are queued and the proxy is ready.
-    bool TakePending() override;
-    /// Carries out the oldest action.
-    void HandleEvent(const SysEvent& event) override;
-
     // The editor operations.
     virtual void raiseEditor() = 0;
     virtual void showMessage(std::string_view text) = 0;
@@ -131,15 +122,16 @@ public:
 protected:
     EditorRequestHandler();
 
+    /// A work turn is given while the proxy exists and is ready.
+    bool canWork() const override;
     /// Carries out one action as its name says; other names do nothing.
-    void perform(const EditorAction& action);
+    void handle(EditorAction& action) override;
 
 private:
     void reloadRecordedFile(std::string_view fileKey);
     PotString askIdentifier(const std::string& fullName);
 
     IACProxy* m_proxy = nullptr;
-    std::deque<std::unique_ptr<EditorAction>> m_actions;
     std::vector<std::unique_ptr<EditorFile>> m_files;
     /// Keeps the IDE's answer for `fullName`, forgetting the one used least
     /// recently when there are too many.

@@ -5,9 +5,7 @@
 #include "base/pot/PotString.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorRequestHandler.h"
-#include "editor/QuarnRequest.h"
 #include "iac/IACProxy.h"
-#include "sys/loop/SysEvent.h"
 
 #include <string>
 
@@ -15,14 +13,11 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(QuarnRequestHandler, WorkHandler);
 
-QuarnRequestHandler::QuarnRequestHandler() : m_proxy(std::make_unique<IACProxy>()) {}
+QuarnRequestHandler::QuarnRequestHandler() : WorkQueue(Turn::QueuedRecords), m_proxy(std::make_unique<IACProxy>()) {}
 
-// The proxy goes first, then the queue with every request still in it.
-QuarnRequestHandler::~QuarnRequestHandler()
-{
-    m_proxy.reset();
-    m_queue.clear();
-}
+// The proxy goes first (a member), then the queue with every request still
+// in it (the base).
+QuarnRequestHandler::~QuarnRequestHandler() = default;
 
 bool QuarnRequestHandler::connect(std::string_view address, unsigned timeoutSeconds)
 {
@@ -49,7 +44,7 @@ void QuarnRequestHandler::setEditor(EditorRequestHandler* editor, std::function<
 
 void QuarnRequestHandler::post(std::string_view name, const Pot& args)
 {
-    m_queue.push_back(std::make_unique<QuarnRequest>(PotString(name), args));
+    enqueue(std::make_unique<QuarnRequest>(PotString(name), args));
 }
 
 IACResult QuarnRequestHandler::call(std::string_view service, std::string_view method, const Pot& params)
@@ -150,39 +145,19 @@ PotString QuarnRequestHandler::updatedIdentifier(const Pot& args)
     return m_editor ? m_editor->identifierFor(fileName.view()).key : PotString();
 }
 
-bool QuarnRequestHandler::hasRunnableRequests() const
+bool QuarnRequestHandler::canWork() const
 {
     // Once the session has ended (the editor unregistered), nothing more
     // goes to the IDE.
-    return !m_queue.empty() && isReady() && (!m_sessionLive || m_sessionLive());
+    return isReady() && (!m_sessionLive || m_sessionLive());
 }
 
-bool QuarnRequestHandler::TakePending()
+void QuarnRequestHandler::handle(QuarnRequest& request)
 {
-    return hasRunnableRequests();
-}
-
-void QuarnRequestHandler::HandleEvent(const SysEvent& event)
-{
-    if (event.type != SysWork) {
-        WorkHandler::HandleEvent(event);
-        return;
-    }
-    // Fixed now: a request posted by an IDE call served while one of these
-    // calls waits goes out on a later turn.
-    std::size_t count = m_queue.size();
-    if (!isReady())
-        return;
-    while (count-- > 0 && !m_queue.empty()) {
-        std::unique_ptr<QuarnRequest> request = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (request->name() == "ShowTool_ExternalEditor")
-            callD("ShowTool_ExternalEditor", true);
-        else if (request->name() == "UpdateFile")
-            updateFiles(updatedIdentifier(request->args()).view());
-        if (!isReady())
-            return;
-    }
+    if (request.name() == "ShowTool_ExternalEditor")
+        callD("ShowTool_ExternalEditor", true);
+    else if (request.name() == "UpdateFile")
+        updateFiles(updatedIdentifier(request.args()).view());
 }
 
 } // namespace quarn

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "editor/RequestRecords.h"
 #include "net/iacrecords/IACResult.h"
-#include "sys/loop/WorkHandler.h"
+#include "sys/loop/WorkQueue.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -16,7 +16,6 @@ struct EditorCommand;
 class IACProxy;
 class Pot;
 class PotString;
-class QuarnRequest;
 
 /// Everything the bridge asks of the IDE goes through here: it owns the
 /// IACProxy of the connection to the IDE session.
@@ -36,7 +35,7 @@ class QuarnRequest;
 ///
 /// Add it to the loop with System::addWorkHandler(); it leaves the loop when
 /// destroyed.
-class QuarnRequestHandler : public WorkHandler {
+class QuarnRequestHandler : public WorkQueue<QuarnRequest> {
 public:
     QUARN_OBJECT(QuarnRequestHandler);
 
@@ -68,7 +67,6 @@ public:
     /// file whose identifier is learnt when the request is sent
     /// (EditorRequestHandler::identifierFor()).
     void post(std::string_view name, const Pot& args);
-    std::size_t pendingCount() const { return m_queue.size(); }
 
     /// "TANSVC" "CallD" [name], or "@CallD" with `immediate` set; true when
     /// the IDE answered with a true status.
@@ -96,15 +94,14 @@ public:
     /// handler.
     IACProxy* proxy() const { return m_proxy.get(); }
 
-    /// True while queued requests wait for a turn that can come: the proxy
-    /// is ready.
-    bool hasRunnableRequests() const;
-    /// A turn is wanted while requests are queued and the proxy is ready.
-    bool TakePending() override;
-    /// Sends at most the requests queued when the turn began, oldest first,
-    /// for as long as the proxy stays ready; requests posted meanwhile wait
-    /// for a later turn.
-    void HandleEvent(const SysEvent& event) override;
+protected:
+    /// A work turn is given while the proxy is ready and the session live.
+    /// A turn sends at most the requests queued when it began, oldest first,
+    /// for as long as the proxy stays ready (canGoOn()); requests posted
+    /// meanwhile wait for a later turn.
+    bool canWork() const override;
+    bool canGoOn() const override { return isReady(); }
+    void handle(QuarnRequest& request) override;
 
 private:
     IACResult call(std::string_view service, std::string_view method, const Pot& params);
@@ -116,7 +113,6 @@ private:
     EditorRequestHandler* m_editor = nullptr;
     std::function<bool()> m_sessionLive;
     std::function<void()> m_beforeEditorRequest;
-    std::deque<std::unique_ptr<QuarnRequest>> m_queue;
 };
 
 } // namespace quarn

@@ -3,7 +3,6 @@
 #include "base/object/Class.h"
 #include "iac/IACNotificationDispatcher.h"
 #include "sys/System.h"
-#include "sys/loop/SysEvent.h"
 
 namespace quarn {
 
@@ -24,26 +23,12 @@ IACNotificationQueue::~IACNotificationQueue() = default;
 
 void IACNotificationQueue::post(std::unique_ptr<IACNotificationDispatcher> dispatcher)
 {
-    if (dispatcher)
-        m_pending.push_back(std::move(dispatcher));
+    enqueue(std::move(dispatcher));
 }
 
-bool IACNotificationQueue::TakePending()
+void IACNotificationQueue::handle(IACNotificationDispatcher& dispatcher)
 {
-    return !m_pending.empty();
-}
-
-void IACNotificationQueue::HandleEvent(const SysEvent& event)
-{
-    if (event.type != SysWork) {
-        WorkHandler::HandleEvent(event);
-        return;
-    }
-    if (m_pending.empty())
-        return;
-    std::unique_ptr<IACNotificationDispatcher> next = std::move(m_pending.front());
-    m_pending.pop_front();
-    next->send();
+    dispatcher.send();
 }
 
 } // namespace quarn

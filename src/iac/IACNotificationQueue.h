@@ -1,9 +1,7 @@
 #pragma once
 
-#include "sys/loop/WorkHandler.h"
+#include "sys/loop/WorkQueue.h"
 
-#include <cstddef>
-#include <deque>
 #include <memory>
 
 namespace quarn {
@@ -16,23 +14,20 @@ class IACNotificationDispatcher;
 /// notification send must not.
 ///
 /// A process-wide work handler, made on first use and never destroyed.
-class IACNotificationQueue : public WorkHandler {
+class IACNotificationQueue : public WorkQueue<IACNotificationDispatcher> {
 public:
     QUARN_OBJECT(IACNotificationQueue);
 
     static IACNotificationQueue& instance();
 
     void post(std::unique_ptr<IACNotificationDispatcher> dispatcher);
-    std::size_t pendingCount() const { return m_pending.size(); }
 
-    bool TakePending() override;
-    void HandleEvent(const SysEvent& event) override;
+protected:
+    void handle(IACNotificationDispatcher& dispatcher) override;
 
 private:
     IACNotificationQueue();
     ~IACNotificationQueue() override;
-
-    std::deque<std::unique_ptr<IACNotificationDispatcher>> m_pending;
 };
 
 } // namespace quarn

@@ -1,16 +1,13 @@
 #include "app/emacs/QuarnEmacsLineBuffer.h"
 
+#include "base/text/Trim.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace quarn {
 
 namespace {
-
-bool isTrailing(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // The first `c` in `text` at or after `from`, or npos.
 std::size_t nextOf(std::string_view text, char c, std::size_t from)
@@ -22,16 +19,6 @@ std::size_t nextOf(std::string_view text, char c, std::size_t from)
 }
 
 } // namespace
-
-// A plain loop rather than find_last_not_of(), which calls memchr() once
-// per byte.
-std::string_view QuarnEmacsLineBuffer::trim(std::string_view line)
-{
-    std::size_t end = line.size();
-    while (end > 0 && isTrailing(line[end - 1]))
-        --end;
-    return line.substr(0, end);
-}
 
 std::vector<std::string> QuarnEmacsLineBuffer::feed(std::string_view chunk)
 {
@@ -60,7 +47,7 @@ std::vector<std::string> QuarnEmacsLineBuffer::feed(std::string_view chunk)
         }
         if (end == std::string_view::npos)
             break;
-        std::string_view line = trim(m_tail);
+        std::string_view line = trimEnd(m_tail);
         if (!m_dropping && !line.empty())
             lines.emplace_back(line);
         m_tail.clear();
@@ -73,7 +60,7 @@ std::vector<std::string> QuarnEmacsLineBuffer::feed(std::string_view chunk)
 
 std::string QuarnEmacsLineBuffer::finish()
 {
-    std::string line = m_dropping ? std::string() : std::string(trim(m_tail));
+    std::string line = m_dropping ? std::string() : std::string(trimEnd(m_tail));
     m_tail.clear();
     m_cut = false;
     m_dropping = false;

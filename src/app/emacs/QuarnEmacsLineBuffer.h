@@ -29,9 +29,6 @@ public:
     /// Bytes held for the next chunk.
     std::size_t pendingLength() const { return m_tail.size(); }
 
-    /// Removes trailing spaces, tabs, line feeds and carriage returns.
-    static std::string_view trim(std::string_view line);
-
 private:
     std::string m_tail;
     // The tail hit a NUL: bytes up to the next line end are not kept.

@@ -133,7 +133,7 @@ bool QuarnEmacsPlugin::isAnswerPending() const
 {
     const EditorRequestHandler* editor = editorHandler();
     const QuarnRequestHandler* ide = ideHandler();
-    return (editor && editor->hasRunnableActions()) || (ide && ide->hasRunnableRequests());
+    return (editor && editor->hasRunnableWork()) || (ide && ide->hasRunnableWork());
 }
 
 bool QuarnEmacsPlugin::canRunQueuedLines() const

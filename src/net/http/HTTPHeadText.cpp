@@ -2,6 +2,7 @@
 
 #include "base/pot/Pot.h"
 #include "base/pot/PotDict.h"
+#include "base/text/Trim.h"
 #include "net/http/HTTPKeys.h"
 
 #include <climits>
@@ -11,24 +12,6 @@
 namespace quarn::HTTPHeadText {
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Scans by hand: the library's search for any of a set of bytes looks each
-// byte of the text up in the set with a call of its own.
-std::string_view trim(std::string_view text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && isBlank(text[first]))
-        ++first;
-    std::size_t end = text.size();
-    while (end > first && isBlank(text[end - 1]))
-        --end;
-    return text.substr(first, end - first);
-}
 
 // Calls `take` for each non-empty piece of `text` between bytes for which
 // `separator` is true.

@@ -2,6 +2,7 @@
 
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
+#include "base/text/Trim.h"
 #include "net/http/HTTPHeadText.h"
 #include "net/http/HTTPKeys.h"
 
@@ -12,22 +13,6 @@
 namespace quarn {
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim(std::string_view text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && isBlank(text[first]))
-        ++first;
-    std::size_t end = text.size();
-    while (end > first && isBlank(text[end - 1]))
-        --end;
-    return text.substr(first, end - first);
-}
 
 // Calls `take` for each non-empty piece of `text` between bytes for which
 // `separator` is true.

@@ -75,7 +75,7 @@ long idleCheckIntervalMs(std::int64_t limitMs)
 
 HTTPServer::HTTPServer() : m_maxBodyBytes(HTTPConnection::defaultMaxBodyBytes())
 {
-    m_handlersByPath.reserve(10);
+    m_requestHandlers.reserve(10);
 }
 
 HTTPServer::~HTTPServer()
@@ -100,34 +100,19 @@ HTTPServer::~HTTPServer()
     }
 }
 
-bool HTTPServer::addRequestHandler(std::string_view path, Ref<HTTPRequestHandler> handler)
+bool HTTPServer::addRequestHandler(std::string_view key, Ref<HTTPRequestHandler> handler)
 {
-    return store(m_handlersByPath, path, std::move(handler));
+    return store(m_requestHandlers, key, std::move(handler));
 }
 
 HTTPRequestHandler* HTTPServer::requestHandlerForPath(std::string_view path) const
 {
-    return find(m_handlersByPath, path);
+    return find(m_requestHandlers, path);
 }
 
-Ref<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view path)
+Ref<HTTPRequestHandler> HTTPServer::removeRequestHandler(std::string_view key)
 {
-    return take(m_handlersByPath, path);
-}
-
-bool HTTPServer::addRequestHandlerForContentType(std::string_view type, Ref<HTTPRequestHandler> handler)
-{
-    return store(m_handlersByContentType, type, std::move(handler));
-}
-
-HTTPRequestHandler* HTTPServer::requestHandlerForContentType(std::string_view type) const
-{
-    return find(m_handlersByContentType, type);
-}
-
-Ref<HTTPRequestHandler> HTTPServer::removeRequestHandlerForContentType(std::string_view type)
-{
-    return take(m_handlersByContentType, type);
+    return take(m_requestHandlers, key);
 }
 
 bool HTTPServer::addAuthenticationHandler(std::string_view key, Ref<HTTPAuthenticationHandler> handler)

@@ -46,19 +46,19 @@ public:
     /// Connections still alive are closed and deleted in a later loop pass.
     ~HTTPServer() override;
 
-    /// Routes `path` to `handler`; false when the path is taken or the
-    /// handler is null.
-    bool addRequestHandler(std::string_view path, Ref<HTTPRequestHandler> handler);
+    /// Routes requests for `key` to `handler`: requests to that path, or,
+    /// when `key` is a content type, requests of that type whose path has
+    /// no route. One map holds both kinds of key (this program routes by
+    /// path only). False when the key is taken or the handler is null.
+    bool addRequestHandler(std::string_view key, Ref<HTTPRequestHandler> handler);
     HTTPRequestHandler* requestHandlerForPath(std::string_view path) const;
-    /// Withdraws the route of `path` and hands its reference back; null
-    /// when none.
-    Ref<HTTPRequestHandler> removeRequestHandler(std::string_view path);
-
-    /// The same registry by content type. Nothing in this program registers
-    /// by content type; the lookup stays as the fallback after the path.
-    bool addRequestHandlerForContentType(std::string_view type, Ref<HTTPRequestHandler> handler);
-    HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const;
-    Ref<HTTPRequestHandler> removeRequestHandlerForContentType(std::string_view type);
+    HTTPRequestHandler* requestHandlerForContentType(std::string_view type) const
+    {
+        return requestHandlerForPath(type);
+    }
+    /// Withdraws the route of `key` and hands its reference back; null when
+    /// none.
+    Ref<HTTPRequestHandler> removeRequestHandler(std::string_view key);
 
     /// Stores `handler` under `key` (a path or a content type); an earlier
     /// handler under the key is replaced. False for a null handler.
@@ -138,8 +138,7 @@ private:
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
-    TextMap<Ref<HTTPRequestHandler>> m_handlersByPath;
-    TextMap<Ref<HTTPRequestHandler>> m_handlersByContentType;
+    TextMap<Ref<HTTPRequestHandler>> m_requestHandlers;
     TextMap<Ref<HTTPAuthenticationHandler>> m_authentication;
     Ref<HTTPAuthenticationHandler> m_serverAuthentication;
     std::unordered_set<HTTPConnection*> m_connections;

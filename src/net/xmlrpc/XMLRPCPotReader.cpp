@@ -5,6 +5,7 @@
 #include "base/pot/PotDict.h"
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotString.h"
+#include "base/text/Trim.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,11 +72,6 @@ Element elementOf(std::string_view name)
     default:
         return Element::Other;
     }
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // The member that makes a struct a frame: it names the frame's class. Its
@@ -209,13 +205,7 @@ void XMLRPCPotReader::characters(const char* text, std::size_t start, std::size_
     std::string_view data(text + start, length);
     if (m_inMethodName)
         m_methodNameText.append(data);
-    std::size_t first = 0;
-    while (first < data.size() && isBlank(data[first]))
-        ++first;
-    std::size_t last = data.size();
-    while (last > first && isBlank(data[last - 1]))
-        --last;
-    m_text.assign(data.substr(first, last - first));
+    m_text.assign(trim(data));
 }
 
 void XMLRPCPotReader::endElement(std::string_view name)
@@ -250,13 +240,8 @@ void XMLRPCPotReader::endElement(std::string_view name)
         return;
     case Element::MethodName: {
         m_inMethodName = false;
-        std::string_view whole(m_methodNameText);
-        while (!whole.empty() && isBlank(whole.front()))
-            whole.remove_prefix(1);
-        while (!whole.empty() && isBlank(whole.back()))
-            whole.remove_suffix(1);
         m_methodName.clear();
-        unescape(whole, m_methodName);
+        unescape(trim(m_methodNameText), m_methodName);
         return;
     }
     case Element::Value:

@@ -206,6 +206,38 @@ TEST_F(HTTPServerTest, UnknownPathIsAuthenticatedByContentTypeThenNotFound)
     EXPECT_EQ(gate->peers, std::vector<std::string>{"127.0.0.1"});
 }
 
+// A content type is a key of the same routes: its handler serves the
+// requests of that type whose path has no route of its own.
+TEST_F(HTTPServerTest, APathWithoutARouteIsServedByTheRouteOfItsContentType)
+{
+    Ref<EchoHandler> typed = adoptRef(new EchoHandler);
+    ASSERT_TRUE(server.addRequestHandler("text/xml", typed));
+    struct Row {
+        const char* path;
+        const char* contentType;
+        const char* status;
+        std::size_t echoServed;
+        std::size_t typedServed;
+    };
+    const Row rows[] = {
+        {"/nowhere", "text/xml", "HTTP/1.0 200 OK", 0, 1},
+        {"/echo", "text/xml", "HTTP/1.0 200 OK", 1, 1},
+        {"/nowhere", "text/plain", "HTTP/1.0 404 Not Found", 1, 1},
+        {"/nowhere", nullptr, "HTTP/1.0 404 Not Found", 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " " + (row.contentType ? row.contentType : "(no type)"));
+        RawSocket peer = connect();
+        const std::string type = row.contentType ? "Content-Type: " + std::string(row.contentType) + "\r\n" : "";
+        const std::string answer = exchange(peer, post(row.path, "x", OurAgent, type));
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), row.status);
+        EXPECT_EQ(echo->methods.size(), row.echoServed);
+        EXPECT_EQ(typed->methods.size(), row.typedServed);
+    }
+    EXPECT_EQ(server.removeRequestHandler("text/xml"), typed);
+    EXPECT_EQ(server.requestHandlerForContentType("text/xml"), nullptr);
+}
+
 TEST_F(HTTPServerTest, RefusedRequestIsForbiddenAndClosedWhateverTheAgent)
 {
     auto gate = adoptRef(new Gate(false));

@@ -1,9 +1,10 @@
-#include "editor/QuarnRequest.h"
+#include "editor/RequestRecords.h"
 
 #include "base/object/Class.h"
 
 namespace quarn {
 
+QUARN_REGISTER_CLASS(EditorAction, Object);
 QUARN_REGISTER_CLASS(QuarnRequest, Object);
 
 } // namespace quarn
