@@ -83,6 +83,12 @@ void ForkedChild::awaitGo()
     [[maybe_unused]] ssize_t got = ::read(m_goRead, &word, 1);
 }
 
+bool ForkedChild::goGiven()
+{
+    pollfd watch{m_goRead, POLLIN, 0};
+    return m_goRead >= 0 && ::poll(&watch, 1, 0) == 1;
+}
+
 bool ForkedChild::waitReady(int limitMs)
 {
     if (m_readyRead < 0)
