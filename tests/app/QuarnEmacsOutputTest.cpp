@@ -109,6 +109,8 @@ TEST(QuarnEmacsOutputTest, AReaderThatKeepsUpGetsEveryByteInOrder)
             if (n <= 0)
                 break;
             received.append(chunk, static_cast<std::size_t>(n));
+            // Slow on purpose, a little behind the writer: the pipe fills
+            // now and then and the writer waits.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
@@ -168,7 +170,7 @@ TEST(QuarnEmacsOutputTest, OtherDescriptorsAreSwitchedAndPutBack)
 }
 
 // True once the pipe read by `readFd` is full and the process `pid` sleeps
-// (so a writer to it waits), within `limitMs`.
+// (so a writer to it waits), within `limitMs`. A bounded poll.
 bool waitUntilBlockedOnFullPipe(pid_t pid, int readFd, int limitMs)
 {
     const int capacity = ::fcntl(readFd, F_GETPIPE_SZ);

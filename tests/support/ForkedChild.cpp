@@ -120,6 +120,7 @@ int ForkedChild::reap(int limitMs)
     if (m_pid <= 0)
         return -1;
     int status = 0;
+    // A bounded poll on the child's end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
