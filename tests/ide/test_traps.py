@@ -340,6 +340,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.start_ide(with_database=True)
+        # A bounded poll on the IDE's status.
         deadline = time.monotonic() + CLANGD_INDEX_TIMEOUT
         while cls.ide.control("status")["clangd"] != "ready":
             if time.monotonic() > deadline:
@@ -381,7 +382,8 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
         self.assertEqual(self.client.call("PR", "UpdateFiles", [""])["ReturnValues"],
                          [True, "Re-read db/iterators.cc"])
         added = ("db/iterators.cc", line_of(self.project, "db/iterators.cc", "int UsesMerged("))
-        # clangd reads the saved file on its own time: ask until it has.
+        # clangd reads the saved file on its own time: ask until it has (a
+        # bounded poll).
         deadline = time.monotonic() + 30
         while True:
             answer, shown = self.run_command("ReferedByEE", "MergingIterator::merged", "main.cc")
@@ -406,6 +408,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
         os.kill(pid, 0)
         ide.signal(signal.SIGTERM)
         self.assertEqual(ide.wait(), 0)
+        # A bounded poll: clangd is not our child, so it cannot be waited for.
         deadline = time.monotonic() + 10
         while _running(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
