@@ -1,6 +1,6 @@
 """End-to-end: peers that are not the user's own IDE, or that send without
 bound, against the built quarnemacs. The bridge must close them early, keep
-its memory and its processor time, and go on serving the IDE and Emacs."""
+its memory, not spin, and go on serving the IDE and Emacs."""
 
 import os
 import select
