@@ -85,7 +85,7 @@ class DemoTestCase(unittest.TestCase):
         # A bounded poll: the IDE is not our child, so it cannot be waited for.
         deadline = time.monotonic() + 5
         while alive(run.ide_pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(alive(run.ide_pid), "the stand-in IDE outlived the demo")
 
 
@@ -166,7 +166,7 @@ class FailureTest(DemoTestCase):
         # A bounded poll, as for the IDE.
         deadline = time.monotonic() + 5
         while alive(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(alive(pid), "the bridge outlived the demo")
         self.assert_cleaned_up(run)
 

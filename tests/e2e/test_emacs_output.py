@@ -71,7 +71,7 @@ class StalledOutputTest(BridgeTestCase):
         while time.monotonic() < deadline:
             if bridge.unread_bytes() > capacity - 4096 and bridge.state() == "S":
                 break
-            time.sleep(0.02)
+            time.sleep(0.02)  # between the polls
         self.assertGreater(bridge.unread_bytes(), capacity - 4096, "the pipe never filled")
         self.assertIsNone(bridge.process.poll())
         return bridge

@@ -87,8 +87,7 @@ def count_calls(pid, seconds, during):
             return None
         start = time.monotonic()
         during()
-        # The rest of the span watched: not a wait for an event.
-        time.sleep(max(0.0, seconds - (time.monotonic() - start)))
+        time.sleep(max(0.0, seconds - (time.monotonic() - start)))  # the rest of the span watched
         tracer.send_signal(signal.SIGINT)
         rest = tracer.communicate(timeout=30)[1]
         traced = time.monotonic() - start
@@ -198,7 +197,7 @@ class HostilePeerCase(BridgeTestCase):
             # what it does instead.
             deadline = time.monotonic() + 10
             while accept_queue_length(self.port) != 0 and time.monotonic() < deadline:
-                time.sleep(0.02)
+                time.sleep(0.02)  # between the polls
             waiting = accept_queue_length(self.port)
             # Serving both sides within the span shows that the trace sees
             # the bridge's waits; the rest of the span the bridge is idle.

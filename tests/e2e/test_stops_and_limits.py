@@ -102,9 +102,9 @@ class RawIde:
                     self.methods.append(method)
                 conn.sendall(_response([True]))
                 if method in self.twice:
-                    # Slow on purpose: the second answer comes when the
-                    # bridge has taken the first and awaits nothing here.
-                    time.sleep(0.3)
+                    # The second answer comes when the bridge has taken
+                    # the first and awaits nothing here.
+                    time.sleep(0.3)  # slow on purpose
                     conn.sendall(_response([True]))
                     with self._lock:
                         self.extra_answers += 1
@@ -134,7 +134,7 @@ class RawIde:
         while time.monotonic() < deadline:
             if condition():
                 return True
-            time.sleep(0.02)
+            time.sleep(0.02)  # between the polls
         return False
 
 

@@ -346,7 +346,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
             if time.monotonic() > deadline:
                 cls.tearDownClass()
                 raise AssertionError("clangd's index was not ready in %d s" % CLANGD_INDEX_TIMEOUT)
-            time.sleep(0.1)
+            time.sleep(0.1)  # between the polls
 
     def test_ready_line_names_the_index(self):
         self.assertEqual(self.ide.ready["index"], "clangd")
@@ -392,7 +392,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
                       for p, n, _, _ in (l.split(":", 3) for l in listing_lines(shown[0][1])[2:])]
             if added in places or time.monotonic() > deadline:
                 break
-            time.sleep(0.2)
+            time.sleep(0.2)  # between the polls
         self.assertEqual(sorted(places), sorted([
             added, ("main.cc", line_of(self.project, "main.cc", "merging.merged()"))]))
 
@@ -411,7 +411,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
         # A bounded poll: clangd is not our child, so it cannot be waited for.
         deadline = time.monotonic() + 10
         while _running(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(_running(pid))
 
 

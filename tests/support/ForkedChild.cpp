@@ -129,7 +129,7 @@ int ForkedChild::reap(int limitMs)
             m_pid = -1;
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between the polls
     }
     m_pid = -1;
     return status;
