@@ -71,7 +71,8 @@ def count_calls(pid, seconds, during):
         return None
     with open(os.devnull, "rb") as nothing:
         tracer = subprocess.Popen(
-            ["strace", "-c", "-f", "-e", "trace=" + ",".join(WATCHED_CALLS), "-p", str(pid)],
+            # "?": a call this machine does not have is left out.
+            ["strace", "-c", "-f", "-e", "trace=" + ",".join("?" + c for c in WATCHED_CALLS), "-p", str(pid)],
             stdin=nothing, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         # The count begins once the tracer says it holds the bridge.
