@@ -66,7 +66,7 @@ deps:
 # changes only when one of them appeared or went, and the build folder is
 # then configured again: a configure that ran without Emacs finds it once it
 # is installed.
-TOOLS = emacs ctags clangd clang-format man
+TOOLS = emacs ctags clangd clang-format man strace
 %/tools.found: FORCE | deps
 	@mkdir -p $(@D)
 	@for tool in $(TOOLS); do echo "$$tool $$(command -v $$tool)"; done >$@.new

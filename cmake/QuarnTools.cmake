@@ -1,5 +1,6 @@
 # The programs the tests run besides the build, found once for the whole
-# tree: QUARN_EMACS, QUARN_CTAGS, QUARN_CLANGD, QUARN_CLANG_FORMAT, QUARN_MAN.
+# tree: QUARN_EMACS, QUARN_CTAGS, QUARN_CLANGD, QUARN_CLANG_FORMAT, QUARN_MAN,
+# QUARN_STRACE.
 #
 # With QUARN_REQUIRE_TEST_TOOLS (`make check` and `make test` turn it on) a
 # missing one fails the configure, naming its Debian package: a test that is
@@ -17,7 +18,8 @@ set(quarn_tools
   "CTAGS|ctags|universal-ctags|the demo's tests are not registered"
   "CLANGD|clangd|clangd|the stand-in IDE's clangd tests skip themselves"
   "CLANG_FORMAT|clang-format|clang-format|the test 'format' fails"
-  "MAN|man|man-db|the install test skips the manual page")
+  "MAN|man|man-db|the install test skips the manual page"
+  "STRACE|strace|strace|the hostile-peer tests skip counting the bridge's waits")
 
 set(quarn_missing_tools "")
 set(quarn_missing_packages "")

@@ -8,7 +8,7 @@
 #   build    compiler, CMake, Ninja, pkg-config, the interpreter's embedding
 #            files (pkg-config python3-embed) and GoogleTest: `make`
 #   test     what the tests run besides the build: Emacs, ctags, clangd,
-#            man and clang-format (`make check`, `make test`)
+#            man, clang-format and strace (`make check`, `make test`)
 #   demo     Emacs and ctags (`make demo`)
 #   install  Emacs, which byte-compiles quarn.el (`make install`)
 #   fuzz     clang 16 and its fuzzing and sanitizer run-times (`make fuzz`)
@@ -17,7 +17,7 @@
 set -eu
 
 set_build="g++ make cmake ninja-build pkg-config python3 libpython3-dev libgtest-dev"
-set_test="emacs-nox universal-ctags clangd man-db clang-format"
+set_test="emacs-nox universal-ctags clangd man-db clang-format strace"
 set_demo="emacs-nox universal-ctags"
 set_install="emacs-nox"
 set_fuzz="clang-16 libclang-rt-16-dev"

@@ -1330,14 +1330,14 @@ bridge is gone soon after, and one that never quits is ended."
 (ert-deftest quarn-test-mode-reports-why-the-bridge-ended ()
   "When the bridge ends by itself the mode goes off and says why."
   (dolist (case
-           '(("printf '|\\t|\\naCannot connect to Quarn (timeout)\\n'; sleep 0.2; exit 3"
+           '(("printf '|\\t|\\naCannot connect to Quarn (timeout)\\n'; exit 3"
               "Quarn: the bridge ended with status 3: Cannot connect to Quarn (timeout)")
-             ("printf '|\\t|\\nAConnecting to Quarn... Done\\nADisconnected from Quarn\\n'; sleep 0.2"
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\nADisconnected from Quarn\\n'"
               "Quarn: the bridge ended: the IDE session ended")
              ;; An error about a request is no reason for the end.
-             ("printf '|\\t|\\nAConnecting to Quarn... Done\\naNo definition of Foo found\\n'; sleep 0.2"
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\naNo definition of Foo found\\n'"
               "Quarn: the bridge ended: the connection to the IDE was lost")
-             ("printf '|\\t|\\nAConnecting to Quarn... Done\\n'; sleep 0.2; exit 4"
+             ("printf '|\\t|\\nAConnecting to Quarn... Done\\n'; exit 4"
               "Quarn: the bridge ended with status 4: the connection to the IDE was lost; see buffer *quarn-log*")))
     (quarn-test--with-script-bridge (car case)
       (quarn-mode 1)
@@ -1350,7 +1350,7 @@ bridge is gone soon after, and one that never quits is ended."
   (quarn-test--with-script-bridge
       (concat "printf '|\\t|\\nAConnecting to Quarn...\\n"
               "aAnother editor is registered with session demo\\n"
-              "aCannot connect to Quarn\\n'; sleep 0.2")
+              "aCannot connect to Quarn\\n'")
     (let ((quarn-auto-reconnect 3))
       (quarn-mode 1)
       (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))

@@ -28,7 +28,8 @@ of timed runs) and instructions per document (callgrind, the difference of
 two iteration counts divided by their difference).
 
 Start-up and footprint: exec until "Connecting to Quarn... Done", resident
-memory once connected, CPU used while idle.
+memory once connected, CPU used while idle, and while 300 connections that
+send nothing are open (the bridge takes them all in and keeps some).
 """
 
 import argparse
@@ -261,6 +262,18 @@ def proc_status(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def accept_queue_length(port):
+    """Connections waiting in the accept queue of the socket listening on
+    `port`; None when no socket listens there."""
+    with open("/proc/net/tcp") as stream:
+        next(stream)
+        for line in stream:
+            fields = line.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":  # LISTEN
+                return int(fields[4].split(":")[1], 16)
+    return None
 
 
 def cpu_seconds(pid):
@@ -697,6 +710,25 @@ class Bench:
         self.results["startup"]["idle_cpu_percent"] = 100.0 * (cpu_seconds(bridge.pid) - before) / self.args.idle
         self.results["startup"]["idle_seconds"] = self.args.idle
 
+    def measure_idle_connections(self, bridge, port, count=300):
+        idle = []
+        try:
+            for _ in range(count):
+                idle.append(socket.create_connection(("127.0.0.1", port), timeout=WAIT))
+            # All taken in once none waits in the listening queue (a
+            # bounded poll).
+            deadline = time.monotonic() + WAIT
+            while accept_queue_length(port) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            before = cpu_seconds(bridge.pid)
+            time.sleep(self.args.idle)
+            used = cpu_seconds(bridge.pid) - before
+            self.results["startup"]["idle_connections_cpu_percent"] = 100.0 * used / self.args.idle
+            self.results["startup"]["idle_connections"] = count
+        finally:
+            for connection in idle:
+                connection.close()
+
     def run(self):
         if self.args.only == "instructions":
             try:
@@ -722,6 +754,7 @@ class Bench:
             self.measure_server_path(port)
             self.measure_client_path(bridge, lines, port)
             self.measure_idle(bridge)
+            self.measure_idle_connections(bridge, port)
             self.quit_bridge(bridge)
             self.proxy.stop()
             self.check_sockets()
@@ -881,6 +914,9 @@ def table(results, notes, args):
         add("  resident memory once connected          %8s MB" % fmt(startup.get("rss_kb", 0) / 1024, ".1f"))
         add("  CPU while idle for %d s                 %8s %%" % (startup.get("idle_seconds", 0),
                                                                  fmt(startup.get("idle_cpu_percent", float("nan")), ".3f")))
+        add("  CPU for %d s with %d idle connections  %8s %%"
+            % (startup.get("idle_seconds", 0), startup.get("idle_connections", 0),
+               fmt(startup.get("idle_connections_cpu_percent", float("nan")), ".3f")))
         targets.append(("start-up to connected < 50 ms", startup.get("connect_ms", 1e9) < 50.0,
                         "%.1f ms" % startup.get("connect_ms", float("nan"))))
         targets.append(("resident memory < 20 MB", startup.get("rss_kb", 1e9) < 20 * 1024,

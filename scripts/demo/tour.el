@@ -244,8 +244,11 @@ file system's clock resolution."
          (proc (quarn--connection-process conn)))
     (with-temp-file (expand-file-name "bridge.pid" (quarn-demo--env "QUARN_DEMO_STATE"))
       (insert (format "%d\n" (process-id proc))))
+    ;; A bridge that ended counts once quarn.el has taken its end (the
+    ;; sentinel lets go of the connection): its last lines, which may say
+    ;; why, have been read by then.
     (quarn-demo--wait "\"Connecting to Quarn... Done\""
-                      (lambda () (or (not (process-live-p proc))
+                      (lambda () (or (not (eq quarn--connection conn))
                                      (memq (quarn--connection-state conn)
                                            '(connected failed refused)))))
     (unless (and (process-live-p proc) (eq (quarn--connection-state conn) 'connected))

@@ -109,7 +109,9 @@ TEST(QuarnEmacsOutputTest, AReaderThatKeepsUpGetsEveryByteInOrder)
             if (n <= 0)
                 break;
             received.append(chunk, static_cast<std::size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // A little behind the writer: the pipe fills now and then and
+            // the writer waits.
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // slow on purpose
         }
     });
     {
@@ -168,7 +170,7 @@ TEST(QuarnEmacsOutputTest, OtherDescriptorsAreSwitchedAndPutBack)
 }
 
 // True once the pipe read by `readFd` is full and the process `pid` sleeps
-// (so a writer to it waits), within `limitMs`.
+// (so a writer to it waits), within `limitMs`. A bounded poll.
 bool waitUntilBlockedOnFullPipe(pid_t pid, int readFd, int limitMs)
 {
     const int capacity = ::fcntl(readFd, F_GETPIPE_SZ);
@@ -177,7 +179,7 @@ bool waitUntilBlockedOnFullPipe(pid_t pid, int readFd, int limitMs)
         int queued = 0;
         if (capacity > 0 && ::ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity && processState(pid) == 'S')
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // between the polls
     }
     return false;
 }

@@ -82,9 +82,10 @@ class DemoTestCase(unittest.TestCase):
     def assert_cleaned_up(self, run):
         self.assertEqual(run.leftovers(), [], run.describe())
         self.assertIsNotNone(run.ide_pid, run.describe())
+        # A bounded poll: the IDE is not our child, so it cannot be waited for.
         deadline = time.monotonic() + 5
         while alive(run.ide_pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(alive(run.ide_pid), "the stand-in IDE outlived the demo")
 
 
@@ -131,7 +132,7 @@ class FailureTest(DemoTestCase):
     def test_bridge_that_does_not_connect_fails_the_first_step(self):
         cases = [
             # the bridge's script, what the failed step must say
-            ("printf '|\\t|\\naCannot connect to Quarn\\n'\nsleep 0.2\n",
+            ("printf '|\\t|\\naCannot connect to Quarn\\n'\n",
              "Cannot connect to Quarn"),
             ("echo 'bad option' >&2\nexit 1\n", "it ended with status 1"),
         ]
@@ -162,9 +163,10 @@ class FailureTest(DemoTestCase):
         self.assertIn("within 2 seconds", run.steps[0][2])
         with open(marker) as f:
             pid = int(f.read())
+        # A bounded poll, as for the IDE.
         deadline = time.monotonic() + 5
         while alive(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(alive(pid), "the bridge outlived the demo")
         self.assert_cleaned_up(run)
 

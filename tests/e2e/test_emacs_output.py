@@ -36,6 +36,11 @@ class StalledBridge:
     def pipe_capacity(self):
         return fcntl.fcntl(self.process.stdout.fileno(), fcntl.F_GETPIPE_SZ)
 
+    def state(self):
+        """The bridge's state letter ('R', 'S', ...)."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -58,17 +63,15 @@ class StalledOutputTest(BridgeTestCase):
         answer = ide.control("call_bridge", "CallAction",
                              ["LoadFile", "|Quarn", "", ["/" + "p" * (300 * 1024)]])
         self.assertTrue(answer["ok"], answer)
-        # Full: the unread bytes stop growing close to what the pipe holds (the
-        # kernel counts the pipe in pages, so the last one may stay part empty).
+        # In the wait: the pipe is full (the kernel counts it in pages, so
+        # the last one may stay part empty) and the bridge sleeps. A bounded
+        # poll.
         capacity = bridge.pipe_capacity()
         deadline = time.monotonic() + 10
-        before = -1
         while time.monotonic() < deadline:
-            now = bridge.unread_bytes()
-            if now == before and now > capacity - 4096:
+            if bridge.unread_bytes() > capacity - 4096 and bridge.state() == "S":
                 break
-            before = now
-            time.sleep(0.25)
+            time.sleep(0.02)  # between the polls
         self.assertGreater(bridge.unread_bytes(), capacity - 4096, "the pipe never filled")
         self.assertIsNone(bridge.process.poll())
         return bridge

@@ -1,9 +1,11 @@
 """End-to-end: peers that are not the user's own IDE, or that send without
 bound, against the built quarnemacs. The bridge must close them early, keep
-its memory and its processor time, and go on serving the IDE and Emacs."""
+its memory, not spin, and go on serving the IDE and Emacs."""
 
 import os
+import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -16,7 +18,11 @@ MB = 1024 * 1024
 # How much the bridge may grow while a hostile peer sends: its own buffers
 # are bounded far below this.
 GROWTH_LIMIT_KB = 8 * 1024
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# What the bridge's loop may do in a second while its connections are idle:
+# a wait for each of its own timers and for the few peers that stir. A loop
+# that spins waits or tries to accept thousands of times a second.
+MAX_WAITS_PER_SECOND = 100
+MAX_ACCEPTS_PER_SECOND = 20
 
 REQUEST_HEAD = ("POST /IAC HTTP/1.0\r\nuser-agent: hostile\r\ncontent-type: text/xml\r\n"
                 "content-length: %d\r\n%s\r\n")
@@ -38,10 +44,65 @@ def peak_rss_kb(pid):
     return 0
 
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime, stime
+def accept_queue_length(port):
+    """Connections waiting in the accept queue of the socket listening on
+    `port` (its receive-queue column while it listens); None when no socket
+    listens there."""
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            local_port = int(fields[1].rsplit(":", 1)[1], 16)
+            if local_port == port and fields[3] == "0A":  # LISTEN
+                return int(fields[4].split(":")[1], 16)
+    return None
+
+
+# The calls that show a loop at work: each wait of the bridge's loop is one
+# poll(), each try to take a connection one accept4().
+WATCHED_CALLS = ("poll", "ppoll", "accept", "accept4")
+
+
+def count_calls(pid, seconds, during):
+    """Counts the bridge's waits and accepts over `seconds` by tracing it,
+    calling `during` first thing: returns ({call: count}, the seconds
+    traced), or None when it cannot be traced here."""
+    if not shutil.which("strace"):
+        return None
+    with open(os.devnull, "rb") as nothing:
+        tracer = subprocess.Popen(
+            # "?": a call this machine does not have is left out.
+            ["strace", "-c", "-f", "-e", "trace=" + ",".join("?" + c for c in WATCHED_CALLS), "-p", str(pid)],
+            stdin=nothing, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        # The count begins once the tracer says it holds the bridge.
+        text = b""
+        deadline = time.monotonic() + 10
+        while b"attached" not in text and time.monotonic() < deadline:
+            ready, _, _ = select.select([tracer.stderr], [], [], deadline - time.monotonic())
+            piece = os.read(tracer.stderr.fileno(), 4096) if ready else b""
+            if ready and not piece:
+                break
+            text += piece
+        if b"attached" not in text:
+            return None
+        start = time.monotonic()
+        during()
+        time.sleep(max(0.0, seconds - (time.monotonic() - start)))  # the rest of the span watched
+        tracer.send_signal(signal.SIGINT)
+        rest = tracer.communicate(timeout=30)[1]
+        traced = time.monotonic() - start
+    finally:
+        if tracer.poll() is None:
+            tracer.kill()
+            tracer.wait()
+    counts = dict.fromkeys(WATCHED_CALLS, 0)
+    for line in (text + rest).decode(errors="replace").splitlines():
+        fields = line.split()
+        # % time, seconds, usecs/call, calls, [errors,] syscall
+        if len(fields) in (5, 6) and fields[-1] in counts and fields[3].isdigit():
+            counts[fields[-1]] = int(fields[3])
+    return counts, traced
 
 
 class Streamer:
@@ -131,14 +192,28 @@ class HostilePeerCase(BridgeTestCase):
         try:
             for _ in range(300):
                 idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=10))
-            time.sleep(0.5)
-            before = cpu_ticks(self.pid)
-            time.sleep(1.0)
-            used = cpu_ticks(self.pid) - before
-            print("  %s: %d of %d clock ticks used in a second with 300 idle connections"
-                  % (what, used, CLOCK_TICKS), file=sys.stderr)
-            self.assertLess(used, CLOCK_TICKS * 0.3)
-            self.assert_serving()
+            # Every connection has been taken in (and perhaps closed again)
+            # once none waits in the listening queue. A bounded poll; a
+            # bridge that never gets there is watched all the same, to show
+            # what it does instead.
+            deadline = time.monotonic() + 10
+            while accept_queue_length(self.port) != 0 and time.monotonic() < deadline:
+                time.sleep(0.02)  # between the polls
+            waiting = accept_queue_length(self.port)
+            # Serving both sides within the span shows that the trace sees
+            # the bridge's waits; the rest of the span the bridge is idle.
+            traced = count_calls(self.pid, 1.0, self.assert_serving)
+            if traced is None:
+                self.skipTest("strace is missing or cannot trace the bridge here")
+            counts, seconds = traced
+            waits = counts["poll"] + counts["ppoll"]
+            accepts = counts["accept"] + counts["accept4"]
+            print("  %s: %d waits and %d accepts in %.2f s with 300 idle connections"
+                  % (what, waits, accepts, seconds), file=sys.stderr)
+            self.assertGreater(waits, 0, "the trace saw none of the bridge's waits")
+            self.assertLessEqual(waits / seconds, MAX_WAITS_PER_SECOND, "waits a second")
+            self.assertLessEqual(accepts / seconds, MAX_ACCEPTS_PER_SECOND, "accepts a second")
+            self.assertEqual(waiting, 0, "connections left waiting to be accepted")
         finally:
             for s in idle:
                 s.close()

@@ -102,7 +102,9 @@ class RawIde:
                     self.methods.append(method)
                 conn.sendall(_response([True]))
                 if method in self.twice:
-                    time.sleep(0.3)
+                    # The second answer comes when the bridge has taken
+                    # the first and awaits nothing here.
+                    time.sleep(0.3)  # slow on purpose
                     conn.sendall(_response([True]))
                     with self._lock:
                         self.extra_answers += 1
@@ -127,11 +129,12 @@ class RawIde:
 
     @staticmethod
     def _wait(condition, timeout):
+        """A bounded poll: whether `condition` came true within `timeout`."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if condition():
                 return True
-            time.sleep(0.02)
+            time.sleep(0.02)  # between the polls
         return False
 
 
@@ -409,7 +412,7 @@ class HungIdeAtStartTest(BridgeTestCase):
                 conn.recv(65536)
                 for byte in b"HTTP/1.0 200 OK\r\ncontent-length: 100000\r\n\r\n" + b"x" * 1000:
                     conn.send(bytes([byte]))
-                    time.sleep(0.05)
+                    time.sleep(0.05)  # slow on purpose: a byte at a time
             except OSError:
                 pass
         sock = self.listener()

@@ -6,7 +6,6 @@ import os
 import re
 import shutil
 import tempfile
-import time
 import unittest
 
 from support import BridgeClient, FakeBridge, IdeProcess, copy_sample_project
@@ -302,7 +301,6 @@ class ReindexTest(BrowsingTestCase):
         self.addCleanup(self.client.call, "PR", "DetachObserverFromFile", "pip:shape.cpp", url)
         self.assertEqual(IDE.control("status")["watched"], {"pip:shape.cpp": [url]})
         BRIDGE.reset()
-        time.sleep(0.01)
         self.append("shape.cpp", "\nint addedWhileWatched() { return 4; }\n")
         notices = BRIDGE.wait_for("DoObserve", timeout=5.0)
         self.assertEqual(notices, [("/QuarnService", "DoObserve", [{"service": "PR", "pip": "pip:shape.cpp"}])])

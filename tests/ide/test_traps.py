@@ -340,12 +340,13 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.start_ide(with_database=True)
+        # A bounded poll on the IDE's status.
         deadline = time.monotonic() + CLANGD_INDEX_TIMEOUT
         while cls.ide.control("status")["clangd"] != "ready":
             if time.monotonic() > deadline:
                 cls.tearDownClass()
                 raise AssertionError("clangd's index was not ready in %d s" % CLANGD_INDEX_TIMEOUT)
-            time.sleep(0.1)
+            time.sleep(0.1)  # between the polls
 
     def test_ready_line_names_the_index(self):
         self.assertEqual(self.ide.ready["index"], "clangd")
@@ -381,7 +382,8 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
         self.assertEqual(self.client.call("PR", "UpdateFiles", [""])["ReturnValues"],
                          [True, "Re-read db/iterators.cc"])
         added = ("db/iterators.cc", line_of(self.project, "db/iterators.cc", "int UsesMerged("))
-        # clangd reads the saved file on its own time: ask until it has.
+        # clangd reads the saved file on its own time: ask until it has (a
+        # bounded poll).
         deadline = time.monotonic() + 30
         while True:
             answer, shown = self.run_command("ReferedByEE", "MergingIterator::merged", "main.cc")
@@ -390,7 +392,7 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
                       for p, n, _, _ in (l.split(":", 3) for l in listing_lines(shown[0][1])[2:])]
             if added in places or time.monotonic() > deadline:
                 break
-            time.sleep(0.2)
+            time.sleep(0.2)  # between the polls
         self.assertEqual(sorted(places), sorted([
             added, ("main.cc", line_of(self.project, "main.cc", "merging.merged()"))]))
 
@@ -406,9 +408,10 @@ class ClangdTrapsTest(TrapsMixin, unittest.TestCase):
         os.kill(pid, 0)
         ide.signal(signal.SIGTERM)
         self.assertEqual(ide.wait(), 0)
+        # A bounded poll: clangd is not our child, so it cannot be waited for.
         deadline = time.monotonic() + 10
         while _running(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+            time.sleep(0.05)  # between the polls
         self.assertFalse(_running(pid))
 
 

@@ -83,6 +83,12 @@ void ForkedChild::awaitGo()
     [[maybe_unused]] ssize_t got = ::read(m_goRead, &word, 1);
 }
 
+bool ForkedChild::goGiven()
+{
+    pollfd watch{m_goRead, POLLIN, 0};
+    return m_goRead >= 0 && ::poll(&watch, 1, 0) == 1;
+}
+
 bool ForkedChild::waitReady(int limitMs)
 {
     if (m_readyRead < 0)
@@ -114,6 +120,7 @@ int ForkedChild::reap(int limitMs)
     if (m_pid <= 0)
         return -1;
     int status = 0;
+    // A bounded poll on the child's end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -122,7 +129,7 @@ int ForkedChild::reap(int limitMs)
             m_pid = -1;
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between the polls
     }
     m_pid = -1;
     return status;

@@ -31,6 +31,9 @@ public:
     void tellReady();
     /// Waits for the parent's go() (or for the parent's end).
     void awaitGo();
+    /// Whether the parent's go() has come (or the parent has ended),
+    /// without waiting.
+    bool goGiven();
 
     // In the parent.
 

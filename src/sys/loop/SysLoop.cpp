@@ -245,6 +245,7 @@ void SysLoop::waitStep(int timeoutMs)
 
     // While a stop is requested no wait blocks.
     const int pollTimeout = m_requestedStop ? 0 : nearestTimerMs(timeoutMs);
+    ++m_waitSteps;
     const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
     if (ready < 0 && errno != EINTR)
         postError(nullptr, errno, "poll()", "SYS ERROR");

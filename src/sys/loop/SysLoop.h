@@ -60,6 +60,10 @@ public:
 
     /// One wait: poll with `timeoutMs` (-1: no limit) and queue what happened.
     void waitStep(int timeoutMs);
+    /// The wait steps made so far, one poll() each. A loop that wakes with
+    /// nothing to do shows here as a count that grows faster than its
+    /// timers and peers explain.
+    std::uint64_t waitStepCount() const { return m_waitSteps; }
 
     // --- Stopping ------------------------------------------------------------
     //
@@ -120,6 +124,7 @@ private:
     int m_terminationSignal = 0;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+    std::uint64_t m_waitSteps = 0;
 
     std::vector<SysEvent> m_queue;
     std::vector<SysSource*> m_sources;

@@ -8,8 +8,11 @@
 #include "net/http/HTTPRequestHandler.h"
 #include "net/http/HTTPResponse.h"
 #include "support/ForkedChild.h"
+#include "sys/loop/SysErrorObject.h"
+#include "sys/loop/SysLoop.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,11 +23,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarn {
@@ -721,32 +722,69 @@ TEST_F(HTTPServerTest, APartialRequestLeftQuietIsClosedButAnIdleConnectionStays)
 namespace quarn {
 namespace {
 
-// Clock ticks of CPU time the process has used (user and system).
-long cpuTicks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t at = text.rfind(')');
-    if (at == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(at + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14)
-            utime = std::stol(field);
-        if (index == 15) {
-            stime = std::stol(field);
-            break;
-        }
+// The server of the descriptor test: counts the accepts refused for want
+// of a descriptor and the connections it took on.
+class CountingServer : public HTTPServer {
+public:
+    void HandleError(Ref<SysErrorObject> error) override
+    {
+        if (error && (error->code() == EMFILE || error->code() == ENFILE))
+            ++refusals;
+        HTTPServer::HandleError(error);
     }
-    return utime + stime;
+    TcpClient* createConnection() override
+    {
+        ++taken;
+        return HTTPServer::createConnection();
+    }
+    int refusals = 0;
+    int taken = 0;
+};
+
+// What the child saw in the second it was watched: wake-ups of its loop,
+// the milliseconds they came in, the accepts refused until then.
+struct WatchReport {
+    unsigned long long wakeups = 0;
+    long long milliseconds = 0;
+    int refusals = 0;
+    bool read = false;
+};
+
+// Reads the child's one-line report from `fd`, waiting up to `limitMs`.
+WatchReport readReport(int fd, int limitMs)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (line.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watch{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) != 1)
+            return {};
+        char chunk[64];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            return {};
+        line.append(chunk, static_cast<std::size_t>(n));
+    }
+    WatchReport report;
+    std::istringstream fields(line);
+    report.read = static_cast<bool>(fields >> report.wakeups >> report.milliseconds >> report.refusals);
+    return report;
 }
 
 // The server runs in a forked child whose descriptors run out: its own
 // connections fill them in one case, descriptors held elsewhere in the
-// other (freed after a while). Either way the child must not spin, and a
-// request must be answered once a descriptor can be had.
+// other (freed once the child has been watched). Either way the child must
+// not spin, and a request must be answered once a descriptor can be had.
+//
+// Spinning shows in the child's own count of loop wake-ups over a second
+// from its first refused accept. The child wakes at the end of each pass
+// (ten a second here), for each timer (the pause before accepting again
+// comes four times a second) and for each peer's event: 15 to 25 a second
+// as measured. A loop that spins on a socket it cannot serve wakes some
+// 100000 times a second, thousands even on a loaded machine, and load only
+// lowers the count of a loop that does not spin.
 TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServing)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -756,13 +794,23 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
     // the plain build too.
     GTEST_SKIP() << "a process without a free descriptor cannot run under the sanitizers";
 #endif
+    constexpr int PassMs = 100;
+    constexpr auto Watched = std::chrono::seconds(1);
+    constexpr unsigned long long MaxWakeupsPerSecond = 200;
     for (const bool heldElsewhere : {false, true}) {
         SCOPED_TRACE(heldElsewhere ? "descriptors held elsewhere, freed later" : "filled by connections");
-        HTTPServer server;
+        // More connections than the child has descriptors (while they are
+        // held elsewhere, no more than its listening queue takes); they stay
+        // open.
+        const int crowdSize = heldElsewhere ? 3 : 12;
+        CountingServer server;
         ASSERT_TRUE(server.addRequestHandler("/echo", adoptRef(new EchoHandler)));
         ASSERT_TRUE(server.listen(0));
         const int port = server.port();
+        int reportPipe[2];
+        ASSERT_EQ(::pipe2(reportPipe, O_CLOEXEC), 0);
         testsupport::ForkedChild child([&](testsupport::ForkedChild& self) {
+            ::close(reportPipe[0]);
             // A few descriptors beyond the highest open now. The free
             // numbers below it (an inherited descriptor can sit far up)
             // are taken too: only those few are left to the server.
@@ -786,45 +834,73 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
                 held.push_back(fd);
             }
             self.tellReady();
-            const auto start = std::chrono::steady_clock::now();
+            // From the first refused accept the loop is watched for a
+            // second, and (filled by connections) until the whole crowd
+            // has been taken on, which a spinning loop may never do: five
+            // seconds at most. Then the count goes to the parent and the
+            // descriptors held elsewhere are let go.
+            const SysLoop& loop = SysLoop::instance();
+            std::chrono::steady_clock::time_point outSince;
+            std::uint64_t wakeupsThen = 0;
+            bool reported = false;
             testsupport::runUntil(
                 [&] {
-                    if (!held.empty() && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (server.refusals > 0 && wakeupsThen == 0) {
+                        outSince = now;
+                        wakeupsThen = loop.waitStepCount();
+                    }
+                    if (!reported && wakeupsThen != 0 && now - outSince >= Watched
+                        && (heldElsewhere || server.taken >= crowdSize || now - outSince >= 5 * Watched)) {
+                        const auto watchedMs =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - outSince).count();
+                        const std::string line = std::to_string(loop.waitStepCount() - wakeupsThen) + " "
+                                                 + std::to_string(watchedMs) + " " + std::to_string(server.refusals)
+                                                 + "\n";
+                        [[maybe_unused]] const ssize_t written = ::write(reportPipe[1], line.data(), line.size());
+                        reported = true;
                         for (int fd : held)
                             ::close(fd);
                         held.clear();
                     }
-                    return false;
+                    return self.goGiven();
                 },
-                6000);
+                20000, SysAllEvents, PassMs);
             ::_exit(0);
         });
+        ::close(reportPipe[1]);
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.waitReady(5000));
-        // More connections than the child has descriptors (while they are
-        // held elsewhere, no more than its listening queue takes); they stay
-        // open.
         std::vector<RawSocket> crowd;
-        for (int i = 0; i < (heldElsewhere ? 3 : 12); ++i)
+        for (int i = 0; i < crowdSize; ++i)
             crowd.push_back(RawSocket::connectTo(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const long before = cpuTicks(child.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long used = cpuTicks(child.pid()) - before;
-        EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "more than a fifth of a core while out of descriptors";
+
+        const WatchReport report = readReport(reportPipe[0], 15000);
+        ::close(reportPipe[0]);
+        ASSERT_TRUE(report.read) << "the child sent no count";
+        EXPECT_GT(report.refusals, 0) << "the child never ran out of descriptors";
+        ASSERT_GT(report.milliseconds, 0);
+        EXPECT_GT(report.wakeups, 0U);
+        EXPECT_LE(report.wakeups * 1000 / static_cast<unsigned long long>(report.milliseconds), MaxWakeupsPerSecond)
+            << report.wakeups << " wake-ups in " << report.milliseconds << " ms while out of descriptors";
 
         RawSocket caller = RawSocket::connectTo(port);
         ASSERT_TRUE(caller.isValid());
         ASSERT_TRUE(caller.send(post("/echo", "through")));
-        // The loop that would serve it is the child's: wait without pumping ours.
+        // The loop that would serve it is the child's: wait on the socket,
+        // without pumping ours.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!testsupport::holdsMessage(caller.received()) && !caller.closedByPeer()
-               && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!testsupport::holdsMessage(caller.received()) && !caller.closedByPeer()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd watch{caller.fd(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) < 0)
+                break;
             caller.poll();
         }
         EXPECT_EQ(testsupport::bodyOf(caller.received()), "through");
         crowd.clear();
+        child.go();
         EXPECT_NE(child.reap(10000), -1);
     }
 }

@@ -13,6 +13,7 @@
 #include "sys/loop/ObjectCleanupHandler.h"
 #include "sys/loop/StdinHandler.h"
 #include "sys/loop/SysSource.h"
+#include "sys/loop/SysTimerSource.h"
 #include "sys/loop/Timer.h"
 #include "sys/loop/WorkHandler.h"
 
@@ -265,8 +266,9 @@ TEST_F(SystemDispatchTest, TimerOfAnotherHandlerStaysQueuedWhileASynchronousRead
     InputCounter reader(pipe.readFd);
     CountingTimer timer(0, 1000);
     timer.start();
-    // Let the timer fall due before the read starts, and the bytes be there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The timer falls due before the read starts, and the bytes are there:
+    // the wait ends at the timer's own expiry time.
+    std::this_thread::sleep_until(static_cast<SysTimerSource*>(timer.source())->nextExpiry());
     ASSERT_TRUE(pipe.write("abc"));
 
     ByteBuffer buffer(16);
