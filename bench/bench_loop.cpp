@@ -57,7 +57,7 @@ bool waitForReads(Handler& handler, int count, benchmark::State& state)
             state.SkipWithError("byte never reached its handler");
             return false;
         }
-        System().dispatch(SysAllEvents, 1000);
+        System().dispatch(EventSets::All, 1000);
     }
     return true;
 }
@@ -104,7 +104,7 @@ void BM_SocketByteToHandler(benchmark::State& state)
         return;
     }
     for (int guard = 0; !server.connection && guard < 100; ++guard)
-        System().dispatch(SysAllEvents, 100);
+        System().dispatch(EventSets::All, 100);
     if (!server.connection) {
         state.SkipWithError("accept");
         ::close(fd);
@@ -134,7 +134,7 @@ void BM_EmptyPassWithWork(benchmark::State& state)
     } busy;
     System().addWorkHandler(&busy);
     for (auto _ : state)
-        System().dispatch(SysAllEvents, -1);
+        System().dispatch(EventSets::All, -1);
 }
 BENCHMARK(BM_EmptyPassWithWork);
 

@@ -27,19 +27,19 @@ bool System::isInitialised() const
     return m_impl.isInitialised();
 }
 
-bool System::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+bool System::dispatch(SysEventSet types, int timeoutMs, bool* wasIdle)
 {
-    return m_impl.dispatch(mask, timeoutMs, wasIdle);
+    return m_impl.dispatch(types, timeoutMs, wasIdle);
 }
 
-bool System::waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs)
+bool System::waitFor(SysEventHandler* handler, SysEventSet types, int timeoutMs)
 {
-    return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), mask, timeoutMs);
+    return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), types, timeoutMs);
 }
 
-bool System::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs)
+bool System::waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs)
 {
-    return m_impl.waitFor(handlers, mask, timeoutMs);
+    return m_impl.waitFor(handlers, types, timeoutMs);
 }
 
 void System::exit(int code)
