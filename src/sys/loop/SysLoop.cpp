@@ -83,7 +83,7 @@ void SysLoop::shutdown()
     ::close(m_wakeWrite);
     m_wakeRead = m_wakeWrite = -1;
     // Accepted channels still waiting in their events close with them.
-    std::vector<SysEvent> queue;
+    std::deque<SysEvent> queue;
     queue.swap(m_queue);
     queue.clear();
     m_requestedStop = SysNoEvent;
@@ -134,6 +134,8 @@ bool SysLoop::takeQueued(SysEventSet types, SysEvent& out)
         if (!take)
             continue;
         out = std::move(*it);
+        // The front, the usual case, goes in constant time (a deque moves
+        // the shorter side); the events left keep their order.
         m_queue.erase(it);
         return true;
     }

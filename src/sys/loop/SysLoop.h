@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -128,7 +129,9 @@ private:
     int m_wakeWrite = -1;
     std::uint64_t m_waitSteps = 0;
 
-    std::vector<SysEvent> m_queue;
+    // Taken from the front far more often than from anywhere else: a pass
+    // usually takes the oldest event, and a deque drops it in constant time.
+    std::deque<SysEvent> m_queue;
     std::vector<SysSource*> m_sources;
     std::vector<SysChannel*> m_channels;
     std::vector<SysTimerSource*> m_timers;
