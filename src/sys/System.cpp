@@ -12,9 +12,9 @@ System::System() : m_impl(SystemImpl::instance()) {}
 
 System::~System() = default;
 
-bool System::initialise(int argc, char** argv)
+bool System::initialize(int argc, char** argv)
 {
-    return m_impl.initialise(argc, argv);
+    return m_impl.initialize(argc, argv);
 }
 
 void System::shutdown()
@@ -22,9 +22,9 @@ void System::shutdown()
     m_impl.shutdown();
 }
 
-bool System::isInitialised() const
+bool System::isInitialized() const
 {
-    return m_impl.isInitialised();
+    return m_impl.isInitialized();
 }
 
 bool System::dispatch(SysEventSet types, int timeoutMs, bool* wasIdle)

@@ -28,13 +28,13 @@ public:
 
     /// Brings up the embedded interpreter with the arguments, then the
     /// low-level layer (self-pipe, signal handlers). False when either fails.
-    bool initialise(int argc, char** argv);
+    bool initialize(int argc, char** argv);
     /// Releases the low-level layer and removes the files registered for
     /// removal at exit. If a termination signal (SIGINT, SIGHUP, SIGTERM,
     /// SIGQUIT) stopped the loop, the process then ends through exit() with the
     /// signal's number as status.
     void shutdown();
-    bool isInitialised() const;
+    bool isInitialized() const;
 
     /// One pass of the loop with every source enabled: work turns, then the
     /// oldest queued event in `types` goes to its handler, waiting up to

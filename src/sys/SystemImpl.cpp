@@ -46,30 +46,30 @@ SystemImpl& SystemImpl::instance()
 SystemImpl::SystemImpl() : m_lastActivity(Clock::now()), m_cleanupHandler(std::make_unique<ObjectCleanupHandler>())
 {
     m_workHandlers.reserve(10);
-    // Delete-later works from the first pass on, initialised or not.
+    // Delete-later works from the first pass on, initialized or not.
     addWorkHandler(m_cleanupHandler.get());
 }
 
-bool SystemImpl::initialise(int argc, char** argv)
+bool SystemImpl::initialize(int argc, char** argv)
 {
-    if (m_initialised)
+    if (m_initialized)
         return true;
     if (!PythonInterpreter().initialize(argc, argv))
         return false;
     if (!SysLoop::instance().start())
         return false;
-    m_initialised = true;
+    m_initialized = true;
     return true;
 }
 
 void SystemImpl::shutdown()
 {
-    if (!m_initialised)
+    if (!m_initialized)
         return;
     const int signal = SysLoop::instance().terminationSignal();
     SysLoop::instance().shutdown();
     ExitFileRegistry::removeAll();
-    m_initialised = false;
+    m_initialized = false;
     if (signal) {
         // A termination signal stopped the loop: the process ends with the
         // signal's number, through exit() so that at-exit work still runs.

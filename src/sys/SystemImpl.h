@@ -24,9 +24,9 @@ public:
 
     static SystemImpl& instance();
 
-    bool initialise(int argc, char** argv);
+    bool initialize(int argc, char** argv);
     void shutdown();
-    bool isInitialised() const { return m_initialised; }
+    bool isInitialized() const { return m_initialized; }
 
     bool dispatch(SysEventSet types, int timeoutMs, bool* wasIdle);
     bool waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs);
@@ -54,7 +54,7 @@ private:
     void deliver(const SysEvent& event);
     void compactWorkHandlers();
 
-    bool m_initialised = false;
+    bool m_initialized = false;
     bool m_stop = false;
     int m_passDepth = 0;
     int m_exitCode = 0;

@@ -62,7 +62,7 @@ bool Startup::registerOptions()
 
 bool Startup::startSystem(int argc, char** argv)
 {
-    if (!m_system->initialise(argc, argv))
+    if (!m_system->initialize(argc, argv))
         return false;
     SystemProperties::install();
     return true;
