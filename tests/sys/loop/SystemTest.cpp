@@ -227,7 +227,7 @@ TEST(ObjectCleanupDeathTest, CleanupInsideANestedPassStopsADebugBuild)
                     stop();
                     Disposing inner;
                     inner.start();
-                    (void)System().waitFor(&inner, 0, 2000);
+                    (void)System().waitFor(&inner, EventSets::AllButWork, 2000);
                 }
             } outer;
             outer.start();
