@@ -1,7 +1,9 @@
 // Latency of the event loop: from a byte written to a pipe or a socket to
 // the handler of that descriptor running, and the cost of an empty pass.
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include "sys/System.h"
 #include "sys/loop/StdinHandler.h"
 #include "sys/loop/SysEvent.h"
+#include "sys/loop/SysLoop.h"
 #include "sys/loop/WorkHandler.h"
 #include "sys/net/TcpClient.h"
 #include "sys/net/TcpServer.h"
@@ -57,7 +60,7 @@ bool waitForReads(Handler& handler, int count, benchmark::State& state)
             state.SkipWithError("byte never reached its handler");
             return false;
         }
-        System().dispatch(SysAllEvents, 1000);
+        System().dispatch(EventSets::All, 1000);
     }
     return true;
 }
@@ -104,7 +107,7 @@ void BM_SocketByteToHandler(benchmark::State& state)
         return;
     }
     for (int guard = 0; !server.connection && guard < 100; ++guard)
-        System().dispatch(SysAllEvents, 100);
+        System().dispatch(EventSets::All, 100);
     if (!server.connection) {
         state.SkipWithError("accept");
         ::close(fd);
@@ -134,9 +137,28 @@ void BM_EmptyPassWithWork(benchmark::State& state)
     } busy;
     System().addWorkHandler(&busy);
     for (auto _ : state)
-        System().dispatch(SysAllEvents, -1);
+        System().dispatch(EventSets::All, -1);
 }
 BENCHMARK(BM_EmptyPassWithWork);
+
+// A backlog of `range(0)` queued events taken oldest first, as passes take
+// them after a burst: the time per event should not grow with the backlog.
+void BM_TakeQueuedBacklog(benchmark::State& state)
+{
+    SysLoop& loop = SysLoop::instance();
+    const std::int64_t backlog = state.range(0);
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < backlog; ++i) {
+            SysEvent event;
+            event.type = SysMessage;
+            loop.post(std::move(event));
+        }
+        for (std::int64_t i = 0; i < backlog; ++i)
+            benchmark::DoNotOptimize(loop.takeEvent(SysMessage, 0).type);
+    }
+    state.SetItemsProcessed(state.iterations() * backlog);
+}
+BENCHMARK(BM_TakeQueuedBacklog)->Arg(16)->Arg(1024)->Arg(16384);
 
 } // namespace
 } // namespace quarn

@@ -73,7 +73,7 @@ bool IACProxy::connect(const Pot& address, unsigned timeoutSeconds, bool untilTi
         // the wait from here.
         if (timeoutSeconds == 0)
             return false;
-        if (!System().waitFor(handlers, 0, WaitStepMs))
+        if (!System().waitFor(handlers, EventSets::AllButWork, WaitStepMs))
             return false;
         if (!untilTimeLimit && m_impl->state() == TcpClient::Failed)
             return false;

@@ -12,9 +12,9 @@ System::System() : m_impl(SystemImpl::instance()) {}
 
 System::~System() = default;
 
-bool System::initialise(int argc, char** argv)
+bool System::initialize(int argc, char** argv)
 {
-    return m_impl.initialise(argc, argv);
+    return m_impl.initialize(argc, argv);
 }
 
 void System::shutdown()
@@ -22,24 +22,24 @@ void System::shutdown()
     m_impl.shutdown();
 }
 
-bool System::isInitialised() const
+bool System::isInitialized() const
 {
-    return m_impl.isInitialised();
+    return m_impl.isInitialized();
 }
 
-bool System::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+bool System::dispatch(SysEventSet types, int timeoutMs, bool* wasIdle)
 {
-    return m_impl.dispatch(mask, timeoutMs, wasIdle);
+    return m_impl.dispatch(types, timeoutMs, wasIdle);
 }
 
-bool System::waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs)
+bool System::waitFor(SysEventHandler* handler, SysEventSet types, int timeoutMs)
 {
-    return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), mask, timeoutMs);
+    return m_impl.waitFor(std::span<SysEventHandler* const>(&handler, 1), types, timeoutMs);
 }
 
-bool System::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs)
+bool System::waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs)
 {
-    return m_impl.waitFor(handlers, mask, timeoutMs);
+    return m_impl.waitFor(handlers, types, timeoutMs);
 }
 
 void System::exit(int code)

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/object/Object.h"
+#include "sys/loop/SysEventSet.h"
 
 namespace quarn {
 
@@ -15,8 +16,9 @@ class WorkHandler;
 /// one wherever needed (`System().dispatch(...)`); every handle forwards to
 /// the same SystemImpl, made on first use.
 ///
-/// Masks are sets of SysEventType bits; 0 takes every type but gives no work
-/// handler a turn. A timeout is in milliseconds; -1 means no limit.
+/// A pass takes the events whose types are in its SysEventSet (the named
+/// sets are in EventSets); it gives work handlers a turn only when the set
+/// holds SysWork. A timeout is in milliseconds; -1 means no limit.
 class System : public Object {
 public:
     QUARN_OBJECT(System);
@@ -26,25 +28,25 @@ public:
 
     /// Brings up the embedded interpreter with the arguments, then the
     /// low-level layer (self-pipe, signal handlers). False when either fails.
-    bool initialise(int argc, char** argv);
+    bool initialize(int argc, char** argv);
     /// Releases the low-level layer and removes the files registered for
     /// removal at exit. If a termination signal (SIGINT, SIGHUP, SIGTERM,
     /// SIGQUIT) stopped the loop, the process then ends through exit() with the
     /// signal's number as status.
     void shutdown();
-    bool isInitialised() const;
+    bool isInitialized() const;
 
     /// One pass of the loop with every source enabled: work turns, then the
-    /// oldest queued event in `mask` goes to its handler, waiting up to
+    /// oldest queued event in `types` goes to its handler, waiting up to
     /// `timeoutMs` for one. `wasIdle` (optional) tells whether the pass only
     /// timed out, stopped or saw an informational message. False when the
     /// loop is to stop (a stop or quit event was taken).
-    bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle = nullptr);
+    bool dispatch(SysEventSet types, int timeoutMs, bool* wasIdle = nullptr);
     /// The same pass with only `handler`'s record enabled; every source's
     /// enabled state is restored afterwards, also when passes nest.
-    bool waitFor(SysEventHandler* handler, std::uint32_t mask, int timeoutMs);
+    bool waitFor(SysEventHandler* handler, SysEventSet types, int timeoutMs);
     /// The same with the records of every handler in `handlers` enabled.
-    bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
+    bool waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs);
 
     /// Asks the loop to stop with `code`. The request is sticky: until the
     /// outermost pass has reported it, no wait blocks and every pass (nested

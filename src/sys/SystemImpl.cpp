@@ -28,7 +28,7 @@ public:
     EnabledScope& operator=(const EnabledScope&) = delete;
 };
 
-bool isIdleType(std::uint32_t type)
+bool isIdleType(SysEventType type)
 {
     return type == SysStop || type == SysQuit || type == SysMessage || type == SysTimeout;
 }
@@ -46,30 +46,30 @@ SystemImpl& SystemImpl::instance()
 SystemImpl::SystemImpl() : m_lastActivity(Clock::now()), m_cleanupHandler(std::make_unique<ObjectCleanupHandler>())
 {
     m_workHandlers.reserve(10);
-    // Delete-later works from the first pass on, initialised or not.
+    // Delete-later works from the first pass on, initialized or not.
     addWorkHandler(m_cleanupHandler.get());
 }
 
-bool SystemImpl::initialise(int argc, char** argv)
+bool SystemImpl::initialize(int argc, char** argv)
 {
-    if (m_initialised)
+    if (m_initialized)
         return true;
     if (!PythonInterpreter().initialize(argc, argv))
         return false;
     if (!SysLoop::instance().start())
         return false;
-    m_initialised = true;
+    m_initialized = true;
     return true;
 }
 
 void SystemImpl::shutdown()
 {
-    if (!m_initialised)
+    if (!m_initialized)
         return;
     const int signal = SysLoop::instance().terminationSignal();
     SysLoop::instance().shutdown();
     ExitFileRegistry::removeAll();
-    m_initialised = false;
+    m_initialized = false;
     if (signal) {
         // A termination signal stopped the loop: the process ends with the
         // signal's number, through exit() so that at-exit work still runs.
@@ -79,15 +79,16 @@ void SystemImpl::shutdown()
 
 // --- One pass ----------------------------------------------------------------
 //
-// 1. Schedule() on every work handler whose EventMask() shares a bit with
-//    the mask (a mask of 0 shares none: no work turns).
-// 2. A work event (4096) for each of them whose TakePending() says so.
+// 1. Schedule() on every work handler whose EventMask() shares a type with
+//    the pass's set (a set without SysWork, EventSets::AllButWork say,
+//    gives no work turns).
+// 2. A work event (SysWork) for each of them whose TakePending() says so.
 // 3. A handler that asks again (TakePending() once more) makes the wait
 //    below non-blocking.
-// 4. Take the oldest queued event in the mask of an enabled source, waiting
+// 4. Take the oldest queued event in the set of an enabled source, waiting
 //    up to the timeout for one.
-// 5. Stop (256) and quit (512) end the pass with false; anything else goes
-//    to its source's owner.
+// 5. Stop (SysStop) and quit (SysQuit) end the pass with false; anything
+//    else goes to its source's owner.
 //
 // While a stop is requested (exit(), an interrupt, a termination signal) a
 // pass gives no work turns and takes nothing else: it reports the stop at
@@ -97,13 +98,13 @@ void SystemImpl::shutdown()
 // another and gives work turns: a synchronous operation's wait gives none,
 // even when nothing runs around it (a read before the main loop starts).
 
-bool SystemImpl::dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+bool SystemImpl::dispatch(SysEventSet types, int timeoutMs, bool* wasIdle)
 {
     EnabledScope scope(nullptr, 0, true);
-    return pass(mask, timeoutMs, wasIdle);
+    return pass(types, timeoutMs, wasIdle);
 }
 
-bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs)
+bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs)
 {
     SysSource* sources[8];
     std::vector<SysSource*> many;
@@ -118,10 +119,10 @@ bool SystemImpl::waitFor(std::span<SysEventHandler* const> handlers, std::uint32
             only[count++] = handler->source();
     }
     EnabledScope scope(only, count, false);
-    return pass(mask, timeoutMs, nullptr);
+    return pass(types, timeoutMs, nullptr);
 }
 
-bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle)
+bool SystemImpl::pass(SysEventSet types, int timeoutMs, bool* wasIdle)
 {
     SysLoop& loop = SysLoop::instance();
     ++m_passDepth;
@@ -133,13 +134,13 @@ bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle)
     // A stop asked for before or during the work turns ends this pass.
     bool again = false;
     if (!loop.isStopRequested())
-        again = giveWorkTurns(mask);
+        again = giveWorkTurns(types);
     SysEvent event;
     if (loop.isStopRequested()) {
         event.type = loop.requestedStop();
         loop.takeStopEvents();
     } else {
-        event = loop.takeEvent(mask, again ? 0 : timeoutMs);
+        event = loop.takeEvent(types, again ? 0 : timeoutMs);
     }
     if (wasIdle)
         *wasIdle = isIdleType(event.type);
@@ -147,7 +148,7 @@ bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle)
         m_stop = true;
         if (const int signal = loop.terminationSignal(); signal && event.type == SysStop)
             m_exitCode = signal;
-        if (isOutermost(mask))
+        if (isOutermost(types))
             loop.acknowledgeStop();
         else
             loop.takeStopEvents();
@@ -158,24 +159,24 @@ bool SystemImpl::pass(std::uint32_t mask, int timeoutMs, bool* wasIdle)
     return true;
 }
 
-bool SystemImpl::isOutermost(std::uint32_t mask) const
+bool SystemImpl::isOutermost(SysEventSet types) const
 {
-    return m_passDepth == 1 && (mask & SysWork);
+    return m_passDepth == 1 && types.contains(SysWork);
 }
 
-bool SystemImpl::giveWorkTurns(std::uint32_t mask)
+bool SystemImpl::giveWorkTurns(SysEventSet types)
 {
     if (m_workHandlers.empty())
         return false;
     ++m_walkDepth;
     // Handlers added during the walk are visited too; removed ones are null.
     for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
-        if (WorkHandler* handler = m_workHandlers[i]; handler && (handler->EventMask() & mask))
+        if (WorkHandler* handler = m_workHandlers[i]; handler && handler->EventMask().intersects(types))
             handler->Schedule();
     }
     for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
         WorkHandler* handler = m_workHandlers[i];
-        if (!handler || !(handler->EventMask() & mask) || !handler->TakePending())
+        if (!handler || !handler->EventMask().intersects(types) || !handler->TakePending())
             continue;
         SysEvent work;
         work.type = SysWork;
@@ -184,7 +185,7 @@ bool SystemImpl::giveWorkTurns(std::uint32_t mask)
     bool again = false;
     for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
         WorkHandler* handler = m_workHandlers[i];
-        if (handler && (handler->EventMask() & mask) && handler->TakePending())
+        if (handler && handler->EventMask().intersects(types) && handler->TakePending())
             again = true;
     }
     if (--m_walkDepth == 0 && m_needsCompaction)

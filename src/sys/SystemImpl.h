@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "sys/loop/SysEventSet.h"
+
 namespace quarn {
 
 class ObjectCleanupHandler;
@@ -22,12 +24,12 @@ public:
 
     static SystemImpl& instance();
 
-    bool initialise(int argc, char** argv);
+    bool initialize(int argc, char** argv);
     void shutdown();
-    bool isInitialised() const { return m_initialised; }
+    bool isInitialized() const { return m_initialized; }
 
-    bool dispatch(std::uint32_t mask, int timeoutMs, bool* wasIdle);
-    bool waitFor(std::span<SysEventHandler* const> handlers, std::uint32_t mask, int timeoutMs);
+    bool dispatch(SysEventSet types, int timeoutMs, bool* wasIdle);
+    bool waitFor(std::span<SysEventHandler* const> handlers, SysEventSet types, int timeoutMs);
 
     void exit(int code);
     int exitCode() const { return m_exitCode; }
@@ -35,9 +37,9 @@ public:
     /// How many passes are running, the current one included: 1 inside the
     /// outermost pass, more inside nested waits, 0 outside any pass.
     int passDepth() const { return m_passDepth; }
-    /// Whether a pass with `mask` at the current depth is the outermost
+    /// Whether a pass taking `types` at the current depth is the outermost
     /// loop's: not inside another pass, and giving work turns.
-    bool isOutermost(std::uint32_t mask) const;
+    bool isOutermost(SysEventSet types) const;
     /// When the last event other than a timer expiry was dispatched.
     Clock::time_point lastActivity() const { return m_lastActivity; }
 
@@ -47,12 +49,12 @@ public:
 private:
     SystemImpl();
 
-    bool pass(std::uint32_t mask, int timeoutMs, bool* wasIdle);
-    bool giveWorkTurns(std::uint32_t mask);
+    bool pass(SysEventSet types, int timeoutMs, bool* wasIdle);
+    bool giveWorkTurns(SysEventSet types);
     void deliver(const SysEvent& event);
     void compactWorkHandlers();
 
-    bool m_initialised = false;
+    bool m_initialized = false;
     bool m_stop = false;
     int m_passDepth = 0;
     int m_exitCode = 0;

@@ -150,7 +150,7 @@ TEST_F(QuarnEmacsPluginTest, EndOfInputQuitsAfterTheLastLine)
     emacs.closeInput();
     bool stopped = false;
     for (int i = 0; i < 200 && !stopped; ++i)
-        stopped = !System().dispatch(SysAllEvents, 20);
+        stopped = !System().dispatch(EventSets::All, 20);
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(plugin->isConnected());
     Lines expected{"TANSVC CallD", "TANSVC @CallD"};
@@ -166,7 +166,7 @@ TEST_F(QuarnEmacsPluginTest, LinesAfterQuitAreNotRun)
     emacs.write("q\ng a.c 1 After\n");
     bool stopped = false;
     for (int i = 0; i < 200 && !stopped; ++i)
-        stopped = !System().dispatch(SysAllEvents, 20);
+        stopped = !System().dispatch(EventSets::All, 20);
     EXPECT_TRUE(stopped);
     for (const testsupport::RecordedCall& call : ide.calls)
         EXPECT_NE(call.method, "@CallD");
@@ -258,7 +258,7 @@ TEST_F(QuarnEmacsPluginAnswersTest, LineMarksBracketEachCommandsOutput)
 
     // The bridge's own word on the session is told apart from the IDE's texts.
     emacs.write("q\n");
-    for (int i = 0; i < 200 && System().dispatch(SysAllEvents, 20);)
+    for (int i = 0; i < 200 && System().dispatch(EventSets::All, 20);)
         ++i;
     const Lines lines = answersAfter(before);
     ASSERT_GE(lines.size(), 3u);

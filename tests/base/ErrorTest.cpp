@@ -100,10 +100,10 @@ TEST_F(ErrorTest, TextsForEachSeverity)
         const char* name;
         const char* shortText;
     } cases[] = {
-        {ErrorSeverity::instance(), "Error: disk full", "Edisk full"},
-        {FatalSeverity::instance(), "FatalError: disk full", "Fdisk full"},
-        {WarningSeverity::instance(), "Warning: disk full", "Wdisk full"},
-        {InfoSeverity::instance(), "Information: disk full", "Idisk full"},
+        {&ErrorSeverity::instance(), "Error: disk full", "Edisk full"},
+        {&FatalSeverity::instance(), "FatalError: disk full", "Fdisk full"},
+        {&WarningSeverity::instance(), "Warning: disk full", "Wdisk full"},
+        {&InfoSeverity::instance(), "Information: disk full", "Idisk full"},
         {nullptr, "disk full", "Edisk full"},
     };
     for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(ErrorTest, TextsForEachSeverity)
 TEST_F(ErrorTest, NewErrorHasDefaultSeverityAndOneReference)
 {
     Ref<TextError> error = TextError::create("x");
-    EXPECT_EQ(error->severity(), ErrorSeverity::instance());
+    EXPECT_EQ(error->severity(), &ErrorSeverity::instance());
     EXPECT_EQ(error->referenceCount(), 1);
     EXPECT_TRUE(error->isKindOf<ErrorObject>());
     EXPECT_STREQ(error->classObject()->className(), "TextError");
@@ -126,11 +126,11 @@ TEST_F(ErrorTest, NewErrorHasDefaultSeverityAndOneReference)
 
 TEST_F(ErrorTest, SeveritiesAreSingletonsWithNamesAndCodes)
 {
-    EXPECT_EQ(ErrorSeverity::instance(), ErrorSeverity::instance());
-    EXPECT_TRUE(FatalSeverity::instance()->isKindOf<ErrorSeverity>());
-    EXPECT_FALSE(WarningSeverity::instance()->isKindOf<ErrorSeverity>());
-    EXPECT_EQ(InfoSeverity::instance()->name(), PotString("Information"));
-    EXPECT_STREQ(WarningSeverity::instance()->code(), "W");
+    EXPECT_EQ(&ErrorSeverity::instance(), &ErrorSeverity::instance());
+    EXPECT_TRUE(FatalSeverity::instance().isKindOf<ErrorSeverity>());
+    EXPECT_FALSE(WarningSeverity::instance().isKindOf<ErrorSeverity>());
+    EXPECT_EQ(InfoSeverity::instance().name(), PotString("Information"));
+    EXPECT_STREQ(WarningSeverity::instance().code(), "W");
 }
 
 TEST_F(ErrorTest, SameErrorNeedsSameSeverityAndMessage)
@@ -141,29 +141,29 @@ TEST_F(ErrorTest, SameErrorNeedsSameSeverityAndMessage)
     EXPECT_TRUE(a->sameError(*b));
     EXPECT_TRUE(a->isEqual(b.get()));
     EXPECT_FALSE(a->sameError(*c));
-    b->setSeverity(WarningSeverity::instance());
+    b->setSeverity(&WarningSeverity::instance());
     EXPECT_FALSE(a->sameError(*b)) << "same text, other severity";
     EXPECT_FALSE(a->isEqual(b.get()));
     Object plain;
     EXPECT_FALSE(a->isEqual(&plain));
     EXPECT_FALSE(a->isEqual(nullptr));
     // A severity is compared by identity, not by its name.
-    b->setSeverity(FatalSeverity::instance());
-    a->setSeverity(ErrorSeverity::instance());
+    b->setSeverity(&FatalSeverity::instance());
+    a->setSeverity(&ErrorSeverity::instance());
     EXPECT_FALSE(a->sameError(*b));
 }
 
 TEST_F(ErrorTest, RaiseThrowsACopyOfTheOwnClass)
 {
     Ref<TextError> error = TextError::create("boom");
-    error->setSeverity(WarningSeverity::instance());
+    error->setSeverity(&WarningSeverity::instance());
     try {
         error->raise();
         ADD_FAILURE() << "raise returned";
     } catch (const TextError& thrown) {
         EXPECT_NE(&thrown, error.get());
         EXPECT_EQ(thrown.message(), "boom");
-        EXPECT_EQ(thrown.severity(), WarningSeverity::instance());
+        EXPECT_EQ(thrown.severity(), &WarningSeverity::instance());
         EXPECT_EQ(TextError::s_live, 2);
     }
     EXPECT_EQ(TextError::s_live, 1);
@@ -173,7 +173,7 @@ TEST_F(ErrorTest, RaiseThrowsACopyOfTheOwnClass)
 TEST_F(ErrorTest, CloneIsANewErrorWithOneReference)
 {
     Ref<TextError> error = TextError::create("copy me");
-    error->setSeverity(InfoSeverity::instance());
+    error->setSeverity(&InfoSeverity::instance());
     Ref<ErrorObject> copy = error->cloneError();
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), error.get());

@@ -224,11 +224,11 @@ TEST(ObjectTest, IdentityHashCompareAndEquality)
 TEST(ObjectTest, NullObjectsAreAlike)
 {
     ObjectNull a;
-    EXPECT_TRUE(a.isEqual(ObjectNull::instance()));
+    EXPECT_TRUE(a.isEqual(&ObjectNull::instance()));
     EXPECT_FALSE(a.isEqual(nullptr));
     Object plain;
     EXPECT_FALSE(a.isEqual(&plain));
-    EXPECT_EQ(ObjectNull::instance(), ObjectNull::instance());
+    EXPECT_EQ(&ObjectNull::instance(), &ObjectNull::instance());
 }
 
 TEST(ObjectTest, CopiesDoNotInheritObservation)

@@ -51,7 +51,7 @@ Pot actionCall(const char* action, const Pot& argument = Pot(""))
 bool takeStopRequest()
 {
     for (int i = 0; i < 20; ++i) {
-        if (!System().dispatch(SysAllEvents, 10))
+        if (!System().dispatch(EventSets::All, 10))
             return true;
     }
     return false;
@@ -435,7 +435,7 @@ TEST(ExternalEditorConnectTest, TheSessionEndingDuringACallStopsTheLoop)
             service->editorHandler()->post("ShowFileAt", args);
         }
 
-        EXPECT_FALSE(System().dispatch(SysAllEvents, 0)) << "the pass in which the session ends reports the stop";
+        EXPECT_FALSE(System().dispatch(EventSets::All, 0)) << "the pass in which the session ends reports the stop";
         EXPECT_FALSE(service->isConnected());
 
         service->disconnect();

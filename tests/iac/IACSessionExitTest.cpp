@@ -37,7 +37,7 @@ constexpr int LoopEnded = 42;
 [[noreturn]] void runChild(Ending ending, ForkedChild& child)
 {
     System system;
-    if (!system.initialise(0, nullptr) || !IACService().start("quarn", 0))
+    if (!system.initialize(0, nullptr) || !IACService().start("quarn", 0))
         ::_exit(ChildReadyFailed);
     child.tellReady();
     if (ending != Ending::Signal)

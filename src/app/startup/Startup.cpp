@@ -62,7 +62,7 @@ bool Startup::registerOptions()
 
 bool Startup::startSystem(int argc, char** argv)
 {
-    if (!m_system->initialise(argc, argv))
+    if (!m_system->initialize(argc, argv))
         return false;
     SystemProperties::install();
     return true;
@@ -187,14 +187,14 @@ void Startup::runPlugin(std::string_view address)
         // Every end of the session asks the loop to stop: "q", end of
         // input, the IDE's shutdown notice or a lost connection, an
         // interrupt or a termination signal.
-        while (!m_system->isStopped() && m_system->dispatch(SysAllEvents, -1)) {}
+        while (!m_system->isStopped() && m_system->dispatch(EventSets::All, -1)) {}
         // The last lines to Emacs and the last replies to the IDE may still
         // be queued.
         // A pass that only timed out saw nothing left to send: the rest
         // would wait for nothing.
         for (int pass = 0; pass < DrainPasses; ++pass) {
             bool idle = false;
-            (void)m_system->dispatch(SysAllEvents, DrainPassMs, &idle);
+            (void)m_system->dispatch(EventSets::All, DrainPassMs, &idle);
             if (idle)
                 break;
         }

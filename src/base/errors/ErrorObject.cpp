@@ -11,7 +11,7 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(ErrorObject, Object);
 
-ErrorObject::ErrorObject() : m_severity(ErrorSeverity::instance()) {}
+ErrorObject::ErrorObject() : m_severity(&ErrorSeverity::instance()) {}
 
 std::string ErrorObject::shortText() const
 {

@@ -6,10 +6,10 @@
 // may refer to a severity until the very end of the process.
 #define QUARN_DEFINE_SEVERITY(ClassName, ParentName)        \
     QUARN_REGISTER_CLASS(ClassName, ParentName);            \
-    const ClassName* ClassName::instance()                  \
+    const ClassName& ClassName::instance()                  \
     {                                                       \
         static const ClassName* s_instance = new ClassName; \
-        return s_instance;                                  \
+        return *s_instance;                                 \
     }
 
 namespace quarn {

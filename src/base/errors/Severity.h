@@ -33,7 +33,7 @@ private:
     class ClassName : public ParentName {                                         \
     public:                                                                       \
         QUARN_OBJECT(ClassName);                                                  \
-        static const ClassName* instance();                                       \
+        static const ClassName& instance();                                       \
                                                                                   \
     protected:                                                                    \
         ClassName() : ParentName(severityName, severityCode) {}                   \

@@ -6,10 +6,10 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(ObjectNull, Object);
 
-ObjectNull* ObjectNull::instance()
+ObjectNull& ObjectNull::instance()
 {
     static ObjectNull* s_instance = new ObjectNull;
-    return s_instance;
+    return *s_instance;
 }
 
 bool ObjectNull::isEqual(const Object* other) const

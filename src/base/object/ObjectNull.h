@@ -12,7 +12,7 @@ public:
 
     ObjectNull() = default;
     /// A shared instance, made on first use and never freed.
-    static ObjectNull* instance();
+    static ObjectNull& instance();
     /// All null objects are alike.
     bool isEqual(const Object* other) const override;
     bool isValid() const override { return false; }

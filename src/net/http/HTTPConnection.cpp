@@ -31,12 +31,6 @@ std::uint64_t HTTPConnection::s_activities = 0;
 
 namespace {
 
-// Every event type but work turns (4096) and window messages (16384): a
-// waiting call keeps serving sockets, timers and input, but deferred work
-// waits until the call is over.
-constexpr std::uint32_t WaitMask = 0xFFFFAFFFu;
-static_assert(WaitMask == (SysAllEvents & ~(SysWork | SysWindowMessage)));
-
 // Counts one exchange in progress for as long as it lives.
 class BusyScope {
 public:
@@ -500,7 +494,10 @@ bool HTTPConnection::runNestedPass(std::chrono::steady_clock::time_point deadlin
         }
         limitMs = static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
     }
-    if (!System().dispatch(WaitMask, limitMs)) {
+    // Every type but work turns and window messages: a waiting call keeps
+    // serving sockets, timers and input, but deferred work waits until the
+    // call is over.
+    if (!System().dispatch(EventSets::AllButWorkAndWindow, limitMs)) {
         SysLoop& loop = SysLoop::instance();
         if (m_waitsThroughStop && limitMs >= 0 && loop.isStopRequested()) {
             // Held until the exchange is over (sendRequestAndWait()).
@@ -536,9 +533,9 @@ std::unique_ptr<HTTPResponse> HTTPConnection::sendRequestAndWait(HTTPRequest& re
             waiting = runNestedPass(deadline);
     }
     m_awaitingResponse = false;
-    if (m_heldStop) {
-        SysLoop::instance().requestStop(static_cast<SysEventType>(m_heldStop));
-        m_heldStop = 0;
+    if (m_heldStop != SysNoEvent) {
+        SysLoop::instance().requestStop(m_heldStop);
+        m_heldStop = SysNoEvent;
     }
 
     std::unique_ptr<HTTPResponse> response;

@@ -3,6 +3,7 @@
 #include "base/pot/ByteBuffer.h"
 #include "net/http/HTTPMessageParser.h"
 #include "net/http/SimpleHTTPMessageParser.h"
+#include "sys/loop/SysEventType.h"
 #include "sys/net/TcpClient.h"
 
 #include <chrono>
@@ -81,7 +82,8 @@ public:
     };
 
     /// Client side: sends `request` and runs the event loop nested (every
-    /// event type except work turns and window messages, mask 0xFFFFAFFF)
+    /// event type except work turns and window messages,
+    /// EventSets::AllButWorkAndWindow)
     /// until the response is here, for at most `timeLimitMs` milliseconds
     /// (-1: no limit). Other connections, the server socket, timers and
     /// standard input keep being served meanwhile, so a peer's request can be
@@ -236,8 +238,8 @@ private:
     // response nobody waits for is dropped.
     bool m_awaitingResponse = false;
     bool m_waitsThroughStop = false;
-    // The stop held during an exchange that waits through it (0: none).
-    std::uint32_t m_heldStop = 0;
+    // The stop held during an exchange that waits through it.
+    SysEventType m_heldStop = SysNoEvent;
     WaitOutcome m_waitOutcome = WaitOutcome::Answered;
     bool m_abandoned = false;
     std::string m_abandonedHost;

@@ -48,7 +48,7 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
             abandonExchange();
             return timedOut();
         }
-        if (!System().waitFor(this, 0, limit)) {
+        if (!System().waitFor(this, EventSets::AllButWork, limit)) {
             // Given up for a stop: still to be opened again by the next call.
             abandonExchange();
             return IACExecError("Connection broken");

@@ -12,7 +12,8 @@ class ErrorObject;
 
 /// Collects the errors that services report and hands each to the installed
 /// handler (an SFDefaultErrorHandler, which logs it, until another is set).
-/// One per process, made on first use; deleted with the other singletons.
+/// One per process, made on first use; ends at shutdown with the service
+/// factory (Cleanup::deleteAll()), and a later use makes a fresh one.
 class SFErrorManager : public Singleton {
 public:
     static SFErrorManager& instance();

@@ -16,8 +16,9 @@ class SFBaseServiceImpl;
 /// The registry of services: the prototypes that the initialisation
 /// commands registered, in registration order, and the working instances
 /// made for each service name. Owns both. One per process, made on first
-/// use; deleted with the other singletons when the system layer is cleaned
-/// up.
+/// use; unlike most singletons it ends at shutdown, deleted by
+/// Cleanup::deleteAll() before the system layer is shut down, so that the
+/// services it owns end while the loop and the interpreter are still up.
 class SFServiceFactory : public Singleton {
 public:
     static SFServiceFactory& instance();

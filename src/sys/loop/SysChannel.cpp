@@ -56,7 +56,7 @@ void SysChannel::unregisterFromLoop()
     m_registered = false;
 }
 
-void SysChannel::post(unsigned type)
+void SysChannel::post(SysEventType type)
 {
     SysEvent event;
     event.type = type;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sys/loop/SysEventType.h"
 #include "sys/loop/SysRequest.h"
 #include "sys/loop/SysSource.h"
 
@@ -68,7 +69,7 @@ protected:
     void setWriteFd(int fd) { m_writeFd = fd; }
 
     /// Queue an event of the given type with this channel as source.
-    void post(unsigned type);
+    void post(SysEventType type);
     /// Queue an error event for errno value `code` with the failing operation's
     /// name; `fallback` is the text used when the system has none.
     void postError(int code, const char* context, const char* fallback);

@@ -14,10 +14,6 @@ QUARN_REGISTER_CLASS(SysIOHandler, SysEventHandler);
 
 namespace {
 
-constexpr std::uint32_t ReadMask = SysInputAvailable | SysDataRead | SysEndOfInput | SysStop | SysError;
-constexpr std::uint32_t WriteMask = SysDataWritten | SysOutputClosed | SysStop | SysError;
-static_assert(ReadMask == 1291 && WriteMask == 1300);
-
 std::uint8_t* bytes(ByteBuffer& buffer)
 {
     return reinterpret_cast<std::uint8_t*>(buffer.data());
@@ -138,7 +134,7 @@ bool SysIOHandler::Read(ByteBuffer& buffer)
     buffer.reserve(buffer.length());
     startRead(buffer);
     while (buffer.position() < buffer.length()) {
-        if (!IsOpen() || AtEnd() || m_read.buffer != &buffer || !System().waitFor(this, ReadMask, -1)) {
+        if (!IsOpen() || AtEnd() || m_read.buffer != &buffer || !System().waitFor(this, EventSets::ReadWait, -1)) {
             if (m_read.buffer == &buffer)
                 stopRead();
             return false;
@@ -153,7 +149,7 @@ bool SysIOHandler::Write(ByteBuffer& buffer)
         return true;
     startWrite(buffer);
     while (buffer.position() < buffer.length()) {
-        if (!IsOpen() || m_write.buffer != &buffer || !System().waitFor(this, WriteMask, -1)) {
+        if (!IsOpen() || m_write.buffer != &buffer || !System().waitFor(this, EventSets::WriteWait, -1)) {
             if (m_write.buffer == &buffer)
                 stopWrite();
             return false;

@@ -35,15 +35,16 @@ public:
     virtual bool AtEnd() const;
 
     /// Reads until the buffer's position equals its length, running nested
-    /// passes of the loop restricted to this handler (mask 1291: input
-    /// available, data read, end of input, stop, error) with no time limit.
+    /// passes of the loop restricted to this handler (EventSets::ReadWait:
+    /// input available, data read, end of input, stop, error) with no time
+    /// limit.
     /// This handler's hooks and observers run before it returns; no other
     /// handler does. True when the bytes arrived; false when the handler
     /// closed or reached its end, or the loop was stopped; the request is
     /// withdrawn then, so the buffer may be freed.
     virtual bool Read(ByteBuffer& buffer);
-    /// Writes [position, length) the same way (mask 1300: data written,
-    /// output closed, stop, error). True once all is sent; false when the
+    /// Writes [position, length) the same way (EventSets::WriteWait: data
+    /// written, output closed, stop, error). True once all is sent; false when the
     /// handler closed or the loop stopped (the request is withdrawn).
     virtual bool Write(ByteBuffer& buffer);
 

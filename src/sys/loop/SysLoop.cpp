@@ -83,10 +83,10 @@ void SysLoop::shutdown()
     ::close(m_wakeWrite);
     m_wakeRead = m_wakeWrite = -1;
     // Accepted channels still waiting in their events close with them.
-    std::vector<SysEvent> queue;
+    std::deque<SysEvent> queue;
     queue.swap(m_queue);
     queue.clear();
-    m_requestedStop = 0;
+    m_requestedStop = SysNoEvent;
     m_started = false;
 }
 
@@ -122,31 +122,33 @@ void SysLoop::postError(SysSource* source, int code, const char* context, const 
     post(std::move(event));
 }
 
-bool SysLoop::takeQueued(std::uint32_t mask, SysEvent& out)
+bool SysLoop::takeQueued(SysEventSet types, SysEvent& out)
 {
-    for (std::size_t i = 0; i < m_queue.size(); ++i) {
-        const SysEvent& event = m_queue[i];
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        const SysEvent& event = *it;
         // A source nobody has adopted yet (a connection still waiting in its
         // accept event) keeps its events until its handler exists.
         const bool take =
             event.type == SysTimeout
-            || ((event.type & mask) && (!event.source || (event.source->isEnabled() && event.source->owner())));
+            || (types.contains(event.type) && (!event.source || (event.source->isEnabled() && event.source->owner())));
         if (!take)
             continue;
-        out = std::move(m_queue[i]);
-        m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(i));
+        out = std::move(*it);
+        // The front, the usual case, goes in constant time (a deque moves
+        // the shorter side); the events left keep their order.
+        m_queue.erase(it);
         return true;
     }
     return false;
 }
 
-SysEvent SysLoop::takeEvent(std::uint32_t mask, int timeoutMs)
+SysEvent SysLoop::takeEvent(SysEventSet types, int timeoutMs)
 {
     // A requested stop ends every wait, whatever it waits for.
-    std::uint32_t effective = (mask == 0 ? SysAllEvents : mask) | SysStop | SysQuit;
+    SysEventSet effective = types | SysStop | SysQuit;
     Clock::time_point deadline{};
     if (timeoutMs >= 0) {
-        effective |= SysTimeout;
+        effective = effective | SysTimeout;
         deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
     SysEvent event;
@@ -173,7 +175,7 @@ void SysLoop::removeEvents(const SysSource* source)
     orphans.clear();
 }
 
-bool SysLoop::hasQueued(const SysSource* source, std::uint32_t type) const
+bool SysLoop::hasQueued(const SysSource* source, SysEventType type) const
 {
     for (const SysEvent& event : m_queue) {
         if (event.source == source && event.type == type)
@@ -244,7 +246,7 @@ void SysLoop::waitStep(int timeoutMs)
     }
 
     // While a stop is requested no wait blocks.
-    const int pollTimeout = m_requestedStop ? 0 : nearestTimerMs(timeoutMs);
+    const int pollTimeout = isStopRequested() ? 0 : nearestTimerMs(timeoutMs);
     ++m_waitSteps;
     const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
     if (ready < 0 && errno != EINTR)
@@ -276,7 +278,7 @@ void SysLoop::waitStep(int timeoutMs)
     expireTimers();
     // The stop stays in force: a nested pass (a synchronous read, say) that
     // takes one stop event must not keep the outer loop from seeing another.
-    if (m_requestedStop && !hasQueued(nullptr, m_requestedStop)) {
+    if (isStopRequested() && !hasQueued(nullptr, m_requestedStop)) {
         SysEvent stop;
         stop.type = m_requestedStop;
         post(std::move(stop));

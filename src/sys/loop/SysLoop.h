@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
 #include <poll.h>
 
 #include "sys/loop/SysEvent.h"
+#include "sys/loop/SysEventSet.h"
 
 namespace quarn {
 
@@ -47,15 +49,16 @@ public:
     /// Queues an error event for `source` (may be null): data1 = `code`,
     /// message = the system's text for it (or `fallback`), text = `context`.
     void postError(SysSource* source, int code, const char* context, const char* fallback);
-    /// Takes the oldest queued event whose type is in `mask` (0: every type)
-    /// and whose source is enabled or absent, running wait steps until there
-    /// is one. With `timeoutMs` >= 0 a timeout event (8192) ends the wait when
-    /// the time is up; with -1 there is no limit.
-    SysEvent takeEvent(std::uint32_t mask, int timeoutMs);
+    /// Takes the oldest queued event whose type is in `types` and whose
+    /// source is enabled or absent, running wait steps until there is one.
+    /// A stop or quit ends every wait, whatever `types` holds. With
+    /// `timeoutMs` >= 0 a timeout event (SysTimeout) ends the wait when the
+    /// time is up; with -1 there is no limit.
+    SysEvent takeEvent(SysEventSet types, int timeoutMs);
     /// Drops every queued event of `source`. A dropped accept event takes its
     /// not yet adopted connection channel with it.
     void removeEvents(const SysSource* source);
-    bool hasQueued(const SysSource* source, std::uint32_t type) const;
+    bool hasQueued(const SysSource* source, SysEventType type) const;
     std::size_t queuedCount() const { return m_queue.size(); }
 
     /// One wait: poll with `timeoutMs` (-1: no limit) and queue what happened.
@@ -76,14 +79,14 @@ public:
     /// SysStop (a termination signal). A stop is not lowered to
     /// a quit.
     void requestStop(SysEventType type);
-    /// SysQuit or SysStop while a stop is requested, else 0.
-    std::uint32_t requestedStop() const { return m_requestedStop; }
-    bool isStopRequested() const { return m_requestedStop != 0; }
+    /// SysQuit or SysStop while a stop is requested, else SysNoEvent.
+    SysEventType requestedStop() const { return m_requestedStop; }
+    bool isStopRequested() const { return m_requestedStop != SysNoEvent; }
     /// Takes the requested stop's queued events out of the queue; the stop
     /// stays requested.
     void takeStopEvents();
     /// The outermost loop has seen the stop: waits may block again.
-    void acknowledgeStop() { m_requestedStop = 0; }
+    void acknowledgeStop() { m_requestedStop = SysNoEvent; }
 
     /// The first termination signal (SIGINT, SIGHUP, SIGTERM, SIGQUIT) seen by a wait
     /// step, or 0. It requests a stop (SysStop); a second such signal ends the
@@ -117,16 +120,18 @@ private:
     void handleSignals();
     void expireTimers();
     int nearestTimerMs(int timeoutMs) const;
-    bool takeQueued(std::uint32_t mask, SysEvent& out);
+    bool takeQueued(SysEventSet types, SysEvent& out);
 
     bool m_started = false;
-    std::uint32_t m_requestedStop = 0;
+    SysEventType m_requestedStop = SysNoEvent;
     int m_terminationSignal = 0;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::uint64_t m_waitSteps = 0;
 
-    std::vector<SysEvent> m_queue;
+    // Taken from the front far more often than from anywhere else: a pass
+    // usually takes the oldest event, and a deque drops it in constant time.
+    std::deque<SysEvent> m_queue;
     std::vector<SysSource*> m_sources;
     std::vector<SysChannel*> m_channels;
     std::vector<SysTimerSource*> m_timers;

@@ -8,7 +8,7 @@ class SysTimerSource;
 
 /// A repeating timer: while started it calls Expired() every interval with
 /// the wall-clock time of the expiry. Expiries are timer events (64) of the
-/// loop, so a timer runs only inside dispatch passes whose mask takes them.
+/// loop, so a timer runs only inside dispatch passes whose set of types takes them.
 class Timer : public SysEventHandler {
 public:
     QUARN_OBJECT(Timer);

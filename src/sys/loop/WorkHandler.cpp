@@ -26,9 +26,9 @@ bool WorkHandler::TakePending()
     return std::exchange(m_pending, false);
 }
 
-std::uint32_t WorkHandler::EventMask() const
+SysEventSet WorkHandler::EventMask() const
 {
-    return SysWork;
+    return EventSets::Work;
 }
 
 } // namespace quarn

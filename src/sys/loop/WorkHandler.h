@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "sys/loop/SysEventHandler.h"
+#include "sys/loop/SysEventSet.h"
 
 namespace quarn {
 
-/// Work done between events. Every pass of the loop whose mask shares a bit
-/// with EventMask() calls Schedule() on each work handler, then hands a work
-/// event (4096) to each whose TakePending() answers true, then asks
+/// Work done between events. Every pass of the loop whose set of types
+/// shares one with EventMask() calls Schedule() on each work handler, then
+/// hands a work event (SysWork) to each whose TakePending() answers true,
+/// then asks
 /// TakePending() once more: a true answer there (the handler asked for
 /// another turn) keeps the pass's wait from blocking.
 ///
@@ -25,8 +27,8 @@ public:
     virtual void Schedule();
     /// Answers whether a turn is wanted and clears the wish.
     virtual bool TakePending();
-    /// 4096 here.
-    virtual std::uint32_t EventMask() const;
+    /// The passes that give this handler turns: EventSets::Work here.
+    virtual SysEventSet EventMask() const;
 
 private:
     bool m_pending = false;

@@ -184,7 +184,7 @@ TEST_F(HTTPConnectionTest, ACallAfterAnAbandonedExchangeGetsItsOwnAnswer)
         EXPECT_TRUE(client.isAbandoned());
         EXPECT_FALSE(client.IsOpen()) << "the abandoned connection is closed";
         if (row.byStop)
-            (void)System().dispatch(SysAllEvents, 0); // the outer loop takes the stop
+            (void)System().dispatch(EventSets::All, 0); // the outer loop takes the stop
         // The late answer goes to the old connection, which is gone.
         (void)peer.send(response("late answer of the first"));
 

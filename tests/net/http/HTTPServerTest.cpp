@@ -865,7 +865,7 @@ TEST(HTTPServerDescriptorsTest, RunningOutOfDescriptorsNeitherSpinsNorStopsServi
                     }
                     return self.goGiven();
                 },
-                20000, SysAllEvents, PassMs);
+                20000, EventSets::All, PassMs);
             ::_exit(0);
         });
         ::close(reportPipe[1]);

@@ -55,9 +55,9 @@ struct Pipe {
 };
 
 /// Runs passes for about `ms` milliseconds whatever happens.
-inline void runFor(int ms, std::uint32_t mask = SysAllEvents)
+inline void runFor(int ms, SysEventSet types = EventSets::All)
 {
-    runUntil([] { return false; }, ms, mask);
+    runUntil([] { return false; }, ms, types);
 }
 
 /// Each test starts with an empty queue and no pending wake-up left over
@@ -83,7 +83,7 @@ protected:
     {
         for (int i = 0; i < 100 && (SysLoop::instance().queuedCount() > 0 || SysLoop::instance().isStopRequested());
              ++i)
-            System().dispatch(0, 0);
+            System().dispatch(EventSets::AllButWork, 0);
     }
 };
 

@@ -63,7 +63,7 @@ int runLoopChildAndSignal(const Scratch& scratch, int signo, bool createCore, bo
         else
             ::unsetenv("QUARN_CREATE_CORE");
         System system;
-        if (!system.initialise(0, nullptr))
+        if (!system.initialize(0, nullptr))
             ::_exit(100);
         ExitFileRegistry::registerDirectory(scratch.dir);
         ExitFileRegistry::registerFile(scratch.file);

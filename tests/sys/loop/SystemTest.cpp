@@ -87,26 +87,26 @@ TEST_F(SystemDispatchTest, WorkHandlerThatAsksAgainKeepsTheWaitFromBlocking)
 
     for (int pass = 0; pass < 3; ++pass) {
         bool idle = false;
-        EXPECT_TRUE(System().dispatch(SysAllEvents, -1, &idle));
+        EXPECT_TRUE(System().dispatch(EventSets::All, -1, &idle));
         EXPECT_TRUE(idle) << "pass " << pass << " should have ended on a zero timeout";
         EXPECT_EQ(reaper.expiries, 0);
     }
     // No more wishes: the fourth pass blocks until the reaper expires.
     bool idle = true;
-    EXPECT_TRUE(System().dispatch(SysAllEvents, -1, &idle));
+    EXPECT_TRUE(System().dispatch(EventSets::All, -1, &idle));
     EXPECT_FALSE(idle);
     EXPECT_EQ(reaper.expiries, 1);
     EXPECT_EQ(work.turns, 4);
 }
 
-TEST_F(SystemDispatchTest, MaskZeroWithTimeoutZeroGivesNoWorkTurnAndReturns)
+TEST_F(SystemDispatchTest, SetWithoutWorkWithTimeoutZeroGivesNoWorkTurnAndReturns)
 {
     CountingWork work;
     bool idle = false;
-    EXPECT_TRUE(System().dispatch(0, 0, &idle));
+    EXPECT_TRUE(System().dispatch(EventSets::AllButWork, 0, &idle));
     EXPECT_TRUE(idle);
     EXPECT_EQ(work.turns, 0);
-    // The same handler does run in a pass whose mask takes work events.
+    // The same handler does run in a pass whose set takes work turns.
     EXPECT_TRUE(System().dispatch(SysWork, 0));
     EXPECT_EQ(work.turns, 1);
 }
@@ -118,7 +118,7 @@ TEST_F(SystemDispatchTest, RemovedOrDestroyedWorkHandlerGetsNoTurn)
     CountingWork removed;
     System().removeWorkHandler(&removed);
     gone.reset();
-    System().dispatch(SysAllEvents, 0);
+    System().dispatch(EventSets::All, 0);
     EXPECT_EQ(kept.turns, 1);
     EXPECT_EQ(removed.turns, 0);
 }
@@ -137,7 +137,7 @@ TEST_F(SystemDispatchTest, ExitInsideAHandlerEndsTheMainLoopAndDrainPassesStillR
     timer.start();
 
     int passes = 0;
-    while (passes < 1000 && System().dispatch(SysAllEvents, 100))
+    while (passes < 1000 && System().dispatch(EventSets::All, 100))
         ++passes;
     EXPECT_LT(passes, 1000) << "exit() did not end the loop";
     EXPECT_EQ(System().exitCode(), 3);
@@ -145,7 +145,7 @@ TEST_F(SystemDispatchTest, ExitInsideAHandlerEndsTheMainLoopAndDrainPassesStillR
 
     CountingWork work;
     for (int i = 0; i < 10; ++i)
-        System().dispatch(SysAllEvents, 100);
+        System().dispatch(EventSets::All, 100);
     EXPECT_EQ(work.turns, 10);
     System().exit(0);
 }
@@ -178,9 +178,9 @@ TEST_F(SystemDispatchTest, AStopTakenInsideANestedWaitStillEndsTheOuterLoop)
             stopper.start();
             std::vector<SysEventHandler*> handlers{&m_reader, &stopper};
             // The nested wait of a synchronous operation: no work turns, no limit.
-            while (System().waitFor(handlers, 0, -1)) {}
+            while (System().waitFor(handlers, EventSets::AllButWork, -1)) {}
             // Another wait inside the same frame returns at once as well.
-            m_ended = !System().waitFor(handlers, 0, -1);
+            m_ended = !System().waitFor(handlers, EventSets::AllButWork, -1);
         }
         InputCounter m_reader;
         bool& m_ended;
@@ -188,13 +188,13 @@ TEST_F(SystemDispatchTest, AStopTakenInsideANestedWaitStillEndsTheOuterLoop)
     nesting.start();
 
     int passes = 0;
-    while (passes < 1000 && System().dispatch(SysAllEvents, 1000))
+    while (passes < 1000 && System().dispatch(EventSets::All, 1000))
         ++passes;
     EXPECT_LT(passes, 1000) << "the outer loop did not see the stop";
     EXPECT_TRUE(nestedEnded);
     // Taken by the outer loop: waits block again (here: until the limit).
     bool idle = false;
-    EXPECT_TRUE(System().dispatch(SysAllEvents, 10, &idle));
+    EXPECT_TRUE(System().dispatch(EventSets::All, 10, &idle));
     EXPECT_TRUE(idle);
 }
 
@@ -227,12 +227,12 @@ TEST(ObjectCleanupDeathTest, CleanupInsideANestedPassStopsADebugBuild)
                     stop();
                     Disposing inner;
                     inner.start();
-                    (void)System().waitFor(&inner, 0, 2000);
+                    (void)System().waitFor(&inner, EventSets::AllButWork, 2000);
                 }
             } outer;
             outer.start();
             for (int i = 0; i < 100; ++i)
-                System().dispatch(SysAllEvents, 50);
+                System().dispatch(EventSets::All, 50);
         },
         "nested pass");
 }
@@ -278,7 +278,7 @@ TEST_F(SystemDispatchTest, TimerOfAnotherHandlerStaysQueuedWhileASynchronousRead
     EXPECT_EQ(timer.expiries, 0);
     EXPECT_TRUE(SysLoop::instance().hasQueued(timer.source(), SysTimerExpired));
 
-    System().dispatch(SysAllEvents, 1000);
+    System().dispatch(EventSets::All, 1000);
     EXPECT_EQ(timer.expiries, 1);
     timer.stop();
 }
@@ -292,7 +292,7 @@ TEST_F(SystemDispatchTest, EventsOfADisabledSourceStayQueuedOldestFirst)
     ASSERT_TRUE(first.write("1"));
     ASSERT_TRUE(second.write("2"));
 
-    // A pass whose mask does not take announcements queues both, in order.
+    // A pass whose set does not take announcements queues both, in order.
     bool idle = false;
     EXPECT_TRUE(System().dispatch(SysDataRead, 100, &idle));
     EXPECT_TRUE(idle);
@@ -300,11 +300,11 @@ TEST_F(SystemDispatchTest, EventsOfADisabledSourceStayQueuedOldestFirst)
     ASSERT_TRUE(SysLoop::instance().hasQueued(newer.source(), SysInputAvailable));
 
     // Restricted to the newer source, the older event is passed over...
-    EXPECT_TRUE(System().waitFor(&newer, SysAllEvents, 1000));
+    EXPECT_TRUE(System().waitFor(&newer, EventSets::All, 1000));
     EXPECT_EQ(newer.inputs, 1);
     EXPECT_EQ(older.inputs, 0);
     // ...and handed out by the next ordinary pass.
-    EXPECT_TRUE(System().dispatch(SysAllEvents, 0));
+    EXPECT_TRUE(System().dispatch(EventSets::All, 0));
     EXPECT_EQ(older.inputs, 1);
     // Further bytes announce nothing until a read is requested.
     ASSERT_TRUE(first.write("1"));
@@ -330,7 +330,7 @@ TEST_F(SystemDispatchTest, NestedWaitRestoresTheOuterRestriction)
         }
         void OnInput() override
         {
-            System().waitFor(m_inner, SysAllEvents, 1000);
+            System().waitFor(m_inner, EventSets::All, 1000);
             otherEnabledAfterInnerWait = m_other->source()->isEnabled();
         }
         bool otherEnabledAfterInnerWait = true;
@@ -342,7 +342,7 @@ TEST_F(SystemDispatchTest, NestedWaitRestoresTheOuterRestriction)
 
     ASSERT_TRUE(b.write("b"));
     ASSERT_TRUE(a.write("a"));
-    EXPECT_TRUE(System().waitFor(&outer, SysAllEvents, 1000));
+    EXPECT_TRUE(System().waitFor(&outer, EventSets::All, 1000));
     EXPECT_EQ(inner.inputs, 1);
     EXPECT_FALSE(outer.otherEnabledAfterInnerWait);
     EXPECT_TRUE(other.source()->isEnabled());
@@ -382,7 +382,7 @@ TEST_F(SystemDispatchTest, DeleteLaterDisposesAtTheStartOfTheNextPass)
     ASSERT_TRUE(testsupport::runUntil([&] { return !handing.isRunning(); }, 5000, SysTimerExpired));
     EXPECT_FALSE(gone) << "no work turn in a pass without the work type";
     EXPECT_FALSE(goneDuringHandler);
-    System().dispatch(SysAllEvents, 0);
+    System().dispatch(EventSets::All, 0);
     EXPECT_TRUE(gone);
 }
 

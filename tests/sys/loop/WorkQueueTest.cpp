@@ -187,7 +187,7 @@ TEST_F(WorkQueueLoopTest, ATurnReachedAgainFromANestedLoopTakesTheNextRecord)
         if (job.label != "a" || nested)
             return;
         nested = true;
-        System().dispatch(SysAllEvents, 0);
+        System().dispatch(EventSets::All, 0);
         seenInsideA = queue.handled;
     };
     System().addWorkHandler(&queue);
