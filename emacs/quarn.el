@@ -843,8 +843,12 @@ from it and \"---\" for what Emacs noted itself."
 The bridge numbers the command lines it reads from 1 in the same
 way, and marks the lines that answer each with that number."
   (quarn--log-event "-->" line)
-  (process-send-string (quarn--connection-process conn)
-                       (concat (quarn--encode line) "\n"))
+  (condition-case err
+      (process-send-string (quarn--connection-process conn)
+                           (concat (quarn--encode line) "\n"))
+    ;; A bridge that has just ended: its sentinel says why, and the
+    ;; rest of its output, read in the same filter call, still counts.
+    (error (quarn--log-event "---" (error-message-string err))))
   (cl-incf (quarn--connection-sent conn)))
 
 (defun quarn--send-line (conn line &optional request)

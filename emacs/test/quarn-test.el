@@ -1273,6 +1273,14 @@ The mode is turned off and the process ended afterwards."
        (quarn-test--end-bridges)
        (quarn--cancel-retry))))
 
+(defun quarn-test--ending-script (script)
+  "Return SCRIPT for a bridge that ends by itself without reading its input.
+A reader of its input stays behind until Emacs closes the pipe, as a
+real bridge's input stays open until it exits: a batch Emacs that
+writes into a pipe nobody reads is ended by SIGPIPE, where an
+interactive one signals an error."
+  (concat "exec 3<&0; cat <&3 >/dev/null 2>&1 & exec 3<&-; " script))
+
 (defun quarn-test--echo-script (out &optional quit-delay)
   "Return a bridge script that connects and writes its input lines to OUT.
 It quits on \"q\" after QUIT-DELAY seconds, or at the end of its input."
@@ -1339,7 +1347,7 @@ bridge is gone soon after, and one that never quits is ended."
               "Quarn: the bridge ended: the connection to the IDE was lost")
              ("printf '|\\t|\\nAConnecting to Quarn... Done\\n'; exit 4"
               "Quarn: the bridge ended with status 4: the connection to the IDE was lost; see buffer *quarn-log*")))
-    (quarn-test--with-script-bridge (car case)
+    (quarn-test--with-script-bridge (quarn-test--ending-script (car case))
       (quarn-mode 1)
       (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
       (should (member (cadr case) (quarn-test--messages)))
@@ -1348,9 +1356,10 @@ bridge is gone soon after, and one that never quits is ended."
 (ert-deftest quarn-test-a-second-emacs-is-told-plainly ()
   "A registration refused for another editor says so and ends the mode."
   (quarn-test--with-script-bridge
-      (concat "printf '|\\t|\\nAConnecting to Quarn...\\n"
-              "aAnother editor is registered with session demo\\n"
-              "aCannot connect to Quarn\\n'")
+      (quarn-test--ending-script
+       (concat "printf '|\\t|\\nAConnecting to Quarn...\\n"
+               "aAnother editor is registered with session demo\\n"
+               "aCannot connect to Quarn\\n'"))
     (let ((quarn-auto-reconnect 3))
       (quarn-mode 1)
       (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
