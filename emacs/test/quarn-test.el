@@ -1353,6 +1353,24 @@ bridge is gone soon after, and one that never quits is ended."
       (should (member (cadr case) (quarn-test--messages)))
       (should-not (memq #'quarn--xref-backend (default-value 'xref-backend-functions))))))
 
+(ert-deftest quarn-test-a-write-to-an-ended-bridge-loses-no-output ()
+  "A line written to a bridge that has just ended is lost without an error
+message, and the bridge's last lines still say why it ended."
+  (quarn-test--with-script-bridge
+      (quarn-test--ending-script
+       "printf '|\\t|\\naCannot connect to Quarn (timeout)\\n'; exit 3")
+    ;; What an interactive Emacs signals for a pipe whose reader has gone.
+    (cl-letf (((symbol-function 'process-send-string)
+               (lambda (process _string)
+                 (error "Process %s no longer connected to pipe; closed it"
+                        (process-name process)))))
+      (quarn-mode 1)
+      (should (quarn-test--wait-until (lambda () (not quarn-mode)) 10))
+      (should (member "Quarn: the bridge ended with status 3: Cannot connect to Quarn (timeout)"
+                      (quarn-test--messages)))
+      (should-not (seq-find (lambda (text) (string-prefix-p "Quarn: cannot carry out" text))
+                            (quarn-test--messages))))))
+
 (ert-deftest quarn-test-a-second-emacs-is-told-plainly ()
   "A registration refused for another editor says so and ends the mode."
   (quarn-test--with-script-bridge
