@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quarn {
@@ -57,9 +58,9 @@ public:
     virtual PotString serviceName() const;
     /// "|" followed by the service name.
     virtual PotString componentName() const;
-    /// Runs one editor action; returns the object holding its value (owned
-    /// here, until the next value-producing action) or null.
-    virtual Object* callAction(std::string_view name, const Pot& args);
+    /// Runs one editor action; returns its value, or nothing for an action
+    /// that has none (the IDE is then answered false).
+    virtual std::optional<Pot> callAction(std::string_view name, const Pot& args);
 
     /// Connects to the IDE session at `address` ("host:port"; empty: found
     /// by name) within 5 seconds, starts the bridge's server on `port` (0:
@@ -132,7 +133,6 @@ protected:
     ~ExternalEditorDispatcher() override;
 
 private:
-    void replaceActionResult(std::unique_ptr<Object> result);
     /// Has the editor handler learn the current file's IDE identifier while
     /// the connection is free (EditorRequestHandler::identifierFor()).
     void learnCurrentFileIdentifier();
@@ -144,7 +144,6 @@ private:
     Pot m_actions;
     std::unique_ptr<EditorRequestHandler> m_editorHandler;
     std::unique_ptr<QuarnRequestHandler> m_ideHandler;
-    std::unique_ptr<Object> m_actionResult;
     PotString m_selectedString;
     PotString m_currentFile;
     EditorPlace m_editorPlace;

@@ -2,7 +2,6 @@
 
 #include "FakeIde.h"
 #include "RecordingEditor.h"
-#include "base/object/ObjectString.h"
 #include "editor/EditorCommand.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
@@ -185,20 +184,20 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorPlaceIsAnsweredOnlyWhenKnown)
     EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(), PotArray::of({false}));
 }
 
-TEST_F(ExternalEditorDispatcherTest, EachValueActionReplacesTheLastResult)
+TEST_F(ExternalEditorDispatcherTest, EachValueActionAnswersWithTheSelectionOfItsTime)
 {
-    // The replaced holders are deleted (the leak checker of the sanitizer
-    // build watches that); each answer carries the selection of its time.
+    // The value itself comes back: a later selection leaves an earlier
+    // answer as it was.
     service->setSelectedString("a");
-    Object* first = service->callAction("GetSelectedString", Pot());
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isKindOf<ObjectString>());
-    EXPECT_EQ(first->value(), Pot("a"));
+    const std::optional<Pot> first = service->callAction("GetSelectedString", Pot());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->isKind(PotKind::String));
     service->setSelectedString("b");
-    Object* second = service->callAction("GetSelectedStringEE", Pot());
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->value(), Pot("b"));
-    EXPECT_EQ(service->callAction("GetEditorFile", Pot()), nullptr);
+    EXPECT_EQ(*first, Pot("a"));
+    const std::optional<Pot> second = service->callAction("GetSelectedStringEE", Pot());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, Pot("b"));
+    EXPECT_EQ(service->callAction("GetEditorFile", Pot()), std::nullopt);
 }
 
 TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNamingAFile)
