@@ -9,6 +9,8 @@
 #include "iac/IACProxyImpl.h"
 #include "iac/IACService.h"
 #include "net/iacrecords/IACExecError.h"
+#include "net/rpc/IACResultResponse.h"
+#include "net/xmlrpc/XMLRPCCallView.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 #include "sys/loop/SysLoop.h"
@@ -95,6 +97,26 @@ void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
         answer.setError(IACExecError("Unknown method: " + method.str()));
     }
     result = answer;
+}
+
+bool ExternalEditorDispatcher::answerPlainCall(const XMLRPCCallView& call, std::string& body)
+{
+    // The same action, argument and answer as dispatch() gives "CallAction";
+    // any other call, or one whose parameters dispatch() would convert, is
+    // left to it.
+    if (call.methodName() != "CallAction" || call.paramCount() < 4)
+        return false;
+    const XMLRPCCallView::Value& action = call.param(0);
+    const XMLRPCCallView::Value& arguments = call.param(3);
+    if (!action.isText() || arguments.type != XMLRPCCallView::Type::Array)
+        return false;
+    std::string actionHeld;
+    const std::string_view name = XMLRPCCallView::textOf(action, actionHeld);
+    if (const std::optional<Pot> value = callAction(name, call.element(arguments, 0)))
+        IACResultResponse::writeNested(true, *value, body);
+    else
+        IACResultResponse::write(false, body);
+    return true;
 }
 
 std::optional<Pot> ExternalEditorDispatcher::callAction(std::string_view name, const Pot& args)

@@ -41,6 +41,9 @@ public:
     /// "GetNActions", "ExpandArgs", "GetActionState", "DoObserve"; any other
     /// method gets the error record "Unknown method: <name>".
     void dispatch(IACResult& result, const Pot& call) override;
+    /// "CallAction" with a text action name and an array of arguments, the
+    /// IDE's most frequent call, answered straight into the body.
+    bool answerPlainCall(const XMLRPCCallView& call, std::string& body) override;
 
     /// disconnect(), then asks the event loop to stop with status 0.
     virtual void quit();
