@@ -1,8 +1,10 @@
 #include "net/rpc/IACResultResponse.h"
 
 #include "base/pot/Pot.h"
+#include "base/pot/PotString.h"
 #include "net/rpc/XMLRPCEnvelope.h"
 #include "net/xmlrpc/XMLRPCPotWriter.h"
+#include "net/xmlrpc/XMLTextEntities.h"
 
 #include <string_view>
 
@@ -19,6 +21,8 @@ constexpr std::string_view ValuesClose = "</data></array></value></member></stru
 constexpr std::string_view True = "<value><boolean>1</boolean></value>";
 constexpr std::string_view False = "<value><boolean>0</boolean></value>";
 constexpr std::string_view NestOpen = "<value><array><data><value><array><data>";
+constexpr std::string_view StringOpen = "<value><string>";
+constexpr std::string_view StringClose = "</string></value>";
 constexpr std::string_view NestClose = "</data></array></value></data></array></value>";
 
 } // namespace
@@ -38,7 +42,15 @@ void writeNested(bool status, const Pot& value, std::string& body)
     body.append(ValuesOpen);
     body.append(status ? True : False);
     body.append(NestOpen);
-    XMLRPCPotWriter().writeValue(value, body);
+    if (value.kind() == PotKind::String) {
+        // The usual answer, a selection: written as the writer writes a
+        // string, without a writer made for it.
+        body.append(StringOpen);
+        XMLTextEntities::escape(PotString(value).view(), body);
+        body.append(StringClose);
+    } else {
+        XMLRPCPotWriter().writeValue(value, body);
+    }
     body.append(NestClose);
     body.append(ValuesClose);
     body.append(XMLRPCEnvelope::ResponseEnd);

@@ -3,53 +3,124 @@
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
 #include "base/text/Trim.h"
-#include "net/xmlrpc/XMLTagScanner.h"
 #include "net/xmlrpc/XMLTextEntities.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace quarn {
 
-// Walks the tags as SimpleSAXParser reports them: a tag with slashes ends
-// an element, any other starts one, and only the text between a start tag
-// and the end tag right after it is ever reported.
+// Takes the document tag by tag, each tag where the call's shape puts it.
+//
+// A tag taken here is the tag that XMLTagScanner (and so the full reader)
+// finds at that place: only blanks stand before it, which hold no "<", and
+// its bytes are a "<", its name and a ">" with no "<" in between. Text is
+// taken only between a start tag and the end tag right after it, where
+// SimpleSAXParser reports it as characters. Whatever else the document
+// holds there (text, other tags) refuses it, and the full reader reads it.
 class XMLRPCCallView::Cursor {
 public:
-    explicit Cursor(std::string_view document) : m_document(document) {}
+    explicit Cursor(std::string_view document) : m_at(document.data()), m_end(document.data() + document.size()) {}
 
-    /// Moves to the next tag; false at the end of the tags, and from then
-    /// on.
-    bool next()
+    /// Takes `tag` (all of it: "<value>", "</value>") when only blanks
+    /// stand before it.
+    template <std::size_t Size>
+    bool take(const char (&tag)[Size])
     {
-        if (!m_atTag && m_position != 0)
+        // A comparison of a known small size, which the compiler does in a
+        // few word loads instead of a byte loop or a library call.
+        constexpr std::size_t Length = Size - 1;
+        const char* at = afterBlanks();
+        if (static_cast<std::size_t>(m_end - at) < Length || std::memcmp(at, tag, Length) != 0)
             return false;
-        m_atTag = XMLTagScanner::next(m_document, m_position, m_tag);
-        if (!m_atTag) {
-            m_position = m_document.size() + 1;
-            return false;
-        }
-        m_afterPrevious = m_position;
-        m_position = m_tag.end;
+        m_at = at + Length;
         return true;
     }
-    bool isStart(std::string_view name) const { return m_atTag && m_tag.slashes.empty() && m_tag.name == name; }
-    bool isEnd(std::string_view name) const { return m_atTag && !m_tag.slashes.empty() && m_tag.name == name; }
-    bool isStartOfAny() const { return m_atTag && m_tag.slashes.empty(); }
-    std::string_view name() const { return m_tag.name; }
-    /// The text between the tag before and this one, without the blanks
-    /// around it: what the reader keeps of an element's characters.
-    std::string_view textBefore() const
+
+    /// Takes the end tag of `name` ("</" name ">") when only blanks stand
+    /// before it.
+    bool takeEnd(std::string_view name)
     {
-        return trim(m_document.substr(m_afterPrevious, m_tag.start - m_afterPrevious));
+        const char* at = afterBlanks();
+        if (static_cast<std::size_t>(m_end - at) < name.size() + 3 || at[0] != '<' || at[1] != '/'
+            || at[name.size() + 2] != '>')
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (at[i + 2] != name[i])
+                return false;
+        }
+        m_at = at + name.size() + 3;
+        return true;
     }
 
+    /// Takes a declaration ("<?xml ...?>": a start tag whose name starts
+    /// with "?", which the reader passes over) when only blanks stand
+    /// before it.
+    bool takeDeclaration()
+    {
+        const char* at = afterBlanks();
+        if (m_end - at < 2 || at[0] != '<' || at[1] != '?')
+            return false;
+        for (const char* close = at + 2; close != m_end; ++close) {
+            if (*close == '<')
+                return false;
+            if (*close == '>') {
+                m_at = close + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The text from here up to the next "<", without the blanks around
+    /// it; the cursor stays on the "<". False when no "<" follows.
+    bool takeText(std::string_view& text)
+    {
+        const char* open = static_cast<const char*>(std::memchr(m_at, '<', static_cast<std::size_t>(m_end - m_at)));
+        if (open == nullptr)
+            return false;
+        text = trim(std::string_view(m_at, static_cast<std::size_t>(open - m_at)));
+        m_at = open;
+        return true;
+    }
+
+    /// The name of the start tag that follows the blanks from here, up to
+    /// its ">" (not taken); empty when none does.
+    std::string_view peekStartName() const
+    {
+        const char* at = afterBlanks();
+        if (at == m_end || *at != '<')
+            return {};
+        const char* name = at + 1;
+        for (const char* close = name; close != m_end && close - name <= LongestName; ++close) {
+            if (*close == '>')
+                return std::string_view(name, static_cast<std::size_t>(close - name));
+            if (*close == '<' || *close == '/')
+                return {};
+        }
+        return {};
+    }
+
+    /// Takes the start tag whose name peekStartName() gave.
+    void skipStartOf(std::string_view name) { m_at = name.data() + name.size() + 1; }
+
+    /// Nothing but text follows: no "<", so no tag the reader would take.
+    bool atEnd() const { return std::memchr(m_at, '<', static_cast<std::size_t>(m_end - m_at)) == nullptr; }
+
 private:
-    std::string_view m_document;
-    XMLTagScanner::Tag m_tag;
-    // Where the search for the next tag starts: past the current one.
-    std::size_t m_position = 0;
-    std::size_t m_afterPrevious = 0;
-    bool m_atTag = false;
+    // The longest element name the view knows ("boolean").
+    static constexpr std::ptrdiff_t LongestName = 7;
+
+    const char* afterBlanks() const
+    {
+        const char* at = m_at;
+        while (at != m_end && isBlank(*at))
+            ++at;
+        return at;
+    }
+
+    const char* m_at;
+    const char* m_end;
 };
 
 namespace {
@@ -58,19 +129,29 @@ namespace {
 bool scalarTypeOf(std::string_view name, XMLRPCCallView::Type& type)
 {
     using Type = XMLRPCCallView::Type;
-    if (name == "string")
-        type = Type::String;
-    else if (name == "int" || name == "i4")
+    switch (name.size()) {
+    case 2:
         type = Type::Int;
-    else if (name == "boolean")
+        return name == "i4";
+    case 3:
+        type = Type::Int;
+        return name == "int";
+    case 6:
+        if (name == "string")
+            type = Type::String;
+        else if (name == "double")
+            type = Type::Double;
+        else if (name == "base64")
+            type = Type::Base64;
+        else
+            return false;
+        return true;
+    case 7:
         type = Type::Boolean;
-    else if (name == "double")
-        type = Type::Double;
-    else if (name == "base64")
-        type = Type::Base64;
-    else
+        return name == "boolean";
+    default:
         return false;
-    return true;
+    }
 }
 
 // Numbers are read by the C library from a terminated copy, as the reader
@@ -89,15 +170,11 @@ bool XMLRPCCallView::read(std::string_view document)
     m_elementCount = 0;
     Cursor cursor(document);
     bool accepted = [&] {
-        if (!cursor.next())
+        while (cursor.takeDeclaration()) {}
+        std::string_view name;
+        if (!cursor.take("<methodCall>") || !cursor.take("<methodName>") || !cursor.takeText(name)
+            || !cursor.take("</methodName>"))
             return false;
-        // Declarations ("<?xml ...?>") start elements the reader passes over.
-        while (cursor.isStartOfAny() && cursor.name().starts_with('?'))
-            cursor.next();
-        if (!cursor.isStart("methodCall") || !cursor.next() || !cursor.isStart("methodName") || !cursor.next()
-            || !cursor.isEnd("methodName"))
-            return false;
-        const std::string_view name = cursor.textBefore();
         if (name.find('&') == std::string_view::npos) {
             m_methodName = name;
         } else {
@@ -105,24 +182,18 @@ bool XMLRPCCallView::read(std::string_view document)
             XMLTextEntities::unescape(name, m_methodNameText);
             m_methodName = m_methodNameText;
         }
-        cursor.next();
-        if (cursor.isStart("params")) {
-            cursor.next();
-            while (cursor.isStart("param")) {
-                if (m_paramCount == MaxValues)
-                    return false;
-                cursor.next();
-                if (!readValue(cursor, m_params[m_paramCount], true) || !cursor.isEnd("param"))
+        if (cursor.take("<params>")) {
+            while (cursor.take("<param>")) {
+                if (m_paramCount == MaxValues || !cursor.take("<value>")
+                    || !readValue(cursor, m_params[m_paramCount], true) || !cursor.take("</param>"))
                     return false;
                 ++m_paramCount;
-                cursor.next();
             }
-            if (!cursor.isEnd("params"))
+            if (!cursor.take("</params>"))
                 return false;
-            cursor.next();
         }
         // Nothing may follow the call: further tags would change it.
-        return cursor.isEnd("methodCall") && !cursor.next();
+        return cursor.take("</methodCall>") && cursor.atEnd();
     }();
     if (!accepted) {
         m_methodName = {};
@@ -134,44 +205,42 @@ bool XMLRPCCallView::read(std::string_view document)
 
 bool XMLRPCCallView::readValue(Cursor& cursor, Value& value, bool arrayAllowed)
 {
-    // On a value's start tag; leaves the cursor past its end tag.
-    if (!cursor.isStart("value") || !cursor.next())
-        return false;
+    // Past a value's start tag; leaves the cursor past its end tag.
     value = Value();
-    if (cursor.isEnd("value")) {
+    std::string_view text;
+    if (!cursor.takeText(text))
+        return false;
+    if (cursor.take("</value>")) {
         value.type = Type::Untyped;
-        value.text = cursor.textBefore();
-        cursor.next();
+        value.text = text;
         return true;
     }
-    if (cursor.isStartOfAny() && scalarTypeOf(cursor.name(), value.type)) {
-        const std::string_view typeName = cursor.name();
-        if (!cursor.next() || !cursor.isEnd(typeName))
+    // Text before a start tag is never reported; the view takes none.
+    if (!text.empty())
+        return false;
+    const std::string_view name = cursor.peekStartName();
+    if (scalarTypeOf(name, value.type)) {
+        // "<" name ">", text, "</" name ">".
+        cursor.skipStartOf(name);
+        if (!cursor.takeText(value.text) || !cursor.takeEnd(name))
             return false;
-        value.text = cursor.textBefore();
-        cursor.next();
-    } else if (arrayAllowed && cursor.isStart("array")) {
-        if (!cursor.next() || !cursor.isStart("data"))
+    } else if (arrayAllowed && name == "array") {
+        if (!cursor.take("<array>") || !cursor.take("<data>"))
             return false;
         value.type = Type::Array;
         value.first = static_cast<std::uint8_t>(m_elementCount);
-        cursor.next();
-        while (cursor.isStart("value")) {
+        while (cursor.take("<value>")) {
             if (m_elementCount == MaxValues || !readValue(cursor, m_elements[m_elementCount], false))
                 return false;
             ++m_elementCount;
             ++value.count;
         }
-        if (!cursor.isEnd("data") || !cursor.next() || !cursor.isEnd("array"))
+        if (!cursor.take("</data>") || !cursor.take("</array>"))
             return false;
-        cursor.next();
     } else {
         return false;
     }
-    if (!cursor.isEnd("value"))
-        return false;
-    cursor.next();
-    return true;
+    return cursor.take("</value>");
 }
 
 std::string_view XMLRPCCallView::textOf(const Value& value, std::string& scratch)

@@ -35,4 +35,31 @@ void unescape(std::string_view text, std::string& out)
     out.append(text.substr(plain));
 }
 
+void escape(std::string_view text, std::string& out)
+{
+    // One pass does what the three replacements in turn would: the
+    // entities that one brings in contain nothing that a later one matches.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        default:
+            continue;
+        }
+        out.append(text.substr(plain, i - plain));
+        out += entity;
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+}
+
 } // namespace quarn::XMLTextEntities

@@ -10,4 +10,8 @@ namespace quarn::XMLTextEntities {
 /// are. The XML-RPC readers read string values and method names this way.
 void unescape(std::string_view text, std::string& out);
 
+/// Appends `text` to `out` with "&" as "&amp;", "<" as "&lt;" and ">" as
+/// "&gt;": how the XML-RPC writers write string values.
+void escape(std::string_view text, std::string& out);
+
 } // namespace quarn::XMLTextEntities
