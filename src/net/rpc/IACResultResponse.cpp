@@ -29,6 +29,8 @@ constexpr std::string_view NestClose = "</data></array></value></data></array></
 
 void write(bool status, std::string& body)
 {
+    body.reserve(body.size() + XMLRPCEnvelope::ResponseStart.size() + ValuesOpen.size() + True.size()
+                 + ValuesClose.size() + XMLRPCEnvelope::ResponseEnd.size());
     body.append(XMLRPCEnvelope::ResponseStart);
     body.append(ValuesOpen);
     body.append(status ? True : False);
@@ -38,6 +40,12 @@ void write(bool status, std::string& body)
 
 void writeNested(bool status, const Pot& value, std::string& body)
 {
+    // Room for all of it at once (a string's entities aside): the body
+    // would otherwise grow, and be copied, several times over.
+    const std::size_t known = body.size() + XMLRPCEnvelope::ResponseStart.size() + ValuesOpen.size() + True.size()
+                              + NestOpen.size() + StringOpen.size() + StringClose.size() + NestClose.size()
+                              + ValuesClose.size() + XMLRPCEnvelope::ResponseEnd.size();
+    body.reserve(known + (value.kind() == PotKind::String ? PotString(value).view().size() : 0));
     body.append(XMLRPCEnvelope::ResponseStart);
     body.append(ValuesOpen);
     body.append(status ? True : False);
