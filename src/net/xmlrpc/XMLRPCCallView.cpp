@@ -207,6 +207,11 @@ bool XMLRPCCallView::readValue(Cursor& cursor, Value& value, bool arrayAllowed)
 {
     // Past a value's start tag; leaves the cursor past its end tag.
     value = Value();
+    // Most values are strings: their tags are taken as constants first.
+    if (cursor.take("<string>")) {
+        value.type = Type::String;
+        return cursor.takeText(value.text) && cursor.take("</string>") && cursor.take("</value>");
+    }
     std::string_view text;
     if (!cursor.takeText(text))
         return false;
