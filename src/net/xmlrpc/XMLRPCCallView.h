@@ -16,12 +16,14 @@ namespace quarn {
 /// "Plain" is the shape peers send for most calls: an optional declaration,
 /// the method name, then parameters that are scalars (string, int, i4,
 /// boolean, double, base64 or untyped text) or arrays of scalars, at most
-/// MaxValues parameters and as many array elements, tags written without
-/// attributes and nothing after the call. read() refuses every other document; such a document is
-/// read by XMLRPCPotReader, which gives what it gives for anything. For a
-/// document read() takes, call() is exactly the dictionary that
-/// XMLRPCPotReader makes of it (the tests and the XML-RPC fuzz target check
-/// that), and each value the same as its counterpart there.
+/// MaxValues parameters and as many array elements; tags written without
+/// attributes, only blanks between tags where the reader passes over text,
+/// no "<" in a text and no tag after the call. read() refuses every other
+/// document; XMLRPCPotReader reads such a document, and gives what it gives
+/// for anything. For a document that read() takes, call() is exactly the
+/// dictionary that XMLRPCPotReader makes of it (the tests and the XML-RPC
+/// fuzz target check that), and each value the same as its counterpart
+/// there.
 ///
 /// The view borrows the document: it must outlive every slice taken.
 class XMLRPCCallView {
