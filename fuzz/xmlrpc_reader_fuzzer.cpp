@@ -1,11 +1,13 @@
 // The XML-RPC reader on any input: it must not crash, hang or touch memory
 // it does not own. Each parameter it read, written as markup and read back
 // in a call, must give the same markup again; the method name it read,
-// escaped into a call, must read back whole.
+// escaped into a call, must read back whole. A call that the in-place view
+// takes must give, through the view, exactly what the reader gives.
 
 #include "FuzzValues.h"
 #include "base/pot/PotFrame.h"
 #include "base/regex/RExp.h"
+#include "net/xmlrpc/XMLRPCCallView.h"
 #include "net/xmlrpc/XMLRPCPotReader.h"
 #include "net/xmlrpc/XMLRPCPotWriter.h"
 #include "net/xmlrpc/XMLTagScanner.h"
@@ -121,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(result.kind() == PotKind::Dict, "the result is no dictionary");
     Pot params = result.at(Pot("Params"));
     fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
+
+    XMLRPCCallView view;
+    if (view.read(std::string_view(reinterpret_cast<const char*>(data), size))) {
+        fuzz::check(fuzz::sameValue(view.call(), result), "the view and the reader disagree on a call");
+        fuzz::check(view.paramCount() == params.size(), "the view and the reader count other parameters");
+        for (std::size_t i = 0; i < view.paramCount(); ++i) {
+            const XMLRPCCallView::Value& value = view.param(i);
+            if (value.type == XMLRPCCallView::Type::Array)
+                fuzz::check(fuzz::sameValue(view.element(value, 0), params.at(i).at(std::size_t{0})),
+                            "the view and the reader disagree on an array's first element");
+        }
+    }
 
     static XMLRPCPotWriter writer;
     const PotString name = result.at(Pot("MethodName")).asString();

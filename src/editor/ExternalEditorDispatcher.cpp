@@ -1,8 +1,6 @@
 #include "editor/ExternalEditorDispatcher.h"
 
 #include "base/object/Class.h"
-#include "base/object/ObjectPot.h"
-#include "base/object/ObjectString.h"
 #include "base/pot/PotArray.h"
 #include "base/pot/PotDict.h"
 #include "editor/EditorRequestHandler.h"
@@ -11,6 +9,8 @@
 #include "iac/IACProxyImpl.h"
 #include "iac/IACService.h"
 #include "net/iacrecords/IACExecError.h"
+#include "net/rpc/IACResultResponse.h"
+#include "net/xmlrpc/XMLRPCCallView.h"
 #include "services/properties/Properties.h"
 #include "sys/System.h"
 #include "sys/loop/SysLoop.h"
@@ -59,7 +59,6 @@ ExternalEditorDispatcher::~ExternalEditorDispatcher()
         m_ideHandler->setEditor(nullptr);
     m_editorHandler.reset();
     m_ideHandler.reset();
-    m_actionResult.reset();
 }
 
 // --- The "ExternalEditor" service -------------------------------------------
@@ -76,9 +75,9 @@ void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
     if (method == "CallAction") {
         const PotString action = params.at(std::size_t{0}).asString();
         const Pot argument = params.at(3).at(std::size_t{0});
-        if (Object* value = callAction(action.view(), argument)) {
+        if (const std::optional<Pot> value = callAction(action.view(), argument)) {
             answer.addReturnValue(true);
-            answer.addReturnValue(PotArray::of({PotArray::of({value->value()})}));
+            answer.addReturnValue(PotArray::of({PotArray::of({*value})}));
         } else {
             answer.addReturnValue(false);
         }
@@ -100,65 +99,70 @@ void ExternalEditorDispatcher::dispatch(IACResult& result, const Pot& call)
     result = answer;
 }
 
-void ExternalEditorDispatcher::replaceActionResult(std::unique_ptr<Object> value)
+bool ExternalEditorDispatcher::answerPlainCall(const XMLRPCCallView& call, std::string& body)
 {
-    m_actionResult = std::move(value);
+    // The same action, argument and answer as dispatch() gives "CallAction";
+    // any other call, or one whose parameters dispatch() would convert, is
+    // left to it.
+    if (call.methodName() != "CallAction" || call.paramCount() < 4)
+        return false;
+    const XMLRPCCallView::Value& action = call.param(0);
+    const XMLRPCCallView::Value& arguments = call.param(3);
+    if (!action.isText() || arguments.type != XMLRPCCallView::Type::Array)
+        return false;
+    std::string actionHeld;
+    const std::string_view name = XMLRPCCallView::textOf(action, actionHeld);
+    if (const std::optional<Pot> value = callAction(name, call.element(arguments, 0)))
+        IACResultResponse::writeNested(true, *value, body);
+    else
+        IACResultResponse::write(false, body);
+    return true;
 }
 
-Object* ExternalEditorDispatcher::callAction(std::string_view name, const Pot& args)
+std::optional<Pot> ExternalEditorDispatcher::callAction(std::string_view name, const Pot& args)
 {
     if (name == "NotifyApplicationShutdown") {
         IACService().stop();
         m_connected = false;
         System().exit(0);
-        return nullptr;
+        return std::nullopt;
     }
     if (name == "ShowTool_SourceEditor" || name == "ShowToolNoFocus_SourceEditor") {
         if (m_editorHandler)
             m_editorHandler->raiseEditor();
-        return nullptr;
+        return std::nullopt;
     }
     if (name == "NotifyProjectLoaded") {
         if (m_ideHandler)
             m_ideHandler->post("ShowTool_ExternalEditor", Pot(0));
-        return nullptr;
+        return std::nullopt;
     }
     if (name == "LoadFileItem" || name == "LoadFile" || name == "ShowFileAt") {
         if (m_editorHandler)
             m_editorHandler->post(name, args);
-        return nullptr;
+        return std::nullopt;
     }
-    if (name == "GetSelectedString") {
-        replaceActionResult(std::make_unique<ObjectString>(m_selectedString));
-        return m_actionResult.get();
-    }
-    if (name == "GetSelectedStringEE") {
-        replaceActionResult(std::make_unique<ObjectPot>(Pot(m_selectedString)));
-        return m_actionResult.get();
-    }
+    if (name == "GetSelectedString" || name == "GetSelectedStringEE")
+        return Pot(m_selectedString);
     if (name == "GetEditorPlace") {
-        replaceActionResult(nullptr);
         if (!m_editorPlace.known() || m_currentFile.empty())
-            return nullptr;
+            return std::nullopt;
         PotDict place;
         place.set("File", Pot(m_currentFile));
         place.set("Line", Pot(static_cast<std::int32_t>(m_editorPlace.line)));
         place.set("Column", Pot(static_cast<std::int32_t>(m_editorPlace.column)));
-        replaceActionResult(std::make_unique<ObjectPot>(place));
-        return m_actionResult.get();
+        return Pot(place);
     }
     if (name == "GetEditorFile") {
-        replaceActionResult(nullptr);
         // Asked of the IDE when the file is one Emacs opened itself; usually
         // learnt already, before the request during which the IDE asks.
         const PotString identifier =
             m_editorHandler ? m_editorHandler->identifierFor(m_currentFile.view()).key : PotString();
         if (identifier.empty())
-            return nullptr;
-        replaceActionResult(std::make_unique<ObjectPot>(PotArray::of({Pot(identifier)})));
-        return m_actionResult.get();
+            return std::nullopt;
+        return Pot(PotArray::of({Pot(identifier)}));
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void ExternalEditorDispatcher::doObserve(const Pot& notification)

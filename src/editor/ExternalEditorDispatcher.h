@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quarn {
@@ -40,6 +41,9 @@ public:
     /// "GetNActions", "ExpandArgs", "GetActionState", "DoObserve"; any other
     /// method gets the error record "Unknown method: <name>".
     void dispatch(IACResult& result, const Pot& call) override;
+    /// "CallAction" with a text action name and an array of arguments, the
+    /// IDE's most frequent call, answered straight into the body.
+    bool answerPlainCall(const XMLRPCCallView& call, std::string& body) override;
 
     /// disconnect(), then asks the event loop to stop with status 0.
     virtual void quit();
@@ -57,9 +61,9 @@ public:
     virtual PotString serviceName() const;
     /// "|" followed by the service name.
     virtual PotString componentName() const;
-    /// Runs one editor action; returns the object holding its value (owned
-    /// here, until the next value-producing action) or null.
-    virtual Object* callAction(std::string_view name, const Pot& args);
+    /// Runs one editor action; returns its value, or nothing for an action
+    /// that has none (the IDE is then answered false).
+    virtual std::optional<Pot> callAction(std::string_view name, const Pot& args);
 
     /// Connects to the IDE session at `address` ("host:port"; empty: found
     /// by name) within 5 seconds, starts the bridge's server on `port` (0:
@@ -132,7 +136,6 @@ protected:
     ~ExternalEditorDispatcher() override;
 
 private:
-    void replaceActionResult(std::unique_ptr<Object> result);
     /// Has the editor handler learn the current file's IDE identifier while
     /// the connection is free (EditorRequestHandler::identifierFor()).
     void learnCurrentFileIdentifier();
@@ -144,7 +147,6 @@ private:
     Pot m_actions;
     std::unique_ptr<EditorRequestHandler> m_editorHandler;
     std::unique_ptr<QuarnRequestHandler> m_ideHandler;
-    std::unique_ptr<Object> m_actionResult;
     PotString m_selectedString;
     PotString m_currentFile;
     EditorPlace m_editorPlace;

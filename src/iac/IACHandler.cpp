@@ -24,4 +24,13 @@ Pot IACHandler::dispatchCall(const Pot& call)
     return result;
 }
 
+bool IACHandler::answerPlainCall(const XMLRPCCallView& call, std::string& body)
+{
+    if (!m_dispatcher)
+        return false;
+    // As in dispatchCall(): the dispatcher outlives its own unregistering.
+    Ref<IACServiceDispatcher> protector = m_dispatcher;
+    return protector->answerPlainCall(call, body);
+}
+
 } // namespace quarn

@@ -25,6 +25,8 @@ public:
 
     /// The dispatcher's result for `call`, as a fresh IACResult frame.
     Pot dispatchCall(const Pot& call) override;
+    /// The dispatcher's answer to a plain call, when it gives one that way.
+    bool answerPlainCall(const XMLRPCCallView& call, std::string& body) override;
 
 private:
     Ref<IACServiceDispatcher> m_dispatcher;

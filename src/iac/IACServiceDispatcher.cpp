@@ -20,6 +20,11 @@ IACServiceDispatcher::~IACServiceDispatcher()
     }
 }
 
+bool IACServiceDispatcher::answerPlainCall(const XMLRPCCallView&, std::string&)
+{
+    return false;
+}
+
 bool IACServiceDispatcher::addObserver(std::unique_ptr<IACNotificationProxy> proxy)
 {
     if (!proxy || hasObserver(proxy->url()))

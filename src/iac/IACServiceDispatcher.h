@@ -12,6 +12,7 @@ namespace quarn {
 class IACNotificationProxy;
 class IACResult;
 class Pot;
+class XMLRPCCallView;
 
 /// Base of every object that answers IAC calls.
 ///
@@ -31,6 +32,12 @@ public:
     /// the answer goes into `result` (an error record for a method the
     /// dispatcher does not know).
     virtual void dispatch(IACResult& result, const Pot& call) = 0;
+    /// Serves a plain call seen in place, writing the whole response body
+    /// into `body`: exactly the answer that dispatch() would give, without
+    /// the values made for it. False (with `body` left alone) leaves the
+    /// call to dispatch(); the default serves nothing this way. A subclass
+    /// that changes what dispatch() answers changes this along with it.
+    virtual bool answerPlainCall(const XMLRPCCallView& call, std::string& body);
 
     /// Keeps `proxy` unless one with the same URL is present: true when it
     /// was kept (and is now owned here); a refused proxy is deleted.

@@ -2,11 +2,13 @@
 
 #include "FakeIde.h"
 #include "RecordingEditor.h"
-#include "base/object/ObjectString.h"
 #include "editor/EditorCommand.h"
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
 #include "iac/IACProxyImpl.h"
+#include "net/rpc/XMLRPCHandler.h"
+#include "net/xmlrpc/XMLRPCCallView.h"
+#include "net/xmlrpc/XMLRPCPotReader.h"
 
 #include <gtest/gtest.h>
 
@@ -185,20 +187,79 @@ TEST_F(ExternalEditorDispatcherTest, TheEditorPlaceIsAnsweredOnlyWhenKnown)
     EXPECT_EQ(serve(actionCall("GetEditorPlace")).returnValues(), PotArray::of({false}));
 }
 
-TEST_F(ExternalEditorDispatcherTest, EachValueActionReplacesTheLastResult)
+// A "CallAction" document as the IDE writes it: the action, two texts, the
+// argument array.
+std::string actionDocument(const std::string& actionValue, const std::string& arguments,
+                           const std::string& extraParams = "")
 {
-    // The replaced holders are deleted (the leak checker of the sanitizer
-    // build watches that); each answer carries the selection of its time.
+    return "<?xml version='1.0'?>\n<methodCall>\n<methodName>CallAction</methodName>\n<params>\n<param>\n" + actionValue
+           + "\n</param>\n<param>\n<value><string>|Quarn</string></value>\n</param>\n<param>\n"
+           + "<value><string></string></value>\n</param>\n<param>\n" + arguments + "\n</param>\n" + extraParams
+           + "</params>\n</methodCall>\n";
+}
+
+TEST_F(ExternalEditorDispatcherTest, PlainCallsAreAnsweredByteForByteAsDispatchAnswersThem)
+{
+    const std::string noArgument = "<value><array><data>\n<value><string></string></value>\n</data></array></value>";
+    const std::string named = "<value><string>GetSelectedString</string></value>";
+    struct Row {
+        const char* label;
+        std::string document;
+        bool answeredPlainly;
+    };
+    const Row rows[] = {
+        {"the selection", actionDocument(named, noArgument), true},
+        {"the selection, EE", actionDocument("<value><string>GetSelectedStringEE</string></value>", noArgument), true},
+        {"an untyped action name", actionDocument("<value>GetSelectedString</value>", noArgument), true},
+        {"an empty argument array", actionDocument(named, "<value><array><data></data></array></value>"), true},
+        {"more parameters after the arguments", actionDocument(named, noArgument, "<param><value>x</value></param>"),
+         true},
+        {"a place (a dictionary)", actionDocument("<value><string>GetEditorPlace</string></value>", noArgument), true},
+        {"no value: false", actionDocument("<value><string>GetEditorFile</string></value>", noArgument), true},
+        {"an unknown action", actionDocument("<value><string>No&amp;Such</string></value>", noArgument), true},
+        {"a number as the action", actionDocument("<value><int>5</int></value>", noArgument), false},
+        {"arguments that are no array", actionDocument(named, "<value><string>x</string></value>"), false},
+        {"three parameters",
+         "<methodCall><methodName>CallAction</methodName><params><param>" + named
+             + "</param><param><value>a</value></param><param><value>b</value></param></params></methodCall>",
+         false},
+        {"another method", "<methodCall><methodName>GetNActions</methodName></methodCall>", false},
+    };
+    service->setCurrentFile("/src/a&b.c");
+    service->setEditorPlace({3, 4});
+    XMLRPCPotReader reader;
+    for (const char* selection : {"My Class", "", "a<b && c>d"}) {
+        service->setSelectedString(selection);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.label) + ", selection \"" + selection + "\"");
+            XMLRPCCallView view;
+            ASSERT_TRUE(view.read(row.document));
+            std::string body;
+            ASSERT_EQ(service->answerPlainCall(view, body), row.answeredPlainly);
+            if (!row.answeredPlainly) {
+                EXPECT_EQ(body, "");
+                continue;
+            }
+            const Pot call = reader.read(row.document.data(), row.document.size());
+            EXPECT_EQ(body, XMLRPCHandler::responseBody(call, serve(call)));
+        }
+    }
+}
+
+TEST_F(ExternalEditorDispatcherTest, EachValueActionAnswersWithTheSelectionOfItsTime)
+{
+    // The value itself comes back: a later selection leaves an earlier
+    // answer as it was.
     service->setSelectedString("a");
-    Object* first = service->callAction("GetSelectedString", Pot());
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isKindOf<ObjectString>());
-    EXPECT_EQ(first->value(), Pot("a"));
+    const std::optional<Pot> first = service->callAction("GetSelectedString", Pot());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->isKind(PotKind::String));
     service->setSelectedString("b");
-    Object* second = service->callAction("GetSelectedStringEE", Pot());
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->value(), Pot("b"));
-    EXPECT_EQ(service->callAction("GetEditorFile", Pot()), nullptr);
+    EXPECT_EQ(*first, Pot("a"));
+    const std::optional<Pot> second = service->callAction("GetSelectedStringEE", Pot());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, Pot("b"));
+    EXPECT_EQ(service->callAction("GetEditorFile", Pot()), std::nullopt);
 }
 
 TEST_F(ExternalEditorDispatcherTest, DoObserveQueuesOnlyProjectNotificationsNamingAFile)

@@ -181,7 +181,9 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
 
     const std::string_view agentKey = message->isRequest() ? HTTPKeys::UserAgent : HTTPKeys::Server;
     std::string_view present;
-    std::string agent;
+    // Built in a buffer kept between messages, as the head is.
+    std::string& agent = m_agentText;
+    agent.clear();
     if (message->textHeader(agentKey, present)) {
         agent.reserve(present.size() + 1 + AgentToken.size());
         agent.assign(present);
@@ -197,10 +199,15 @@ void HTTPConnection::sendMessage(HTTPMessage* message)
     stopWrite();
     if (m_writeBuffer.position() >= m_writeBuffer.length())
         m_writeBuffer.clear();
-    std::string head = message->headerText();
+    // The head is written into a buffer kept between messages: no string
+    // made and let go for each.
+    m_headText.clear();
+    if (m_headText.capacity() < 256)
+        m_headText.reserve(256);
+    message->appendHeaderText(m_headText);
     const std::string* body = message->body();
-    m_writeBuffer.reserve(m_writeBuffer.length() + head.size() + (body ? body->size() : 0));
-    m_writeBuffer.append(head);
+    m_writeBuffer.reserve(m_writeBuffer.length() + m_headText.size() + (body ? body->size() : 0));
+    m_writeBuffer.append(m_headText);
     if (body)
         m_writeBuffer.append(*body);
     // One write request for head and body: they leave in one piece.

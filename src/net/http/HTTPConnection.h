@@ -224,6 +224,11 @@ private:
 
     ByteBuffer m_readBuffer;
     ByteBuffer m_writeBuffer;
+    // The head of the message being sent, written here first; kept with its
+    // room from one message to the next.
+    std::string m_headText;
+    // The agent header of the message being sent.
+    std::string m_agentText;
     std::unique_ptr<HTTPMessage> m_currentMessage;
     HTTPServer* m_server;
     ExchangeState m_exchangeState = Idle;

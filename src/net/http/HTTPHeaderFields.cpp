@@ -31,19 +31,29 @@ void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
 }
 
 // Calls `take` for each non-empty line of `text`, lines ending at any CR or
-// LF (as HTTPHeadText reads a head).
+// LF (as HTTPHeadText reads a head). The next CR and the next LF are each
+// found by a library search and kept until passed: a head is read with a
+// couple of searches per line instead of a comparison per byte.
 template <typename Take>
 void forEachLine(std::string_view text, Take&& take)
 {
     const char* at = text.data();
     const char* const end = at + text.size();
+    auto next = [end](const char* from, char byte) {
+        const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* nextCR = next(at, '\r');
+    const char* nextLF = next(at, '\n');
     while (at < end) {
-        const char* stop = at;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
+        const char* stop = nextCR < nextLF ? nextCR : nextLF;
         if (stop > at)
             take(std::string_view(at, static_cast<std::size_t>(stop - at)));
         at = stop + 1;
+        if (stop == nextCR && at < end)
+            nextCR = next(at, '\r');
+        if (stop == nextLF && at < end)
+            nextLF = next(at, '\n');
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -170,8 +171,14 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
 std::string HTTPMessage::headerText() const
 {
     std::string text;
-    appendHeaderLines(text, HTTPHeaderTables::generalNames());
+    text.reserve(256);
+    appendHeaderText(text);
     return text;
+}
+
+void HTTPMessage::appendHeaderText(std::string& text) const
+{
+    appendHeaderLines(text, HTTPHeaderTables::generalNames());
 }
 
 void HTTPMessage::appendHeaderLines(std::string& text, std::span<const std::string_view> names) const
@@ -196,8 +203,17 @@ void HTTPMessage::appendHeaderLines(std::string& text, std::span<const std::stri
     };
     std::vector<Line> lines;
     Line inPlace[16];
+    // The lengths of the listed names, a bit each (the long ones share the
+    // last): a field whose name has none of them is passed over without
+    // a walk of the list.
+    auto lengthBit = [](std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); };
+    std::uint64_t listedLengths = 0;
+    for (std::string_view listed : names)
+        listedLengths |= lengthBit(listed.size());
     std::size_t count = 0;
     for (const HTTPHeaderFields::Field& field : m_fields.fields()) {
+        if (!(listedLengths & lengthBit(field.nameLength)))
+            continue;
         const std::string_view name = m_fields.nameOf(field);
         std::size_t rank = 0;
         while (rank < names.size()

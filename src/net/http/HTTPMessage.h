@@ -71,7 +71,10 @@ public:
     /// The head as it goes on the wire, ending with the empty line. The base
     /// gives the general-header lines only; requests and responses add their
     /// start line and their own header lists.
-    virtual std::string headerText() const;
+    std::string headerText() const;
+    /// Appends headerText() to `text`: a sender writes the head into a
+    /// buffer that it keeps from one message to the next.
+    virtual void appendHeaderText(std::string& text) const;
 
     /// Which of the two a message is, asked through its run-time class.
     bool isRequest() const;

@@ -8,15 +8,12 @@ namespace quarn {
 
 QUARN_REGISTER_CLASS(HTTPRequest, HTTPMessage);
 
-std::string HTTPRequest::headerText() const
+void HTTPRequest::appendHeaderText(std::string& text) const
 {
-    std::string text;
-    text.reserve(256);
     appendStartLine(text, HTTPKeys::Method, HTTPKeys::URI, HTTPKeys::ProtocolVersion);
     appendHeaderLines(text, HTTPHeaderTables::generalNames());
     appendHeaderLines(text, HTTPHeaderTables::requestNames());
     text.append("\r\n");
-    return text;
 }
 
 } // namespace quarn

@@ -13,7 +13,7 @@ public:
     using HTTPMessage::HTTPMessage;
 
     /// Start line, the general headers, then the request headers.
-    std::string headerText() const override;
+    void appendHeaderText(std::string& text) const override;
 };
 
 } // namespace quarn

@@ -30,15 +30,12 @@ int HTTPResponse::statusCode() const
     return headerInt(HTTPKeys::StatusCode);
 }
 
-std::string HTTPResponse::headerText() const
+void HTTPResponse::appendHeaderText(std::string& text) const
 {
-    std::string text;
-    text.reserve(256);
     appendStartLine(text, HTTPKeys::ProtocolVersion, HTTPKeys::StatusCode, HTTPKeys::ReasonPhrase);
     appendHeaderLines(text, HTTPHeaderTables::generalNames());
     appendHeaderLines(text, HTTPHeaderTables::responseNames());
     text.append("\r\n");
-    return text;
 }
 
 } // namespace quarn

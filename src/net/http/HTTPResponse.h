@@ -19,7 +19,7 @@ public:
     int statusCode() const;
 
     /// Start line, the general headers, then the response headers.
-    std::string headerText() const override;
+    void appendHeaderText(std::string& text) const override;
 };
 
 } // namespace quarn

@@ -9,6 +9,7 @@
 #include "net/http/HTTPResponse.h"
 #include "net/iacrecords/IACExecError.h"
 #include "net/rpc/XMLRPCEnvelope.h"
+#include "net/xmlrpc/XMLRPCCallView.h"
 #include "net/xmlrpc/XMLRPCPotReader.h"
 
 #include <string>
@@ -52,15 +53,33 @@ std::string XMLRPCHandler::responseBody(const Pot& call, const Pot& result)
     return XMLRPCEnvelope::response(result);
 }
 
+bool XMLRPCHandler::answerPlainCall(const XMLRPCCallView&, std::string&)
+{
+    return false;
+}
+
 std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
 {
     const std::string* body = request.body();
-    Pot call = body ? m_reader->read(body->data(), body->size()) : Pot(PotDict());
-    Pot result = dispatchCall(call);
+    std::string answer;
+    // Most calls are plain: seen in place, they may be answered without a
+    // value made for them, and otherwise give their values without a second
+    // reading. A view of its own for each request: a nested request comes
+    // while this one is served.
+    XMLRPCCallView view;
+    if (body && view.read(*body)) {
+        if (!answerPlainCall(view, answer)) {
+            const Pot call = view.call();
+            answer = responseBody(call, dispatchCall(call));
+        }
+    } else {
+        const Pot call = body ? m_reader->read(body->data(), body->size()) : Pot(PotDict());
+        answer = responseBody(call, dispatchCall(call));
+    }
 
     auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
     response->setHeaderText(HTTPKeys::Server, ServerAgent);
-    response->setBody(responseBody(call, result), "text/xml");
+    response->setBody(std::move(answer), "text/xml");
     return response;
 }
 

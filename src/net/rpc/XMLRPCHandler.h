@@ -8,6 +8,7 @@
 
 namespace quarn {
 
+class XMLRPCCallView;
 class XMLRPCPotReader;
 
 /// The server end of XML-RPC: registered on an HTTPServer path, it decodes a
@@ -25,7 +26,8 @@ public:
     XMLRPCHandler();
     ~XMLRPCHandler() override;
 
-    /// Decodes the body (no body: an empty call), dispatches it and answers:
+    /// Decodes the body (no body: an empty call), dispatches it and answers
+    /// (a plain call may be answered by answerPlainCall() instead):
     /// an "IACExecError" record as the fault "<Method>() : <Message>" with its
     /// "Code" (1 when absent); the ERROR value as fault 1 "method specific
     /// error"; an "XMLRPCError" record as the fault of its "faultCode" and
@@ -35,6 +37,12 @@ public:
     /// Runs the call {"MethodName": text, "Params": array} and returns its
     /// result. The event loop may run nested in here.
     virtual Pot dispatchCall(const Pot& call) = 0;
+
+    /// Answers a plain call (see XMLRPCCallView) by writing the response
+    /// body into `body`, exactly what dispatchCall() and responseBody()
+    /// would give; false (with `body` left alone) leaves the call to them.
+    /// Answers nothing by default.
+    virtual bool answerPlainCall(const XMLRPCCallView& call, std::string& body);
 
     /// The response body for `result` of the call `call`.
     static std::string responseBody(const Pot& call, const Pot& result);

@@ -6,6 +6,7 @@
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotString.h"
 #include "base/text/Trim.h"
+#include "net/xmlrpc/XMLTextEntities.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,35 +129,7 @@ std::string XMLRPCPotReader::unescape(std::string_view text)
 
 void XMLRPCPotReader::unescape(std::string_view text, std::string& out)
 {
-    // One pass does what the three replacements in turn would: each entity
-    // holds a single "&", so matches never overlap, and no replacement
-    // brings in text that a later one matches.
-    std::size_t plain = 0;
-    std::size_t at = text.find('&');
-    while (at != std::string_view::npos) {
-        std::string_view rest = text.substr(at);
-        char replacement = 0;
-        std::size_t length = 0;
-        if (rest.starts_with("&gt;")) {
-            replacement = '>';
-            length = 4;
-        } else if (rest.starts_with("&lt;")) {
-            replacement = '<';
-            length = 4;
-        } else if (rest.starts_with("&amp;")) {
-            replacement = '&';
-            length = 5;
-        }
-        if (length == 0) {
-            at = text.find('&', at + 1);
-            continue;
-        }
-        out.append(text.substr(plain, at - plain));
-        out += replacement;
-        plain = at + length;
-        at = text.find('&', plain);
-    }
-    out.append(text.substr(plain));
+    XMLTextEntities::unescape(text, out);
 }
 
 void XMLRPCPotReader::startDocument()

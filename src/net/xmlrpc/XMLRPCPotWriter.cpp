@@ -3,6 +3,7 @@
 #include "base/object/Class.h"
 #include "base/pot/PotDict.h"
 #include "base/pot/PotFrame.h"
+#include "net/xmlrpc/XMLTextEntities.h"
 
 #include <charconv>
 
@@ -34,29 +35,7 @@ std::string XMLRPCPotWriter::escape(std::string_view text)
 
 void XMLRPCPotWriter::escape(std::string_view text, std::string& out)
 {
-    // One pass does what the three replacements in turn would: the
-    // entities that one brings in contain nothing that a later one matches.
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.substr(plain, i - plain));
-        out += entity;
-        plain = i + 1;
-    }
-    out.append(text.substr(plain));
+    XMLTextEntities::escape(text, out);
 }
 
 void XMLRPCPotWriter::writeValue(const Pot& value, std::string& out)
