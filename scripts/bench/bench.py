@@ -738,6 +738,18 @@ class Bench:
             finally:
                 self.processes.end_all()
             return self.results
+        if self.args.only == "server":
+            # The served call's rates alone, for a run in a quiet moment of
+            # a shared machine (the whole table takes several minutes).
+            try:
+                self.start_ide()
+                bridge, _, _ = self.start_bridge(SESSION)
+                self.select(bridge)
+                self.measure_server_path(self.bridge_port())
+                self.quit_bridge(bridge)
+            finally:
+                self.processes.end_all()
+            return self.results
         try:
             self.start_ide()
             self.measure_startup()
@@ -956,7 +968,8 @@ def main():
                         help="served calls of the smaller callgrind count (the larger is 3 times as many)")
     parser.add_argument("--instr-lines", type=int, default=10,
                         help="Emacs commands of the smaller callgrind count (the larger is 3 times as many)")
-    parser.add_argument("--only", choices=["instructions"], help="run only this part (after the IDE starts)")
+    parser.add_argument("--only", choices=["instructions", "server"],
+                        help="run only this part (after the IDE starts)")
     parser.add_argument("--keep-callgrind", metavar="DIR", help="copy the callgrind dumps into DIR")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions (a smoke run)")
     args = parser.parse_args()
