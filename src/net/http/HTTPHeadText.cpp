@@ -1,80 +1,9 @@
 #include "net/http/HTTPHeadText.h"
 
-#include "base/pot/Pot.h"
-#include "base/pot/PotDict.h"
-#include "base/text/Trim.h"
-#include "net/http/HTTPKeys.h"
-
 #include <climits>
 #include <cstring>
-#include <string>
 
 namespace quarn::HTTPHeadText {
-
-namespace {
-
-// Calls `take` for each non-empty piece of `text` between bytes for which
-// `separator` is true.
-template <typename Separator, typename Take>
-void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && !separator(text[end]))
-            ++end;
-        if (end > at)
-            take(text.substr(at, end - at));
-        at = end + 1;
-    }
-}
-
-bool isLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-void setText(Pot& headers, std::string_view key, std::string_view value)
-{
-    PotDict(headers).set(key, Pot(std::string(value)), InPlace::Yes);
-}
-
-void parseStartLine(std::string_view line, Pot& headers)
-{
-    std::string_view words[3];
-    int count = 0;
-    forEachPiece(line, isBlank, [&](std::string_view word) {
-        if (count < 3)
-            words[count] = word;
-        ++count;
-    });
-    if (words[0].substr(0, 5) == "HTTP/") {
-        setText(headers, HTTPKeys::ProtocolVersion, words[0]);
-        PotDict(headers).set(HTTPKeys::StatusCode, Pot(decimalValue(words[1])), InPlace::Yes);
-        // Only the first word of the reason phrase is kept: peers read the
-        // status from the code, and "Not Found" arrives as "Not".
-        setText(headers, HTTPKeys::ReasonPhrase, words[2]);
-        return;
-    }
-    setText(headers, HTTPKeys::Method, words[0]);
-    setText(headers, HTTPKeys::URI, words[1]);
-    setText(headers, HTTPKeys::ProtocolVersion, words[2]);
-}
-
-void storeHeaderLine(std::string_view line, Pot& headers)
-{
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return;
-    std::string name(trim(line.substr(0, colon)));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    setText(headers, name.c_str(), trim(line.substr(colon + 1)));
-}
-
-} // namespace
 
 long findEnd(const char* data, std::size_t from, std::size_t length)
 {
@@ -94,33 +23,6 @@ long findEnd(const char* data, std::size_t from, std::size_t length)
         ++i;
     }
     return -1;
-}
-
-void parse(std::string_view head, Pot& headers)
-{
-    bool startLineSeen = false;
-    std::string collected;
-    bool collecting = false;
-    forEachPiece(head, isLineEnd, [&](std::string_view line) {
-        if (!startLineSeen) {
-            startLineSeen = true;
-            parseStartLine(line, headers);
-            return;
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            // A folded line continues the header before it; the leading
-            // blank stays and separates the two parts of the value.
-            if (collecting)
-                collected.append(line);
-            return;
-        }
-        if (collecting)
-            storeHeaderLine(collected, headers);
-        collected.assign(line);
-        collecting = true;
-    });
-    if (collecting)
-        storeHeaderLine(collected, headers);
 }
 
 int decimalValue(std::string_view text)

@@ -31,7 +31,7 @@ void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
 }
 
 // Calls `take` for each non-empty line of `text`, lines ending at any CR or
-// LF (as HTTPHeadText reads a head). The next CR and the next LF are each
+// LF, so that a peer ending its lines with a bare LF is read too. The next CR and the next LF are each
 // found by a library search and kept until passed: a head is read with a
 // couple of searches per line instead of a comparison per byte.
 template <typename Take>

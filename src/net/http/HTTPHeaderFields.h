@@ -41,7 +41,15 @@ public:
     HTTPHeaderFields() = default;
 
     /// Fills the table from a head (start line and header lines, without
-    /// the empty line that ends it) by the rules of HTTPHeadText::parse.
+    /// the empty line that ends it). Lines end at any CR or LF; empty lines
+    /// are skipped. A status line ("HTTP/..." first) fills "ProtocolVersion",
+    /// "StatusCode" (an integer) and "ReasonPhrase" (its first word only);
+    /// any other start line fills "Method", "URI" and "ProtocolVersion".
+    /// Header names are stored trimmed, in lower case and up to a NUL byte;
+    /// values trimmed with their case kept; a later header of the same name
+    /// replaces an earlier one where it stands; lines starting with a blank
+    /// or tab continue the line before; lines without a colon are dropped.
+    /// Never fails.
     void parse(std::string_view head);
 
     bool empty() const { return m_fields.empty(); }

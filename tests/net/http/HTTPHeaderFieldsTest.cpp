@@ -1,7 +1,6 @@
 #include "net/http/HTTPHeaderFields.h"
 
 #include "net/http/HTTPConnection.h"
-#include "net/http/HTTPHeadText.h"
 #include "net/http/HTTPMessage.h"
 #include "net/http/HTTPRequest.h"
 
@@ -19,8 +18,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// The dictionary the head text rules make of a head, pair by pair in order,
-// as text ("key=value;"), so that order and values are both compared.
+// The dictionary of a table, pair by pair in order, as text ("key=value;",
+// "key=value#;" for an integer), so that order, values and kinds are all
+// compared at once.
 std::string pairsOf(const Pot& dict)
 {
     std::string text;
@@ -35,35 +35,48 @@ std::string pairsOf(const Pot& dict)
     return text;
 }
 
-std::string referencePairs(std::string_view head)
+TEST(HTTPHeaderFieldsTest, HeadIsReadIntoTheStartLineAndTheHeaderFields)
 {
-    Pot dict = PotDict();
-    HTTPHeadText::parse(head, dict);
-    return pairsOf(dict);
-}
-
-TEST(HTTPHeaderFieldsTest, TableMakesTheDictionaryOfTheHeadTextRules)
-{
-    const std::vector<std::string> heads = {
-        "POST /RPC2 HTTP/1.0\r\nHost: h\r\nContent-Length: 12\r\n",
-        "HTTP/1.0 404 Not Found\r\nServer: S/1\r\n",
-        "HTTP/1.1 20x\r\n",
-        // Duplicates: the later value replaces the earlier where it stands.
-        "GET / HTTP/1.0\r\nX-A: 1\r\nX-B: 2\r\nx-a: 3\r\n",
-        // Folded lines, a fold with nothing before it, lines without a colon.
-        "GET / HTTP/1.0\r\n folded first\r\nX-A: one\r\n\ttwo\r\n three\r\nno colon\r\nX-B:  spaced  \r\n",
-        // Bare CR and LF end lines too; blanks around names are trimmed.
-        "GET /x HTTP/1.0\rA: 1\nB : 2\r\n\r\n C\r\n",
-        // A NUL ends a name as a C string does; values keep theirs.
-        "GET / HTTP/1.0\r\nAb\0cd: v\0w\r\n:empty name\r\n"s,
-        "   \r\nHost: only blanks on the start line\r\n",
-        "GET\r\n",
-        "",
+    struct Case {
+        std::string head;
+        std::string pairs;
     };
-    for (const std::string& head : heads) {
+    const std::vector<Case> cases = {
+        {"POST /RPC2 HTTP/1.0\r\nHost: h\r\nContent-Length: 12\r\n",
+         "Method=POST;URI=/RPC2;ProtocolVersion=HTTP/1.0;host=h;content-length=12;"},
+        // Only the first word of a reason phrase is kept.
+        {"HTTP/1.0 404 Not Found\r\nServer: S/1\r\n",
+         "ProtocolVersion=HTTP/1.0;StatusCode=404#;ReasonPhrase=Not;server=S/1;"},
+        {"HTTP/1.1 20x\r\n", "ProtocolVersion=HTTP/1.1;StatusCode=20#;ReasonPhrase=;"},
+        {"HTTP/1.0\n", "ProtocolVersion=HTTP/1.0;StatusCode=0#;ReasonPhrase=;"},
+        // Extra words of a request line are dropped; blanks of any length part them.
+        {"GET \t /a  HTTP/1.0 extra\r\n", "Method=GET;URI=/a;ProtocolVersion=HTTP/1.0;"},
+        // Duplicates: the later value replaces the earlier where it stands.
+        {"GET / HTTP/1.0\r\nX-A: 1\r\nX-B: 2\r\nx-a: 3\r\n", "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;x-a=3;x-b=2;"},
+        // Folded lines keep their leading blank; a fold with nothing before
+        // it and lines without a colon are dropped; values are trimmed.
+        {"GET / HTTP/1.0\r\n folded first\r\nX-A: one\r\n\ttwo\r\n three\r\nno colon\r\nX-B:  spaced  \r\n",
+         "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;x-a=one\ttwo three;x-b=spaced;"},
+        // Bare CR and LF end lines too, empty lines are skipped (a fold after
+        // one still continues the header before); names are trimmed.
+        {"GET /x HTTP/1.0\rA: 1\nB : 2\r\n\r\n C\r\n", "Method=GET;URI=/x;ProtocolVersion=HTTP/1.0;a=1;b=2 C;"},
+        {"GET /x HTTP/1.0\nA: 1\nB:\t2\t\nC: 3", "Method=GET;URI=/x;ProtocolVersion=HTTP/1.0;a=1;b=2;c=3;"},
+        // Empty values, values holding colons, names with inner blanks.
+        {"GET / HTTP/1.0\r\nX-Empty:\r\nX-Blank:   \r\nHost: h:8080\r\nMy Name: a: b\r\n",
+         "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;x-empty=;x-blank=;host=h:8080;my name=a: b;"},
+        // A NUL ends a name as a C string does; values keep theirs.
+        {"GET / HTTP/1.0\r\nAb\0cd: v\0w\r\n:empty name\r\n"s,
+         "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;ab=v\0w;=empty name;"s},
+        {"   \r\nHost: only blanks on the start line\r\n",
+         "Method=;URI=;ProtocolVersion=;host=only blanks on the start line;"},
+        {"GET\r\n", "Method=GET;URI=;ProtocolVersion=;"},
+        {"\r\n\r\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
         HTTPHeaderFields fields;
-        fields.parse(head);
-        EXPECT_EQ(pairsOf(fields.dictionary()), referencePairs(head)) << head;
+        fields.parse(c.head);
+        EXPECT_EQ(pairsOf(fields.dictionary()), c.pairs) << c.head;
     }
 }
 
