@@ -81,12 +81,13 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
         return IACExecError("HTTP status error", status);
 
     Pot result;
-    if (const std::string* text = response->body()) {
-        result = m_reader->read(text->data(), text->size()).at("Params").at(std::size_t{0});
-    }
-    if (result.hasKey(XMLRPCEnvelope::FaultCodeKey))
-        return IACExecError(result.at(XMLRPCEnvelope::FaultStringKey).asString().view(),
-                            result.at(XMLRPCEnvelope::FaultCodeKey).asInt());
+    if (const std::string* text = response->body())
+        result = m_reader->readFirstParam(*text);
+    // The fault's keys are looked for in every answer: made once.
+    static const Pot* const s_faultCode = new Pot(XMLRPCEnvelope::FaultCodeKey);
+    static const Pot* const s_faultString = new Pot(XMLRPCEnvelope::FaultStringKey);
+    if (result.hasKey(*s_faultCode))
+        return IACExecError(result.at(*s_faultString).asString().view(), result.at(*s_faultCode).asInt());
     return result;
 }
 

@@ -112,6 +112,18 @@ Pot XMLRPCPotReader::read(const char* text, std::size_t length)
     return result;
 }
 
+Pot XMLRPCPotReader::readFirstParam(std::string_view text)
+{
+    m_parser.parse(text);
+
+    Pot first = m_tooDeep ? Pot() : m_params.at(std::size_t{0});
+
+    m_params = PotArray();
+    m_stack.clear();
+    m_container = m_value = m_memberName = Pot();
+    return first;
+}
+
 Ref<ErrorObject> XMLRPCPotReader::error() const
 {
     if (!m_tooDeep)

@@ -38,6 +38,10 @@ public:
     /// The dictionary of the document `text`; `context` is not used.
     Pot read(const PotString& text, PotContext* context = nullptr) override;
     Pot read(const char* text, std::size_t length);
+    /// The first parameter of the document `text`: what
+    /// read(text, length).at("Params").at(0) gives, without the dictionary
+    /// and its key texts made around it (an answer has one parameter).
+    Pot readFirstParam(std::string_view text);
 
     /// Null unless the last document nested too deeply.
     Ref<ErrorObject> error() const override;

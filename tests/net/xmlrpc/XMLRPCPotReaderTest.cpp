@@ -188,6 +188,41 @@ TEST(XMLRPCPotReader, ResponsesAndFaults)
                             PotArray::of({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
 }
 
+// An answer's first parameter is read without the dictionary around it:
+// it must be the value the whole document's reading gives, for answers,
+// faults, frames, documents without parameters and ones nested too deeply.
+TEST(XMLRPCPotReader, FirstParamIsTheOneOfTheWholeReading)
+{
+    std::string tooDeep = "<methodResponse><params><param><value>";
+    for (int i = 0; i < 1000; ++i)
+        tooDeep += "<array><data><value>";
+    const std::string documents[] = {
+        "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><struct>\n<member>\n"
+        "<name>_frame_</name>\n<value><string>IACResult</string></value>\n</member>\n<member>\n"
+        "<name>ReturnValues</name>\n<value><array><data>\n<value><boolean>0</boolean></value>\n"
+        "<value><string>a &amp; b</string></value>\n</data></array></value>\n</member>\n</struct></value>\n"
+        "</param>\n</params>\n</methodResponse>\n",
+        "<methodResponse><params><param><value><i4>7</i4></value></param><param><value>2nd</value></param>"
+        "</params></methodResponse>",
+        "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>4</int></value>"
+        "</member><member><name>faultString</name><value><string>no</string></value></member></struct>"
+        "</value></fault></methodResponse>",
+        "<methodResponse><params></params></methodResponse>",
+        "",
+        tooDeep,
+    };
+    XMLRPCPotReader whole;
+    XMLRPCPotReader first;
+    for (const std::string& document : documents) {
+        const Pot expected = whole.read(document.data(), document.size()).at(Pot("Params")).at(std::size_t{0});
+        const Pot seen = first.readFirstParam(document);
+        EXPECT_TRUE(isSameValue(seen, expected)) << document.substr(0, 200);
+        EXPECT_EQ(seen.kind(), expected.kind()) << document.substr(0, 200);
+    }
+    // The frame answer is a frame, not a plain dictionary, in both.
+    EXPECT_EQ(first.readFirstParam(documents[0]).kind(), PotKind::Frame);
+}
+
 TEST(XMLRPCPotReader, EachReadStartsAfresh)
 {
     XMLRPCPotReader reader;
