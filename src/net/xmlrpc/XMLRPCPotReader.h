@@ -60,6 +60,9 @@ public:
 
 private:
     void closeContainer();
+    // True, with the answer's frame in `value`, when `text` is an answer of
+    // the plain frame shape; false (nothing read) for any other document.
+    bool readFrameAnswer(std::string_view text, Pot& value);
 
     SimpleSAXParser m_parser;
     std::string m_methodName;

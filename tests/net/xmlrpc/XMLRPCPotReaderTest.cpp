@@ -188,6 +188,16 @@ TEST(XMLRPCPotReader, ResponsesAndFaults)
                             PotArray::of({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
 }
 
+// A frame answer as IAC peers write it, compact: a class name and one member
+// holding an array of `elements`.
+std::string frameAnswer(const std::string& elements, const std::string& member = "ReturnValues",
+                        const std::string& className = "IACResult", const std::string& declaration = "")
+{
+    return declaration + "<methodResponse><params><param><value><struct><member><name>_frame_</name><value><string>"
+           + className + "</string></value></member><member><name>" + member + "</name><value><array><data>" + elements
+           + "</data></array></value></member></struct></value></param></params></methodResponse>\n";
+}
+
 // An answer's first parameter is read without the dictionary around it:
 // it must be the value the whole document's reading gives, for answers,
 // faults, frames, documents without parameters and ones nested too deeply.
@@ -210,6 +220,21 @@ TEST(XMLRPCPotReader, FirstParamIsTheOneOfTheWholeReading)
         "<methodResponse><params></params></methodResponse>",
         "",
         tooDeep,
+        // Frame answers, and near ones that the reading must take apart.
+        frameAnswer("<value><boolean> 1 </boolean></value><value><string> a&lt;b </string></value>"),
+        frameAnswer(""),
+        frameAnswer("<value><string></string></value><value><boolean>0</boolean></value>"),
+        frameAnswer("<value><boolean>2</boolean></value>"),
+        frameAnswer("<value><int>3</int></value>"),
+        frameAnswer("<value>untyped</value>"),
+        frameAnswer("<value ><boolean>1</boolean></value>"),
+        frameAnswer("<value><array><data></data></array></value>"),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", " I&amp;C "),
+        frameAnswer("<value><boolean>1</boolean></value>", "_frame_"),
+        frameAnswer("<value><boolean>1</boolean></value>", " Values "),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "") + "<extra/>",
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "IACResult", "<?xml version=\"1.0\"?>"),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "IACResult", "<?xml <x>"),
     };
     XMLRPCPotReader whole;
     XMLRPCPotReader first;
