@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Pot params = result.at(Pot("Params"));
     fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
 
-    const Pot first = reader.readFirstParam(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::check(fuzz::sameValue(first, params.at(std::size_t{0})) && first.kind() == params.at(std::size_t{0}).kind(),
+    const Pot firstAlone = reader.readFirstParam(std::string_view(reinterpret_cast<const char*>(data), size));
+    const Pot firstOfAll = params.at(std::size_t{0});
+    fuzz::check(fuzz::sameValue(firstAlone, firstOfAll) && firstAlone.kind() == firstOfAll.kind(),
                 "the first parameter read alone is not the first of the whole reading");
 
     XMLRPCCallView view;
