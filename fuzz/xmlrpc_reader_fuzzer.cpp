@@ -2,7 +2,9 @@
 // it does not own. Each parameter it read, written as markup and read back
 // in a call, must give the same markup again; the method name it read,
 // escaped into a call, must read back whole. A call that the in-place view
-// takes must give, through the view, exactly what the reader gives.
+// takes must give, through the view, exactly what the reader gives, and
+// the first parameter read alone (an answer's reading, which takes plain
+// frame answers in one walk) must be the first of the whole reading.
 
 #include "FuzzValues.h"
 #include "base/pot/PotFrame.h"
@@ -123,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(result.kind() == PotKind::Dict, "the result is no dictionary");
     Pot params = result.at(Pot("Params"));
     fuzz::check(params.kind() == PotKind::Array, "the parameters are no array");
+
+    const Pot firstAlone = reader.readFirstParam(std::string_view(reinterpret_cast<const char*>(data), size));
+    const Pot firstOfAll = params.at(std::size_t{0});
+    fuzz::check(fuzz::sameValue(firstAlone, firstOfAll) && firstAlone.kind() == firstOfAll.kind(),
+                "the first parameter read alone is not the first of the whole reading");
 
     XMLRPCCallView view;
     if (view.read(std::string_view(reinterpret_cast<const char*>(data), size))) {

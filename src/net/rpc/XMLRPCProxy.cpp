@@ -3,10 +3,9 @@
 #include "base/object/Class.h"
 #include "base/pot/PotDict.h"
 #include "base/pot/PotString.h"
-#include "net/http/HTTPKeys.h"
-#include "net/http/HTTPRequest.h"
 #include "net/http/HTTPResponse.h"
 #include "net/iacrecords/IACExecError.h"
+#include "net/rpc/XMLRPCCallRequest.h"
 #include "net/rpc/XMLRPCEnvelope.h"
 #include "net/xmlrpc/XMLRPCPotReader.h"
 #include "sys/System.h"
@@ -57,19 +56,10 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
     if (state() != Connected)
         return IACExecError("Connection broken");
 
-    std::string body = XMLRPCEnvelope::call(methodName, params);
-
-    // The head goes into the request's header table as texts and a number,
-    // with no value made for any of them.
-    const auto length = static_cast<int32_t>(body.size());
-    HTTPRequest request(Pot(), std::move(body));
-    request.setHeaderText(HTTPKeys::Method, "POST");
-    request.setHeaderText(HTTPKeys::URI, path);
-    request.setHeaderText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
-    request.setHeaderText(HTTPKeys::Host, hostName() + ":" + std::to_string(port()));
-    request.setHeaderText(HTTPKeys::ContentType, "text/xml");
-    request.setHeaderInt(HTTPKeys::ContentLength, length);
-    request.setHeaderText(HTTPKeys::UserAgent, ClientAgent);
+    // The head is written straight from its parts when the request goes
+    // out (see XMLRPCCallRequest), with no header table filled for it.
+    XMLRPCCallRequest request(path, hostName() + ":" + std::to_string(port()), ClientAgent,
+                              XMLRPCEnvelope::call(methodName, params));
 
     std::unique_ptr<HTTPResponse> response = sendRequestAndWait(request, leftMs());
     if (!response && waitOutcome() == WaitOutcome::TimedOut)
@@ -81,12 +71,13 @@ Pot XMLRPCProxy::call(std::string_view path, std::string_view methodName, const 
         return IACExecError("HTTP status error", status);
 
     Pot result;
-    if (const std::string* text = response->body()) {
-        result = m_reader->read(text->data(), text->size()).at("Params").at(std::size_t{0});
-    }
-    if (result.hasKey(XMLRPCEnvelope::FaultCodeKey))
-        return IACExecError(result.at(XMLRPCEnvelope::FaultStringKey).asString().view(),
-                            result.at(XMLRPCEnvelope::FaultCodeKey).asInt());
+    if (const std::string* text = response->body())
+        result = m_reader->readFirstParam(*text);
+    // The fault's keys are looked for in every answer: made once.
+    static const Pot* const s_faultCode = new Pot(XMLRPCEnvelope::FaultCodeKey);
+    static const Pot* const s_faultString = new Pot(XMLRPCEnvelope::FaultStringKey);
+    if (result.hasKey(*s_faultCode))
+        return IACExecError(result.at(*s_faultString).asString().view(), result.at(*s_faultCode).asInt());
     return result;
 }
 

@@ -38,6 +38,10 @@ public:
     /// The dictionary of the document `text`; `context` is not used.
     Pot read(const PotString& text, PotContext* context = nullptr) override;
     Pot read(const char* text, std::size_t length);
+    /// The first parameter of the document `text`: what
+    /// read(text, length).at("Params").at(0) gives, without the dictionary
+    /// and its key texts made around it (an answer has one parameter).
+    Pot readFirstParam(std::string_view text);
 
     /// Null unless the last document nested too deeply.
     Ref<ErrorObject> error() const override;
@@ -56,6 +60,9 @@ public:
 
 private:
     void closeContainer();
+    // True, with the answer's frame in `value`, when `text` is an answer of
+    // the plain frame shape; false (nothing read) for any other document.
+    bool readFrameAnswer(std::string_view text, Pot& value);
 
     SimpleSAXParser m_parser;
     std::string m_methodName;

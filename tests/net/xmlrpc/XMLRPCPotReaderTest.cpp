@@ -188,6 +188,66 @@ TEST(XMLRPCPotReader, ResponsesAndFaults)
                             PotArray::of({dictOf({{"faultCode", Pot(4)}, {"faultString", Pot("no")}})})));
 }
 
+// A frame answer as IAC peers write it, compact: a class name and one member
+// holding an array of `elements`.
+std::string frameAnswer(const std::string& elements, const std::string& member = "ReturnValues",
+                        const std::string& className = "IACResult", const std::string& declaration = "")
+{
+    return declaration + "<methodResponse><params><param><value><struct><member><name>_frame_</name><value><string>"
+           + className + "</string></value></member><member><name>" + member + "</name><value><array><data>" + elements
+           + "</data></array></value></member></struct></value></param></params></methodResponse>\n";
+}
+
+// An answer's first parameter is read without the dictionary around it:
+// it must be the value the whole document's reading gives, for answers,
+// faults, frames, documents without parameters and ones nested too deeply.
+TEST(XMLRPCPotReader, FirstParamIsTheOneOfTheWholeReading)
+{
+    std::string tooDeep = "<methodResponse><params><param><value>";
+    for (int i = 0; i < 1000; ++i)
+        tooDeep += "<array><data><value>";
+    const std::string documents[] = {
+        "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><struct>\n<member>\n"
+        "<name>_frame_</name>\n<value><string>IACResult</string></value>\n</member>\n<member>\n"
+        "<name>ReturnValues</name>\n<value><array><data>\n<value><boolean>0</boolean></value>\n"
+        "<value><string>a &amp; b</string></value>\n</data></array></value>\n</member>\n</struct></value>\n"
+        "</param>\n</params>\n</methodResponse>\n",
+        "<methodResponse><params><param><value><i4>7</i4></value></param><param><value>2nd</value></param>"
+        "</params></methodResponse>",
+        "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>4</int></value>"
+        "</member><member><name>faultString</name><value><string>no</string></value></member></struct>"
+        "</value></fault></methodResponse>",
+        "<methodResponse><params></params></methodResponse>",
+        "",
+        tooDeep,
+        // Frame answers, and near ones that the reading must take apart.
+        frameAnswer("<value><boolean> 1 </boolean></value><value><string> a&lt;b </string></value>"),
+        frameAnswer(""),
+        frameAnswer("<value><string></string></value><value><boolean>0</boolean></value>"),
+        frameAnswer("<value><boolean>2</boolean></value>"),
+        frameAnswer("<value><int>3</int></value>"),
+        frameAnswer("<value>untyped</value>"),
+        frameAnswer("<value ><boolean>1</boolean></value>"),
+        frameAnswer("<value><array><data></data></array></value>"),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", " I&amp;C "),
+        frameAnswer("<value><boolean>1</boolean></value>", "_frame_"),
+        frameAnswer("<value><boolean>1</boolean></value>", " Values "),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "") + "<extra/>",
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "IACResult", "<?xml version=\"1.0\"?>"),
+        frameAnswer("<value><boolean>1</boolean></value>", "ReturnValues", "IACResult", "<?xml <x>"),
+    };
+    XMLRPCPotReader whole;
+    XMLRPCPotReader first;
+    for (const std::string& document : documents) {
+        const Pot expected = whole.read(document.data(), document.size()).at(Pot("Params")).at(std::size_t{0});
+        const Pot seen = first.readFirstParam(document);
+        EXPECT_TRUE(isSameValue(seen, expected)) << document.substr(0, 200);
+        EXPECT_EQ(seen.kind(), expected.kind()) << document.substr(0, 200);
+    }
+    // The frame answer is a frame, not a plain dictionary, in both.
+    EXPECT_EQ(first.readFirstParam(documents[0]).kind(), PotKind::Frame);
+}
+
 TEST(XMLRPCPotReader, EachReadStartsAfresh)
 {
     XMLRPCPotReader reader;
