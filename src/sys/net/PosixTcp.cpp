@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -35,11 +36,21 @@ std::uint16_t networkPort(int port)
     return htons(static_cast<std::uint16_t>(port < 1 ? 0 : port));
 }
 
+// The address in dotted decimal, as inet_ntop() writes it; the four bytes
+// are written here directly, since inet_ntop() goes through sprintf(),
+// which cost every accepted connection thousands of instructions twice.
 std::string dotted(const in_addr& address)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    char text[INET_ADDRSTRLEN];
+    char* at = text;
+    char* const end = text + sizeof text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *at++ = '.';
+        at = std::to_chars(at, end, static_cast<unsigned>(bytes[i])).ptr;
+    }
+    return std::string(text, at);
 }
 
 bool digitsAndDots(const std::string& host)

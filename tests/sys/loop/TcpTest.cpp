@@ -151,6 +151,27 @@ TEST_F(TcpTest, ConnectionsComeUpOnBothSides)
     EXPECT_GT(accepted.port(), 0);
 }
 
+// Every address of 127.0.0.0/8 is this machine's: a peer bound to one of
+// them shows it, digits of one to three per byte, zeros kept.
+TEST_F(TcpTest, AnAcceptedPeerIsNamedByItsDottedAddress)
+{
+    for (const char* source : {"127.0.0.1", "127.10.200.255", "127.255.0.9", "127.1.22.100"}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ASSERT_EQ(::inet_pton(AF_INET, source, &address.sin_addr), 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << source;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::size_t before = server.accepted.size();
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << source;
+        ASSERT_TRUE(testsupport::runUntil([&] { return server.accepted.size() > before; })) << source;
+        EXPECT_EQ(server.accepted.back()->hostName(), source);
+        ::close(fd);
+    }
+}
+
 TEST_F(TcpTest, BytesTravelBothWays)
 {
     Connection client;
