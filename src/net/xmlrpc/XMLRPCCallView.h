@@ -10,6 +10,8 @@
 
 namespace quarn {
 
+class XMLTagCursor;
+
 /// A plain XML-RPC methodCall seen in place: its method name and parameters
 /// as slices of the document, with no value made until one is asked for.
 ///
@@ -72,9 +74,7 @@ public:
     Pot call() const;
 
 private:
-    class Cursor;
-
-    bool readValue(Cursor& cursor, Value& value, bool arrayAllowed);
+    bool readValue(XMLTagCursor& cursor, Value& value, bool arrayAllowed);
 
     std::string_view m_methodName;
     // The method name when it has entities to replace.

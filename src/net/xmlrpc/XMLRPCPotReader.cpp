@@ -7,6 +7,7 @@
 #include "base/pot/PotFrame.h"
 #include "base/pot/PotString.h"
 #include "base/text/Trim.h"
+#include "net/xmlrpc/XMLTagCursor.h"
 #include "net/xmlrpc/XMLTextEntities.h"
 
 #include <cstdio>
@@ -85,61 +86,6 @@ const Pot& frameKey()
     return *s_key;
 }
 
-// Walks a document that must have one exact shape: tags compared as whole
-// texts, blanks passed over between them. Any other byte fails it.
-class ShapeCursor {
-public:
-    explicit ShapeCursor(std::string_view text) : m_text(text) {}
-
-    // The tag `tag` next, after blanks.
-    bool take(std::string_view tag)
-    {
-        skipBlanks();
-        if (m_text.substr(m_at, tag.size()) != tag)
-            return false;
-        m_at += tag.size();
-        return true;
-    }
-    // A text up to the next "<", which must open `closing`; the text
-    // trimmed as the reader trims it.
-    bool textBefore(std::string_view closing, std::string_view& text)
-    {
-        const std::size_t open = m_text.find('<', m_at);
-        if (open == std::string_view::npos || m_text.substr(open, closing.size()) != closing)
-            return false;
-        text = trim(m_text.substr(m_at, open - m_at));
-        m_at = open + closing.size();
-        return true;
-    }
-    // An "<?...>" declaration, if one comes first.
-    bool skipDeclaration()
-    {
-        skipBlanks();
-        if (m_text.substr(m_at, 2) != "<?")
-            return true;
-        const std::size_t close = m_text.find_first_of("<>", m_at + 1);
-        if (close == std::string_view::npos || m_text[close] != '>')
-            return false;
-        m_at = close + 1;
-        return true;
-    }
-    bool atEnd()
-    {
-        skipBlanks();
-        return m_at == m_text.size();
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_at < m_text.size() && isBlank(m_text[m_at]))
-            ++m_at;
-    }
-
-    std::string_view m_text;
-    std::size_t m_at = 0;
-};
-
 } // namespace
 
 // The answer IAC peers give to most calls, a frame of a class name and one
@@ -148,16 +94,17 @@ private:
 // then its member), so that the frame registry learns the same.
 bool XMLRPCPotReader::readFrameAnswer(std::string_view text, Pot& value)
 {
-    ShapeCursor cursor(text);
+    XMLTagCursor cursor(text);
     std::string_view frameName;
     std::string_view className;
     std::string_view memberName;
-    if (!cursor.skipDeclaration() || !cursor.take("<methodResponse>") || !cursor.take("<params>")
-        || !cursor.take("<param>") || !cursor.take("<value>") || !cursor.take("<struct>") || !cursor.take("<member>")
-        || !cursor.take("<name>") || !cursor.textBefore("</name>", frameName) || frameName != "_frame_"
-        || !cursor.take("<value>") || !cursor.take("<string>") || !cursor.textBefore("</string>", className)
+    cursor.takeDeclaration();
+    if (!cursor.take("<methodResponse>") || !cursor.take("<params>") || !cursor.take("<param>")
+        || !cursor.take("<value>") || !cursor.take("<struct>") || !cursor.take("<member>") || !cursor.take("<name>")
+        || !cursor.takeText(frameName) || !cursor.take("</name>") || frameName != "_frame_" || !cursor.take("<value>")
+        || !cursor.take("<string>") || !cursor.takeText(className) || !cursor.take("</string>")
         || !cursor.take("</value>") || !cursor.take("</member>") || !cursor.take("<member>") || !cursor.take("<name>")
-        || !cursor.textBefore("</name>", memberName) || memberName == "_frame_" || !cursor.take("<value>")
+        || !cursor.takeText(memberName) || !cursor.take("</name>") || memberName == "_frame_" || !cursor.take("<value>")
         || !cursor.take("<array>") || !cursor.take("<data>"))
         return false;
 
@@ -165,11 +112,11 @@ bool XMLRPCPotReader::readFrameAnswer(std::string_view text, Pot& value)
     while (cursor.take("<value>")) {
         std::string_view element;
         if (cursor.take("<boolean>")) {
-            if (!cursor.textBefore("</boolean>", element) || (element != "0" && element != "1"))
+            if (!cursor.takeText(element) || !cursor.take("</boolean>") || (element != "0" && element != "1"))
                 return false;
             elements.append(Pot(element == "1"), InPlace::Yes);
         } else if (cursor.take("<string>")) {
-            if (!cursor.textBefore("</string>", element))
+            if (!cursor.takeText(element) || !cursor.take("</string>"))
                 return false;
             m_scratch.clear();
             unescape(element, m_scratch);
@@ -182,7 +129,7 @@ bool XMLRPCPotReader::readFrameAnswer(std::string_view text, Pot& value)
     }
     if (!cursor.take("</data>") || !cursor.take("</array>") || !cursor.take("</value>") || !cursor.take("</member>")
         || !cursor.take("</struct>") || !cursor.take("</value>") || !cursor.take("</param>")
-        || !cursor.take("</params>") || !cursor.take("</methodResponse>") || !cursor.atEnd())
+        || !cursor.take("</params>") || !cursor.take("</methodResponse>") || !cursor.onlyBlanksLeft())
         return false;
 
     m_scratch.clear();
