@@ -60,12 +60,14 @@ bool contains(const Pot& list, std::string_view peer)
 
 IACAuthenticationHandler::IACAuthenticationHandler()
     : m_hostInfo(resolve(Properties().getText("os::node", "localhost").view()))
+    , m_user(::geteuid())
 {
     SocketOwner::prepare();
 }
 
 IACAuthenticationHandler::IACAuthenticationHandler(const Pot& hostInfo)
     : m_hostInfo(hostInfo.isKind(PotKind::Dict) ? hostInfo : Pot(PotDict()))
+    , m_user(::geteuid())
 {
     SocketOwner::prepare();
 }
@@ -131,7 +133,7 @@ bool IACAuthenticationHandler::admitsPeer(const TcpEndpoints& endpoints)
     // Every address admitted is this machine's, so the peer's socket is in
     // this machine's socket table, with its owner.
     std::optional<uid_t> owner = SocketOwner::ofPeer(endpoints);
-    return owner && *owner == geteuid();
+    return owner && *owner == m_user;
 }
 
 } // namespace quarn

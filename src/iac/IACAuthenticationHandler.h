@@ -3,6 +3,8 @@
 #include "base/pot/Pot.h"
 #include "net/http/HTTPAuthenticationHandler.h"
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace quarn {
@@ -41,7 +43,8 @@ public:
     bool authenticate(HTTPConnection& connection, const HTTPRequest& request) override;
 
     /// admits() for the peer's address, and the peer's socket owned by the
-    /// effective user.
+    /// effective user (the one of when the handler was made: the bridge never
+    /// changes it).
     bool admitsPeer(const TcpEndpoints& endpoints) override;
 
 protected:
@@ -49,6 +52,7 @@ protected:
 
 private:
     Pot m_hostInfo;
+    uid_t m_user;
 };
 
 } // namespace quarn

@@ -161,12 +161,14 @@ std::size_t HTTPServer::connectionLimit() const
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         return std::max<std::size_t>(1, std::min<std::size_t>(m_maxConnections, limit.rlim_cur / 2));
-    return m_maxConnections;
+    return std::max<std::size_t>(1, m_maxConnections);
 }
 
 TcpClient* HTTPServer::createConnection()
 {
-    if (m_connections.size() >= connectionLimit() && !closeQuietest())
+    // The limit is never below one, so the first connection is taken without
+    // asking for the descriptor limit.
+    if (!m_connections.empty() && m_connections.size() >= connectionLimit() && !closeQuietest())
         return nullptr;
     auto* connection = new HTTPConnection(this);
     connection->setMaxBodyBytes(m_maxBodyBytes);

@@ -81,7 +81,7 @@ public:
     void setMaxConnections(std::size_t count) { m_maxConnections = count; }
     std::size_t maxConnections() const { return m_maxConnections; }
     /// maxConnections(), or half the process's descriptor limit when that is
-    /// lower.
+    /// lower; never below one.
     std::size_t connectionLimit() const;
     void setIdleLimitMs(std::int64_t limit);
     std::int64_t idleLimitMs() const { return m_idleLimitMs; }

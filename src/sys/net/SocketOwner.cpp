@@ -5,6 +5,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,29 +73,27 @@ Lookup owned(unsigned state, unsigned long inode, uid_t uid)
 // used up its descriptors, accepting a connection takes the last one, and
 // the question about that connection must still be asked.
 int s_netlink = -1;
-pid_t s_netlinkOwner = 0;
 std::uint32_t s_sequence = 0;
-
-int netlinkSocket()
-{
-    // A forked child asks through a socket of its own: answers to the
-    // parent's questions must not reach it, nor its answers the parent.
-    if (s_netlink >= 0 && s_netlinkOwner != ::getpid()) {
-        ::close(s_netlink);
-        s_netlink = -1;
-    }
-    if (s_netlink < 0) {
-        s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-        s_netlinkOwner = ::getpid();
-    }
-    return s_netlink;
-}
 
 void dropNetlinkSocket()
 {
     if (s_netlink >= 0)
         ::close(s_netlink);
     s_netlink = -1;
+}
+
+int netlinkSocket()
+{
+    if (s_netlink < 0) {
+        // A forked child asks through a socket of its own: answers to the
+        // parent's questions must not reach it, nor its answers the parent.
+        // It lets go of the inherited one at once.
+        static const bool droppedInChildren = ::pthread_atfork(nullptr, nullptr, dropNetlinkSocket) == 0;
+        if (!droppedInChildren)
+            return -1;
+        s_netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    }
+    return s_netlink;
 }
 
 // Whether the socket found has the ends asked for: both addresses and both
@@ -112,9 +111,6 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
     const int fd = netlinkSocket();
     if (fd < 0)
         return {};
-    // Answers left from an earlier question that went wrong are not this one's.
-    alignas(nlmsghdr) char reply[8192];
-    while (::recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0) {}
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -148,29 +144,32 @@ Lookup askNetlink(int family, const Address& peer, int peerPort, const Address& 
         dropNetlinkSocket(); // opened afresh for the next question
         return result;
     }
-    {
-        // The kernel answers within the send: the reply is queued already.
-        ssize_t length;
-        do {
-            length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
-        } while (length < 0 && errno == EINTR);
-        int left = length > 0 ? static_cast<int>(length) : 0;
+    // The kernel answers within the send: the reply is queued already,
+    // behind any left from an earlier question that went wrong, which are
+    // read past (they carry another sequence number).
+    alignas(nlmsghdr) char reply[8192];
+    for (;;) {
+        const ssize_t length = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return result;
+        int left = static_cast<int>(length);
         for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left);
              header = NLMSG_NEXT(header, left)) {
             if (header->nlmsg_seq != message.header.nlmsg_seq)
                 continue;
             if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                break; // an error (no such socket, no such interface) or the end
+                return result; // an error (no such socket, no such interface) or the end
             if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                break;
+                return result;
             const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
             // The kernel's lookup falls back to a listener on the peer's
             // address and port: only the socket with exactly these two ends
             // is the peer's.
-            result = sameEnds(found->id, request.id, family)
-                         ? owned(found->idiag_state, found->idiag_inode, found->idiag_uid)
-                         : Lookup{Found::NoOwner, 0};
-            break;
+            return sameEnds(found->id, request.id, family)
+                       ? owned(found->idiag_state, found->idiag_inode, found->idiag_uid)
+                       : Lookup{Found::NoOwner, 0};
         }
     }
     return result;

@@ -56,6 +56,12 @@ void TcpChannel::writeNow()
         posix_tcp_send(*this);
 }
 
+void TcpChannel::readNow()
+{
+    if (m_kind != Kind::Listening && isEnabled() && wantsRead() && readRequest() && readRequest()->remaining() > 0)
+        posix_tcp_receive(*this);
+}
+
 void TcpChannel::closeRead()
 {
     closeSocket();

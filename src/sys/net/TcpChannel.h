@@ -61,6 +61,11 @@ public:
     void onReadable() override;
     void onWritable() override;
     void writeNow() override;
+    /// The read request served at once, without a wait for the loop's poll:
+    /// for an accepted connection, whose peer sent its request as soon as it
+    /// had connected. Nothing happens when no byte is there yet (the loop
+    /// reads them when they come) or when no read request is set.
+    void readNow();
     /// Both close the socket (the sides share it) and leave the loop.
     void closeRead() override;
     void closeWrite() override;

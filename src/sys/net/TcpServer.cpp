@@ -75,6 +75,11 @@ void TcpServer::HandleEvent(const SysEvent& event)
         return; // dropping the channel closes the socket
     client->adoptAccepted(std::move(accepted));
     client->setConnected(true);
+    // A peer sends its request as soon as it has connected: by the time the
+    // connection is accepted and admitted it is usually here, and taking it
+    // now saves the loop a wait for it.
+    if (TcpChannel* channel = client->tcpChannel())
+        channel->readNow();
 }
 
 TcpClient* TcpServer::createConnection()

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -232,6 +233,44 @@ TEST(SocketOwnerTest, AnotherUsersConnectionBelongsToThatUser)
     child.go();
     EXPECT_EQ(child.reap(5000), 0);
     ::close(served);
+}
+
+TEST(SocketOwnerTest, AForkedChildAndItsParentEachGetTheirOwnAnswers)
+{
+    // Both ask at the same time, many times over: through one shared
+    // netlink socket, each would read some of the other's answers.
+    constexpr int Questions = 400;
+    SocketOwner::prepare();
+    ForkedChild child([](ForkedChild& self) {
+        Listener listener;
+        const int fd = connectFrom(AF_INET, listener.port());
+        int served = -1;
+        const TcpEndpoints endpoints = listener.accept(served);
+        if (fd < 0 || served < 0)
+            ::_exit(2);
+        self.tellReady();
+        self.awaitGo();
+        for (int i = 0; i < Questions; ++i) {
+            if (SocketOwner::ofPeerThroughNetlink(endpoints) != std::optional<uid_t>(::geteuid()))
+                ::_exit(3);
+        }
+        ::_exit(0);
+    });
+    ASSERT_TRUE(child.started());
+    Listener listener;
+    const int fd = connectFrom(AF_INET, listener.port());
+    int served = -1;
+    const TcpEndpoints endpoints = listener.accept(served);
+    ASSERT_TRUE(child.waitReady(5000));
+    child.go();
+    int wrong = 0;
+    for (int i = 0; i < Questions; ++i)
+        wrong += SocketOwner::ofPeerThroughNetlink(endpoints) != std::optional<uid_t>(::geteuid());
+    EXPECT_EQ(wrong, 0);
+    const int status = child.reap(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    ::close(served);
+    ::close(fd);
 }
 
 TEST(SocketOwnerTest, EndpointsThatAreNotAddressesNameNoSocket)
