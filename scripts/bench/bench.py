@@ -8,10 +8,12 @@ and its anchors and prints one table.
 Server path: one client (pinned to one CPU) on one kept-alive connection
 calls "CallAction" "GetSelectedString" at "/QuarnService" of each server
 (pinned to the other CPU): a raw TCP ping-pong with the bridge's request and
-answer sizes (the floor), the bridge connected to the stand-in IDE, an
-xmlrpc-c Abyss server and Python's xmlrpc.server, both answering with the
-bridge's own answer value. Every repetition measures all four; the table
-shows medians and each rate as a ratio to the ping-pong of its repetition.
+answer sizes (the floor), the same ping-pong waiting in poll() before each
+read (what an event loop's wait costs on this machine), the bridge connected
+to the stand-in IDE, an xmlrpc-c Abyss server and Python's xmlrpc.server,
+both answering with the bridge's own answer value. Every repetition measures
+all five; the table shows medians and each rate as a ratio to the ping-pong
+of its repetition.
 
 Client path: an Emacs line written to the bridge's standard input until the
 bridge's call arrives at the IDE's socket (perf_stamp_proxy, a C++ forwarder
@@ -422,7 +424,7 @@ class Bench:
             self.notes.append("xmlrpc-c anchors not built (libxmlrpc-core-c3-dev missing)")
         servers["Python xmlrpc.server"] = self.start_server([sys.executable, os.path.join(HERE, "py_server.py"),
                                                               answer_file])
-        rows = {name: [] for name in ["raw TCP ping-pong", "quarnemacs"] + list(servers)
+        rows = {name: [] for name in ["raw TCP ping-pong", "ping-pong through poll", "quarnemacs"] + list(servers)
                 + ["raw connect-per-call", "quarnemacs reconnect"]}
         calls = self.args.calls
         reconnect_calls = max(200, calls // 2)
@@ -435,6 +437,13 @@ class Bench:
             pong.wait(WAIT)
             floor["ratio"] = 1.0
             rows["raw TCP ping-pong"].append(floor)
+            # The same floor with the wait of an event loop before each read.
+            pong, pong_port = self.start_server([self.tool("perf_pingpong_server"), str(request_bytes),
+                                                 str(response_bytes), str(SERVER_CPU), "--poll"])
+            polled = self.client(pong_port, request, calls, fixed=response_bytes)
+            pong.wait(WAIT)
+            polled["ratio"] = polled["calls_per_s"] / floor["calls_per_s"]
+            rows["ping-pong through poll"].append(polled)
             measured = [("quarnemacs", bridge_port)] + [(name, port) for name, (_, port) in servers.items()]
             for name, port in measured:
                 result = self.client(port, request, calls, expect=SELECTION)
@@ -844,7 +853,7 @@ def table(results, notes, args):
     add("Server path: CallAction GetSelectedString on one kept-alive loopback connection")
     add("  %-22s %10s %9s %9s %13s %9s" % ("server", "calls/s", "p50 us", "p99 us", "x ping-pong", "bytes"))
     floor = server.get("raw TCP ping-pong", {})
-    for name in ["raw TCP ping-pong", "quarnemacs", "xmlrpc-c Abyss", "Python xmlrpc.server"]:
+    for name in ["raw TCP ping-pong", "ping-pong through poll", "quarnemacs", "xmlrpc-c Abyss", "Python xmlrpc.server"]:
         row = server.get(name)
         if not row:
             continue
