@@ -150,6 +150,15 @@ void HTTPMessage::setHeaderText(std::string_view name, std::string_view text)
     m_fields.setText(name, text);
 }
 
+void HTTPMessage::setHeaderStaticText(std::string_view name, std::string_view text)
+{
+    if (m_dictionary || !m_headers.isNull()) {
+        setHeader(name, Pot(text));
+        return;
+    }
+    m_fields.setStaticText(name, text);
+}
+
 void HTTPMessage::setHeaderInt(std::string_view name, std::int32_t number)
 {
     if (m_dictionary || !m_headers.isNull()) {

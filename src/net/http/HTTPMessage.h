@@ -49,6 +49,9 @@ public:
     void setHeader(const Pot& name, const Pot& value);
     /// setHeader() with a text or an integer, without making a value of it.
     void setHeaderText(std::string_view name, std::string_view text);
+    /// setHeaderText() with a name and a text that live as long as the
+    /// program (constants): the message keeps views of them, not copies.
+    void setHeaderStaticText(std::string_view name, std::string_view text);
     void setHeaderInt(std::string_view name, std::int32_t number);
 
     /// True when the header holds a text; `text` then gets its bytes, valid

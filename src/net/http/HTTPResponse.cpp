@@ -13,11 +13,15 @@ namespace {
 HTTPHeaderFields fieldsOf(const HTTPStatus& status)
 {
     // The names and the version are constants: the table takes them
-    // without copies. A status may be made anywhere: its text is copied.
+    // without copies, and so the text of a status of the layer's own table.
+    // A status may be made anywhere else: its text is copied.
     HTTPHeaderFields fields;
     fields.setStaticText(HTTPKeys::ProtocolVersion, "HTTP/1.0");
     fields.setStaticInt(HTTPKeys::StatusCode, status.code);
-    fields.setText(HTTPKeys::ReasonPhrase, status.reasonPhrase());
+    if (const HTTPStatus* known = HTTPStatus::find(status.code); known && known->text == status.text)
+        fields.setStaticText(HTTPKeys::ReasonPhrase, known->reasonPhrase());
+    else
+        fields.setText(HTTPKeys::ReasonPhrase, status.reasonPhrase());
     return fields;
 }
 

@@ -78,7 +78,7 @@ std::unique_ptr<HTTPResponse> XMLRPCHandler::doPost(const HTTPRequest& request)
     }
 
     auto response = std::make_unique<HTTPResponse>(HTTPStatus::OK);
-    response->setHeaderText(HTTPKeys::Server, ServerAgent);
+    response->setHeaderStaticText(HTTPKeys::Server, ServerAgent);
     response->setBody(std::move(answer), "text/xml");
     return response;
 }
