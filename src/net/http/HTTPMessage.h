@@ -94,6 +94,9 @@ protected:
     /// The table of a message that keeps its headers in one (not one made
     /// with a dictionary that the table cannot stand for).
     HTTPHeaderFields& fields() { return m_fields; }
+    const HTTPHeaderFields& fields() const { return m_fields; }
+    /// Whether the table holds the headers (the dictionary otherwise).
+    bool keepsTable() const { return !m_dictionary; }
 
 private:
     void appendValue(std::string& text, const HTTPHeaderFields::Field& field) const;

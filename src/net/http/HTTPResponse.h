@@ -20,6 +20,13 @@ public:
 
     /// Start line, the general headers, then the response headers.
     void appendHeaderText(std::string& text) const override;
+
+private:
+    /// The head of the usual answer (the start line, then "server",
+    /// "content-length" and "content-type", set in that order and nothing
+    /// else), written field by field in the order the table keeps them;
+    /// false, and nothing written, for any other head.
+    bool appendUsualHeaderText(std::string& text) const;
 };
 
 } // namespace quarn

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -79,6 +80,93 @@ TEST(HTTPMessageTest, ResponseHeadFromAStatus)
                                      "content-length: 4\r\n"
                                      "content-type: text/xml\r\n"
                                      "\r\n");
+}
+
+TEST(HTTPMessageTest, AResponsesHeadIsTheSameWhicheverWayItsFieldsWereSet)
+{
+    // The usual answer's head is written as its fields stand; every other
+    // head is placed in the header lists. Both must give the lists' bytes.
+    const std::string usual = "HTTP/1.0 200 OK\r\n"
+                              "server: S/1\r\n"
+                              "content-length: 4\r\n"
+                              "content-type: text/xml\r\n"
+                              "\r\n";
+    const HTTPStatus odd{299, "299 Odd"};
+    struct Case {
+        const char* name;
+        std::function<void(HTTPResponse&)> build;
+        const HTTPStatus* status;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"the usual order",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setBody(std::string("<x/>"), "text/xml");
+         },
+         &HTTPStatus::OK, usual},
+        {"the body before the server",
+         [](HTTPResponse& r) {
+             r.setBody(std::string("<x/>"), "text/xml");
+             r.setHeaderText("server", "S/1");
+         },
+         &HTTPStatus::OK, usual},
+        {"the server replaced after the body",
+         [](HTTPResponse& r) {
+             r.setHeaderStaticText("server", "first");
+             r.setBody(std::string("<x/>"), "text/xml");
+             r.setHeaderText("server", "S/1");
+         },
+         &HTTPStatus::OK, usual},
+        {"a length given as text",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setHeaderText("content-length", "4");
+             r.setHeaderText("content-type", "text/xml");
+         },
+         &HTTPStatus::OK, usual},
+        {"one field more, listed before the server",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setBody(std::string("<x/>"), "text/xml");
+             r.setHeaderText("location", "/y");
+         },
+         &HTTPStatus::OK,
+         "HTTP/1.0 200 OK\r\nlocation: /y\r\nserver: S/1\r\ncontent-length: 4\r\ncontent-type: text/xml\r\n\r\n"},
+        {"a general header in place of the type",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setHeaderInt("content-length", 4);
+             r.setHeaderText("connection", "close");
+         },
+         &HTTPStatus::OK, "HTTP/1.0 200 OK\r\nconnection: close\r\nserver: S/1\r\ncontent-length: 4\r\n\r\n"},
+        {"a field that is no text or number",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setBody(std::string("<x/>"), "text/xml");
+             r.setHeader("content-type", Pot(2.5));
+         },
+         &HTTPStatus::OK, "HTTP/1.0 200 OK\r\nserver: S/1\r\ncontent-length: 4\r\ncontent-type: 2.5\r\n\r\n"},
+        {"a status of no table",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setBody(std::string("<x/>"), "text/xml");
+         },
+         &odd, "HTTP/1.0 299 Odd\r\nserver: S/1\r\ncontent-length: 4\r\ncontent-type: text/xml\r\n\r\n"},
+        {"the headers in a dictionary",
+         [](HTTPResponse& r) {
+             r.setHeaderText("server", "S/1");
+             r.setBody(std::string("<x/>"), "text/xml");
+             r.setHeader(Pot(7), Pot("a key that is no text keeps the headers in a dictionary"));
+         },
+         &HTTPStatus::OK, usual},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPResponse response(*c.status);
+        c.build(response);
+        EXPECT_EQ(response.headerText(), c.head);
+    }
 }
 
 TEST(HTTPMessageTest, BaseMessageWritesGeneralHeadersOnly)
