@@ -28,6 +28,16 @@ public:
     EnabledScope& operator=(const EnabledScope&) = delete;
 };
 
+// The event a pass reports while a stop is requested; the stop's queued
+// events go with it.
+SysEvent takeRequestedStop(SysLoop& loop)
+{
+    SysEvent event;
+    event.type = loop.requestedStop();
+    loop.takeStopEvents();
+    return event;
+}
+
 bool isIdleType(SysEventType type)
 {
     return type == SysStop || type == SysQuit || type == SysMessage || type == SysTimeout;
@@ -135,13 +145,9 @@ bool SystemImpl::pass(SysEventSet types, int timeoutMs, bool* wasIdle)
     bool again = false;
     if (!loop.isStopRequested())
         again = giveWorkTurns(types);
-    SysEvent event;
-    if (loop.isStopRequested()) {
-        event.type = loop.requestedStop();
-        loop.takeStopEvents();
-    } else {
-        event = loop.takeEvent(types, again ? 0 : timeoutMs);
-    }
+    // Made in place: an event is large (two strings), and moving it once
+    // more would cost about as much as taking it from the queue.
+    SysEvent event = loop.isStopRequested() ? takeRequestedStop(loop) : loop.takeEvent(types, again ? 0 : timeoutMs);
     if (wasIdle)
         *wasIdle = isIdleType(event.type);
     if (event.type == SysStop || event.type == SysQuit) {

@@ -58,10 +58,7 @@ void SysChannel::unregisterFromLoop()
 
 void SysChannel::post(SysEventType type)
 {
-    SysEvent event;
-    event.type = type;
-    event.source = this;
-    SysLoop::instance().post(std::move(event));
+    SysLoop::instance().post(type, this);
 }
 
 void SysChannel::postError(int code, const char* context, const char* fallback)

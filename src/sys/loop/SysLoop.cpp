@@ -111,6 +111,15 @@ void SysLoop::post(SysEvent&& event)
     m_queue.push_back(std::move(event));
 }
 
+void SysLoop::post(SysEventType type, SysSource* source)
+{
+    // Made in place: most events carry only a type and a source, and moving
+    // a whole event (two strings) in would cost more than filling it.
+    SysEvent& event = m_queue.emplace_back();
+    event.type = type;
+    event.source = source;
+}
+
 void SysLoop::postError(SysSource* source, int code, const char* context, const char* fallback)
 {
     SysEvent event;
@@ -122,24 +131,22 @@ void SysLoop::postError(SysSource* source, int code, const char* context, const 
     post(std::move(event));
 }
 
-bool SysLoop::takeQueued(SysEventSet types, SysEvent& out)
+bool SysLoop::isTakable(const SysEvent& event, SysEventSet types)
 {
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        const SysEvent& event = *it;
-        // A source nobody has adopted yet (a connection still waiting in its
-        // accept event) keeps its events until its handler exists.
-        const bool take =
-            event.type == SysTimeout
-            || (types.contains(event.type) && (!event.source || (event.source->isEnabled() && event.source->owner())));
-        if (!take)
-            continue;
-        out = std::move(*it);
-        // The front, the usual case, goes in constant time (a deque moves
-        // the shorter side); the events left keep their order.
-        m_queue.erase(it);
-        return true;
-    }
-    return false;
+    // A source nobody has adopted yet (a connection still waiting in its
+    // accept event) keeps its events until its handler exists.
+    return event.type == SysTimeout
+           || (types.contains(event.type) && (!event.source || (event.source->isEnabled() && event.source->owner())));
+}
+
+std::deque<SysEvent>::iterator SysLoop::findTakable(SysEventSet types)
+{
+    // Walked from the oldest; the front is nearly always the one taken.
+    auto it = m_queue.begin();
+    const auto end = m_queue.end();
+    while (it != end && !isTakable(*it, types))
+        ++it;
+    return it;
 }
 
 SysEvent SysLoop::takeEvent(SysEventSet types, int timeoutMs)
@@ -151,9 +158,18 @@ SysEvent SysLoop::takeEvent(SysEventSet types, int timeoutMs)
         effective = effective | SysTimeout;
         deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
-    SysEvent event;
-    while (!takeQueued(effective, event))
+    auto it = findTakable(effective);
+    while (it == m_queue.end()) {
         waitStep(timeoutMs < 0 ? -1 : millisecondsUntil(deadline, Clock::now()));
+        it = findTakable(effective);
+    }
+    // Moved straight into the caller's event.
+    SysEvent event = std::move(*it);
+    // The events left keep their order; the front goes in constant time.
+    if (it == m_queue.begin())
+        m_queue.pop_front();
+    else
+        m_queue.erase(it);
     return event;
 }
 
@@ -219,53 +235,58 @@ void SysLoop::waitStep(int timeoutMs)
     ensurePipe();
     const std::size_t queuedBefore = m_queue.size();
 
-    m_pollFds.clear();
-    m_pollChannels.clear();
-    if (m_wakeRead >= 0) {
-        m_pollFds.push_back({m_wakeRead, POLLIN, 0});
-        m_pollChannels.push_back(nullptr);
+    // Sized for the most entries there can be (the pipe and both sides of
+    // every channel) and filled by index: no growth check per entry.
+    const std::size_t most = 1 + 2 * m_channels.size();
+    if (m_pollFds.size() < most) {
+        m_pollFds.resize(most);
+        m_pollChannels.resize(most);
     }
+    pollfd* fds = m_pollFds.data();
+    SysChannel** channels = m_pollChannels.data();
+    std::size_t used = 0;
+    const auto watch = [&](int fd, short events, SysChannel* channel) {
+        fds[used] = {fd, events, 0};
+        channels[used] = channel;
+        ++used;
+    };
+    if (m_wakeRead >= 0)
+        watch(m_wakeRead, POLLIN, nullptr);
     for (SysChannel* channel : m_channels) {
         if (!channel->isEnabled())
             continue;
         const bool reading = channel->wantsRead();
         const bool writing = channel->wantsWrite();
         if (reading && writing && channel->readFd() == channel->writeFd()) {
-            m_pollFds.push_back({channel->readFd(), POLLIN | POLLOUT, 0});
-            m_pollChannels.push_back(channel);
+            watch(channel->readFd(), POLLIN | POLLOUT, channel);
             continue;
         }
-        if (reading) {
-            m_pollFds.push_back({channel->readFd(), POLLIN, 0});
-            m_pollChannels.push_back(channel);
-        }
-        if (writing) {
-            m_pollFds.push_back({channel->writeFd(), POLLOUT, 0});
-            m_pollChannels.push_back(channel);
-        }
+        if (reading)
+            watch(channel->readFd(), POLLIN, channel);
+        if (writing)
+            watch(channel->writeFd(), POLLOUT, channel);
     }
 
     // While a stop is requested no wait blocks.
     const int pollTimeout = isStopRequested() ? 0 : nearestTimerMs(timeoutMs);
     ++m_waitSteps;
-    const int ready = ::poll(m_pollFds.data(), m_pollFds.size(), pollTimeout);
+    const int ready = ::poll(fds, used, pollTimeout);
     if (ready < 0 && errno != EINTR)
         postError(nullptr, errno, "poll()", "SYS ERROR");
 
     if (ready > 0) {
         // Channels created by these callbacks (accepted connections) join the
         // next step; none is destroyed here, since no handler runs.
-        const std::size_t count = m_pollFds.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const short revents = m_pollFds[i].revents;
+        for (std::size_t i = 0; i < used; ++i) {
+            const short revents = fds[i].revents;
             if (!revents)
                 continue;
-            SysChannel* channel = m_pollChannels[i];
+            SysChannel* channel = channels[i];
             if (!channel) {
                 drainWakePipe();
                 continue;
             }
-            const short events = m_pollFds[i].events;
+            const short events = fds[i].events;
             const short trouble = POLLERR | POLLHUP | POLLNVAL;
             if ((events & POLLIN) && (revents & (POLLIN | trouble)))
                 channel->onReadable();
@@ -278,18 +299,12 @@ void SysLoop::waitStep(int timeoutMs)
     expireTimers();
     // The stop stays in force: a nested pass (a synchronous read, say) that
     // takes one stop event must not keep the outer loop from seeing another.
-    if (isStopRequested() && !hasQueued(nullptr, m_requestedStop)) {
-        SysEvent stop;
-        stop.type = m_requestedStop;
-        post(std::move(stop));
-    }
+    if (isStopRequested() && !hasQueued(nullptr, m_requestedStop))
+        post(m_requestedStop, nullptr);
 
     // The caller's limit ran out with nothing to show for it.
-    if (timeoutMs >= 0 && ready == 0 && pollTimeout == timeoutMs && m_queue.size() == queuedBefore) {
-        SysEvent timeout;
-        timeout.type = SysTimeout;
-        post(std::move(timeout));
-    }
+    if (timeoutMs >= 0 && ready == 0 && pollTimeout == timeoutMs && m_queue.size() == queuedBefore)
+        post(SysTimeout, nullptr);
 }
 
 void SysLoop::drainWakePipe()
@@ -337,12 +352,11 @@ void SysLoop::expireTimers()
         const auto wall =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        SysEvent event;
+        SysEvent& event = m_queue.emplace_back();
         event.type = SysTimerExpired;
         event.source = timer;
         event.data1 = static_cast<std::intptr_t>(wall / 1000);
         event.data2 = static_cast<std::intptr_t>((wall % 1000) * 1000);
-        post(std::move(event));
     }
 }
 
@@ -356,6 +370,8 @@ void SysLoop::addSource(SysSource* source)
 void SysLoop::forgetSource(SysSource* source)
 {
     eraseValue(m_sources, source);
+    if (!source->isEnabled())
+        --m_disabledCount;
     for (auto& saved : m_savedEnabled) {
         if (saved.first == source)
             saved.first = nullptr;
@@ -389,12 +405,20 @@ void SysLoop::removeTimer(SysTimerSource* timer)
 void SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enableAll)
 {
     m_savedMarks.push_back(m_savedEnabled.size());
+    // Only the flags this scope changes are remembered: nothing else changes
+    // them until it ends (scopes nest), so popEnabled() restores the same
+    // flags as if every one had been remembered. Enabling all when none is
+    // disabled, the outermost loop's usual pass, changes nothing at all.
+    if (enableAll && m_disabledCount == 0)
+        return;
     for (SysSource* source : m_sources) {
-        m_savedEnabled.emplace_back(source, source->isEnabled());
         bool enabled = enableAll;
         for (std::size_t i = 0; !enabled && i < count; ++i)
             enabled = only[i] == source;
-        source->setEnabled(enabled);
+        if (source->isEnabled() == enabled)
+            continue;
+        m_savedEnabled.emplace_back(source, !enabled);
+        setSourceEnabled(source, enabled);
     }
 }
 
@@ -406,9 +430,20 @@ void SysLoop::popEnabled()
     m_savedMarks.pop_back();
     for (std::size_t i = mark; i < m_savedEnabled.size(); ++i) {
         if (m_savedEnabled[i].first)
-            m_savedEnabled[i].first->setEnabled(m_savedEnabled[i].second);
+            setSourceEnabled(m_savedEnabled[i].first, m_savedEnabled[i].second);
     }
     m_savedEnabled.resize(mark);
+}
+
+void SysLoop::setSourceEnabled(SysSource* source, bool enabled)
+{
+    if (source->isEnabled() == enabled)
+        return;
+    source->setEnabled(enabled);
+    if (enabled)
+        --m_disabledCount;
+    else
+        ++m_disabledCount;
 }
 
 } // namespace quarn

@@ -46,6 +46,8 @@ public:
     // --- The queue ---------------------------------------------------------
 
     void post(SysEvent&& event);
+    /// Queues an event of `type` from `source` (may be null) with no data.
+    void post(SysEventType type, SysSource* source);
     /// Queues an error event for `source` (may be null): data1 = `code`,
     /// message = the system's text for it (or `fallback`), text = `context`.
     void postError(SysSource* source, int code, const char* context, const char* fallback);
@@ -120,7 +122,10 @@ private:
     void handleSignals();
     void expireTimers();
     int nearestTimerMs(int timeoutMs) const;
-    bool takeQueued(SysEventSet types, SysEvent& out);
+    void setSourceEnabled(SysSource* source, bool enabled);
+    static bool isTakable(const SysEvent& event, SysEventSet types);
+    /// The oldest queued event that a take of `types` may have, or end().
+    std::deque<SysEvent>::iterator findTakable(SysEventSet types);
 
     bool m_started = false;
     SysEventType m_requestedStop = SysNoEvent;
@@ -140,8 +145,11 @@ private:
     std::vector<pollfd> m_pollFds;
     std::vector<SysChannel*> m_pollChannels;
 
+    // The flags the open enabling scopes changed, with the value each had
+    // before, and where each scope's entries begin.
     std::vector<std::pair<SysSource*, bool>> m_savedEnabled;
     std::vector<std::size_t> m_savedMarks;
+    std::size_t m_disabledCount = 0;
 };
 
 } // namespace quarn

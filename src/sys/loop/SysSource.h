@@ -21,12 +21,16 @@ public:
     void setOwner(SysEventHandler* owner) { m_owner = owner; }
 
     bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
 
 protected:
     SysSource();
 
 private:
+    // Only the loop's enabling scopes change the flag, so that the loop
+    // knows how many sources are disabled without walking them.
+    friend class SysLoop;
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
     SysEventHandler* m_owner = nullptr;
     bool m_enabled = true;
 };
