@@ -1,5 +1,6 @@
 #include "sys/System.h"
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,6 +347,56 @@ TEST_F(SystemDispatchTest, NestedWaitRestoresTheOuterRestriction)
     EXPECT_EQ(inner.inputs, 1);
     EXPECT_FALSE(outer.otherEnabledAfterInnerWait);
     EXPECT_TRUE(other.source()->isEnabled());
+}
+
+// A pass that enables every source, inside a wait restricted to one, must
+// enable the others for its own duration only, also after a source disabled
+// by the outer wait was destroyed.
+TEST_F(SystemDispatchTest, DispatchInsideARestrictedWaitEnablesAllForItsOwnPassOnly)
+{
+    Pipe a;
+    Pipe c;
+    Pipe d;
+    Pipe e;
+    InputCounter other(c.readFd);
+    InputCounter late(e.readFd);
+    auto doomed = std::make_unique<InputCounter>(d.readFd);
+
+    class Nesting : public StdinHandler {
+    public:
+        Nesting(int fd, InputCounter& other, std::unique_ptr<InputCounter>& doomed)
+            : StdinHandler(fd)
+            , m_other(other)
+            , m_doomed(doomed)
+        {
+        }
+        void OnInput() override
+        {
+            otherEnabledBefore = m_other.source()->isEnabled();
+            m_doomed.reset();
+            System().dispatch(EventSets::AllButWork, 1000);
+            otherEnabledAfter = m_other.source()->isEnabled();
+        }
+        bool otherEnabledBefore = true;
+        bool otherEnabledAfter = true;
+
+    private:
+        InputCounter& m_other;
+        std::unique_ptr<InputCounter>& m_doomed;
+    } outer(a.readFd, other, doomed);
+
+    ASSERT_TRUE(c.write("c"));
+    ASSERT_TRUE(a.write("a"));
+    EXPECT_TRUE(System().waitFor(&outer, EventSets::All, 1000));
+    EXPECT_FALSE(outer.otherEnabledBefore);
+    EXPECT_EQ(other.inputs, 1) << "the nested pass enables every source";
+    EXPECT_FALSE(outer.otherEnabledAfter) << "the outer restriction is back";
+    EXPECT_TRUE(other.source()->isEnabled());
+
+    // Every source is enabled again: an ordinary pass hears the last one.
+    ASSERT_TRUE(e.write("e"));
+    EXPECT_TRUE(System().dispatch(EventSets::All, 1000));
+    EXPECT_EQ(late.inputs, 1);
 }
 
 TEST_F(SystemDispatchTest, DeleteLaterDisposesAtTheStartOfTheNextPass)
