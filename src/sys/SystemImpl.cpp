@@ -93,8 +93,8 @@ void SystemImpl::shutdown()
 //    the pass's set (a set without SysWork, EventSets::AllButWork say,
 //    gives no work turns).
 // 2. A work event (SysWork) for each of them whose TakePending() says so.
-// 3. A handler that asks again (TakePending() once more) makes the wait
-//    below non-blocking.
+// 3. A handler that asks again (TakePending() once more, when step 2 gave
+//    any turn) makes the wait below non-blocking.
 // 4. Take the oldest queued event in the set of an enabled source, waiting
 //    up to the timeout for one.
 // 5. Stop (SysStop) and quit (SysQuit) end the pass with false; anything
@@ -180,6 +180,7 @@ bool SystemImpl::giveWorkTurns(SysEventSet types)
         if (WorkHandler* handler = m_workHandlers[i]; handler && handler->EventMask().intersects(types))
             handler->Schedule();
     }
+    bool gaveTurn = false;
     for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
         WorkHandler* handler = m_workHandlers[i];
         if (!handler || !handler->EventMask().intersects(types) || !handler->TakePending())
@@ -187,9 +188,12 @@ bool SystemImpl::giveWorkTurns(SysEventSet types)
         SysEvent work;
         work.type = SysWork;
         handler->HandleEvent(work);
+        gaveTurn = true;
     }
+    // With no turn given nothing has run since every handler answered no,
+    // so asking again would hear no again: the usual pass stops here.
     bool again = false;
-    for (std::size_t i = 0; i < m_workHandlers.size(); ++i) {
+    for (std::size_t i = 0; gaveTurn && i < m_workHandlers.size(); ++i) {
         WorkHandler* handler = m_workHandlers[i];
         if (handler && handler->EventMask().intersects(types) && handler->TakePending())
             again = true;

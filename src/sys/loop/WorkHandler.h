@@ -10,9 +10,10 @@ namespace quarn {
 /// Work done between events. Every pass of the loop whose set of types
 /// shares one with EventMask() calls Schedule() on each work handler, then
 /// hands a work event (SysWork) to each whose TakePending() answers true,
-/// then asks
-/// TakePending() once more: a true answer there (the handler asked for
-/// another turn) keeps the pass's wait from blocking.
+/// then, when any had a turn, asks TakePending() once more: a true answer
+/// there (the handler asked for another turn) keeps the pass's wait from
+/// blocking. A false answer must leave the state as it was: when no handler
+/// had a turn, the first answers stand for the second asking.
 ///
 /// The plain handler marks itself pending in Schedule(), so it runs once per
 /// pass; subclasses answer TakePending() from their own state. Register with
