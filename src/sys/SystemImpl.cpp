@@ -20,12 +20,17 @@ namespace {
 class EnabledScope {
 public:
     EnabledScope(SysSource* const* only, std::size_t count, bool enableAll)
+        : m_loop(SysLoop::instance())
+        , m_mark(m_loop.pushEnabled(only, count, enableAll))
     {
-        SysLoop::instance().pushEnabled(only, count, enableAll);
     }
-    ~EnabledScope() { SysLoop::instance().popEnabled(); }
+    ~EnabledScope() { m_loop.popEnabled(m_mark); }
     EnabledScope(const EnabledScope&) = delete;
     EnabledScope& operator=(const EnabledScope&) = delete;
+
+private:
+    SysLoop& m_loop;
+    std::size_t m_mark;
 };
 
 // The event a pass reports while a stop is requested; the stop's queued

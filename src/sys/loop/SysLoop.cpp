@@ -402,15 +402,15 @@ void SysLoop::removeTimer(SysTimerSource* timer)
 
 // --- Enabling ----------------------------------------------------------------
 
-void SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enableAll)
+std::size_t SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enableAll)
 {
-    m_savedMarks.push_back(m_savedEnabled.size());
+    const std::size_t mark = m_savedEnabled.size();
     // Only the flags this scope changes are remembered: nothing else changes
     // them until it ends (scopes nest), so popEnabled() restores the same
     // flags as if every one had been remembered. Enabling all when none is
     // disabled, the outermost loop's usual pass, changes nothing at all.
     if (enableAll && m_disabledCount == 0)
-        return;
+        return mark;
     for (SysSource* source : m_sources) {
         bool enabled = enableAll;
         for (std::size_t i = 0; !enabled && i < count; ++i)
@@ -420,14 +420,14 @@ void SysLoop::pushEnabled(SysSource* const* only, std::size_t count, bool enable
         m_savedEnabled.emplace_back(source, !enabled);
         setSourceEnabled(source, enabled);
     }
+    return mark;
 }
 
-void SysLoop::popEnabled()
+void SysLoop::popEnabled(std::size_t mark)
 {
-    if (m_savedMarks.empty())
+    // Nothing changed: the usual end of an outermost pass.
+    if (mark >= m_savedEnabled.size())
         return;
-    const std::size_t mark = m_savedMarks.back();
-    m_savedMarks.pop_back();
     for (std::size_t i = mark; i < m_savedEnabled.size(); ++i) {
         if (m_savedEnabled[i].first)
             setSourceEnabled(m_savedEnabled[i].first, m_savedEnabled[i].second);

@@ -108,11 +108,12 @@ public:
 
     // --- Enabling ----------------------------------------------------------
 
-    /// Remembers every source's enabled flag, then enables all of them
-    /// (`only` empty and `enableAll`) or exactly those in `only`. popEnabled()
-    /// restores what was remembered; scopes nest.
-    void pushEnabled(SysSource* const* only, std::size_t count, bool enableAll);
-    void popEnabled();
+    /// Enables all sources (`only` empty and `enableAll`) or exactly those
+    /// in `only`, remembering the flags it changes; answers the mark that
+    /// popEnabled() restores them with. Scopes nest: each is popped before
+    /// the one around it.
+    std::size_t pushEnabled(SysSource* const* only, std::size_t count, bool enableAll);
+    void popEnabled(std::size_t mark);
 
 private:
     SysLoop();
@@ -146,9 +147,8 @@ private:
     std::vector<SysChannel*> m_pollChannels;
 
     // The flags the open enabling scopes changed, with the value each had
-    // before, and where each scope's entries begin.
+    // before; each scope's entries begin at its mark.
     std::vector<std::pair<SysSource*, bool>> m_savedEnabled;
-    std::vector<std::size_t> m_savedMarks;
     std::size_t m_disabledCount = 0;
 };
 
