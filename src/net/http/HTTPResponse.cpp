@@ -4,6 +4,7 @@
 #include "net/http/HTTPHeaderTables.h"
 #include "net/http/HTTPKeys.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <vector>
@@ -52,42 +53,53 @@ bool HTTPResponse::appendUsualHeaderText(std::string& text) const
 {
     // Nearly every answer has this head. The table keeps its fields in the
     // order they were set, which for it is already the order of the header
-    // lists: they go out as they stand, without each being placed in the
-    // lists. Anything else (another field, another order) takes the lists.
+    // lists: they go out as they stand, each behind its constant lead,
+    // without being placed in the lists. Anything else (another field,
+    // another order) takes the lists.
     static constexpr std::string_view Order[] = {
         HTTPKeys::ProtocolVersion, HTTPKeys::StatusCode,    HTTPKeys::ReasonPhrase,
         HTTPKeys::Server,          HTTPKeys::ContentLength, HTTPKeys::ContentType,
     };
+    static constexpr std::string_view Lead[] = {
+        "", " ", " ", "\r\nserver: ", "\r\ncontent-length: ", "\r\ncontent-type: ",
+    };
+    static constexpr std::string_view End = "\r\n\r\n";
+    static_assert(std::size(Lead) == std::size(Order));
+    static_assert(Lead[3].substr(2, Lead[3].size() - 4) == HTTPKeys::Server
+                  && Lead[4].substr(2, Lead[4].size() - 4) == HTTPKeys::ContentLength
+                  && Lead[5].substr(2, Lead[5].size() - 4) == HTTPKeys::ContentType);
     if (!keepsTable())
         return false;
     const HTTPHeaderFields& table = fields();
     const std::vector<HTTPHeaderFields::Field>& all = table.fields();
     if (all.size() != std::size(Order))
         return false;
+    std::string_view values[std::size(Order)];
+    char digits[std::size(Order)][16];
+    std::size_t length = End.size();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].kind == HTTPHeaderFields::Kind::Value || table.nameOf(all[i]) != Order[i])
+        const HTTPHeaderFields::Field& field = all[i];
+        if (table.nameOf(field) != Order[i])
             return false;
-    }
-    auto append = [&](const HTTPHeaderFields::Field& field) {
         if (field.kind == HTTPHeaderFields::Kind::Text) {
-            text.append(table.textOf(field));
-            return;
+            values[i] = table.textOf(field);
+        } else if (field.kind == HTTPHeaderFields::Kind::Int) {
+            const char* end = std::to_chars(digits[i], digits[i] + sizeof digits[i], field.number).ptr;
+            values[i] = std::string_view(digits[i], static_cast<std::size_t>(end - digits[i]));
+        } else {
+            return false;
         }
-        char digits[16];
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, field.number).ptr);
-    };
-    append(all[0]);
-    text.push_back(' ');
-    append(all[1]);
-    text.push_back(' ');
-    append(all[2]);
-    for (std::size_t i = 3; i < all.size(); ++i) {
-        text.append("\r\n");
-        text.append(Order[i]);
-        text.append(": ");
-        append(all[i]);
+        length += Lead[i].size() + values[i].size();
     }
-    text.append("\r\n\r\n");
+    // One growth of the text, then the pieces copied in.
+    const std::size_t at = text.size();
+    text.resize(at + length);
+    char* out = text.data() + at;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        out = std::copy(Lead[i].begin(), Lead[i].end(), out);
+        out = std::copy(values[i].begin(), values[i].end(), out);
+    }
+    std::copy(End.begin(), End.end(), out);
     return true;
 }
 
