@@ -474,15 +474,23 @@ bool HTTPConnection::containsAgentToken(std::string_view agent)
     // The token is matched as peers of this layer have always matched it,
     // as a regular expression: each of its dots stands for any byte but a
     // line feed, every other byte for itself.
-    constexpr std::string_view Token = AgentToken;
+    static constexpr std::string_view Token = AgentToken;
     if (agent.size() < Token.size())
         return false;
+    // The bytes between the dots are compared as blocks, each dot's byte
+    // on its own.
+    auto matchesAt = [agent](std::size_t at) {
+        std::size_t from = 0;
+        for (std::size_t dot = Token.find('.'); dot != std::string_view::npos; dot = Token.find('.', from)) {
+            if (agent.compare(at + from, dot - from, Token.substr(from, dot - from)) != 0 || agent[at + dot] == '\n')
+                return false;
+            from = dot + 1;
+        }
+        return agent.compare(at + from, Token.size() - from, Token.substr(from)) == 0;
+    };
     const std::size_t last = agent.size() - Token.size();
     for (std::size_t at = agent.find(Token.front()); at <= last; at = agent.find(Token.front(), at + 1)) {
-        std::size_t i = 1;
-        while (i < Token.size() && (Token[i] == '.' ? agent[at + i] != '\n' : agent[at + i] == Token[i]))
-            ++i;
-        if (i == Token.size())
+        if (matchesAt(at))
             return true;
     }
     return false;

@@ -62,6 +62,14 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A field that stops being a Kind::Value lets its value go; the others
+// hold none, and leaving it alone saves the assignment.
+void clearValue(HTTPHeaderFields::Field& field)
+{
+    if (field.value.pyObject())
+        field.value = Pot();
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -93,14 +101,11 @@ std::uint32_t HTTPHeaderFields::store(std::string_view bytes)
 
 const HTTPHeaderFields::Field* HTTPHeaderFields::find(std::string_view name) const
 {
+    const std::uint32_t key = nameKey(name);
+    if (!(m_names & nameBit(key)))
+        return nullptr;
     for (const Field& field : m_fields) {
-        if (field.nameLength != name.size())
-            continue;
-        // Names of one length mostly differ in their first byte.
-        const std::string_view own = nameOf(field);
-        if (!name.empty() && own.front() != name.front())
-            continue;
-        if (own == name)
+        if (field.nameKey == key && nameOf(field) == name)
             return &field;
     }
     return nullptr;
@@ -116,14 +121,30 @@ const HTTPHeaderFields::Field* HTTPHeaderFields::findIgnoringCase(std::string_vi
     return found;
 }
 
+HTTPHeaderFields::Field& HTTPHeaderFields::addField(std::string_view name)
+{
+    if (m_fields.capacity() == 0)
+        m_fields.reserve(8);
+    const std::uint32_t key = nameKey(name);
+    m_names |= nameBit(key);
+    Field& field = m_fields.emplace_back();
+    field.nameLength = static_cast<std::uint32_t>(name.size());
+    field.nameKey = key;
+    return field;
+}
+
+void HTTPHeaderFields::clearAll()
+{
+    m_fields.clear();
+    m_bytes.clear();
+    m_names = 0;
+}
+
 HTTPHeaderFields::Field& HTTPHeaderFields::fieldFor(std::string_view name)
 {
     if (const Field* field = find(name))
         return const_cast<Field&>(*field);
-    if (m_fields.capacity() == 0)
-        m_fields.reserve(8);
-    Field& field = m_fields.emplace_back();
-    field.nameLength = static_cast<std::uint32_t>(name.size());
+    Field& field = addField(name);
     field.nameAt = store(name);
     return field;
 }
@@ -132,11 +153,8 @@ HTTPHeaderFields::Field& HTTPHeaderFields::fieldForStatic(std::string_view name)
 {
     if (const Field* field = find(name))
         return const_cast<Field&>(*field);
-    if (m_fields.capacity() == 0)
-        m_fields.reserve(8);
-    Field& field = m_fields.emplace_back();
+    Field& field = addField(name);
     field.staticName = name.data();
-    field.nameLength = static_cast<std::uint32_t>(name.size());
     return field;
 }
 
@@ -150,7 +168,7 @@ void HTTPHeaderFields::setText(std::string_view name, std::string_view text)
     field.staticText = nullptr;
     field.textAt = at;
     field.textLength = length;
-    field.value = Pot();
+    clearValue(field);
 }
 
 void HTTPHeaderFields::setInt(std::string_view name, std::int32_t number)
@@ -158,7 +176,7 @@ void HTTPHeaderFields::setInt(std::string_view name, std::int32_t number)
     Field& field = fieldFor(name);
     field.kind = Kind::Int;
     field.number = number;
-    field.value = Pot();
+    clearValue(field);
 }
 
 void HTTPHeaderFields::setStaticText(std::string_view name, std::string_view text)
@@ -167,7 +185,7 @@ void HTTPHeaderFields::setStaticText(std::string_view name, std::string_view tex
     field.kind = Kind::Text;
     field.staticText = text.data();
     field.textLength = static_cast<std::uint32_t>(text.size());
-    field.value = Pot();
+    clearValue(field);
 }
 
 void HTTPHeaderFields::setStaticInt(std::string_view name, std::int32_t number)
@@ -175,7 +193,7 @@ void HTTPHeaderFields::setStaticInt(std::string_view name, std::int32_t number)
     Field& field = fieldForStatic(name);
     field.kind = Kind::Int;
     field.number = number;
-    field.value = Pot();
+    clearValue(field);
 }
 
 void HTTPHeaderFields::set(std::string_view name, const Pot& value)
@@ -272,16 +290,14 @@ Pot HTTPHeaderFields::dictionary() const
 
 bool HTTPHeaderFields::assign(const Pot& dictionary)
 {
-    m_fields.clear();
-    m_bytes.clear();
+    clearAll();
     const PotDict dict(dictionary);
     std::size_t cursor = 0;
     Pot key;
     Pot value;
     while (dict.next(cursor, key, value)) {
         if (key.kind() != PotKind::String || value.isNull()) {
-            m_fields.clear();
-            m_bytes.clear();
+            clearAll();
             return false;
         }
         set(PotString(key).view(), value);
@@ -293,7 +309,7 @@ bool HTTPHeaderFields::assign(const Pot& dictionary)
 
 void HTTPHeaderFields::parse(std::string_view head)
 {
-    m_fields.clear();
+    clearAll();
     m_fields.reserve(8);
     m_bytes.assign(head);
 
@@ -354,9 +370,8 @@ void HTTPHeaderFields::parseStartLine(std::string_view line, std::uint32_t at)
     });
     // The start line comes first, so each name is new to the table.
     auto setWord = [&](std::string_view name, std::string_view word) {
-        Field& field = m_fields.emplace_back();
+        Field& field = addField(name);
         field.staticName = name.data();
-        field.nameLength = static_cast<std::uint32_t>(name.size());
         field.textAt = word.empty() ? 0 : at + static_cast<std::uint32_t>(word.data() - line.data());
         field.textLength = static_cast<std::uint32_t>(word.size());
     };
@@ -375,32 +390,44 @@ void HTTPHeaderFields::parseStartLine(std::string_view line, std::uint32_t at)
 
 void HTTPHeaderFields::storeLine(std::uint32_t at, std::uint32_t length)
 {
-    const std::string_view line = slice(at, length);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
+    char* const line = m_bytes.data() + at;
+    const void* found = std::memchr(line, ':', length);
+    if (!found)
         return;
-    const std::string_view name = trim(line.substr(0, colon));
-    const std::string_view text = trim(line.substr(colon + 1));
-    const auto nameAt = static_cast<std::uint32_t>(name.data() - m_bytes.data());
-    // Names are kept in lower case, and end at a NUL byte as a C string does.
-    char* bytes = m_bytes.data() + nameAt;
-    std::size_t nameLength = 0;
-    while (nameLength < name.size() && bytes[nameLength] != '\0') {
-        bytes[nameLength] = lower(bytes[nameLength]);
-        ++nameLength;
+    const auto colon = static_cast<std::uint32_t>(static_cast<const char*>(found) - line);
+    std::uint32_t first = 0;
+    while (first < colon && isBlank(line[first]))
+        ++first;
+    std::uint32_t nameEnd = colon;
+    while (nameEnd > first && isBlank(line[nameEnd - 1]))
+        --nameEnd;
+    // Names are kept in lower case, and end at a NUL byte as a C string
+    // does: trimmed first, then cut, so blanks before the NUL stay.
+    std::uint32_t nameLength = 0;
+    for (char* name = line + first; nameLength < nameEnd - first && name[nameLength] != '\0'; ++nameLength) {
+        const char c = name[nameLength];
+        if (static_cast<unsigned char>(c - 'A') < 26)
+            name[nameLength] = static_cast<char>(c - 'A' + 'a');
     }
-    const std::string_view key = slice(nameAt, static_cast<std::uint32_t>(nameLength));
+
+    std::uint32_t textAt = colon + 1;
+    while (textAt < length && isBlank(line[textAt]))
+        ++textAt;
+    std::uint32_t textEnd = length;
+    while (textEnd > textAt && isBlank(line[textEnd - 1]))
+        --textEnd;
+
+    const std::string_view key(line + first, nameLength);
     Field* field = const_cast<Field*>(find(key));
     if (!field) {
-        field = &m_fields.emplace_back();
-        field->nameAt = nameAt;
-        field->nameLength = static_cast<std::uint32_t>(nameLength);
+        field = &addField(key);
+        field->nameAt = at + first;
     }
     field->kind = Kind::Text;
     field->staticText = nullptr;
-    field->textAt = static_cast<std::uint32_t>(text.data() - m_bytes.data());
-    field->textLength = static_cast<std::uint32_t>(text.size());
-    field->value = Pot();
+    field->textAt = at + textAt;
+    field->textLength = textEnd - textAt;
+    clearValue(*field);
 }
 
 } // namespace quarn

@@ -34,6 +34,9 @@ public:
         std::uint32_t textAt = 0;
         std::uint32_t textLength = 0;
         std::int32_t number = 0;
+        // The name's length and its bit in the table's name mask, compared
+        // first by a look-up: one comparison passes most other names.
+        std::uint32_t nameKey = 0;
         Kind kind = Kind::Text;
         Pot value; // only for Kind::Value
     };
@@ -109,6 +112,21 @@ private:
     {
         return std::string_view(m_bytes.data() + at, length);
     }
+    /// A name's Field::nameKey: its length above the number of its bit in
+    /// `m_names`, which mixes the length with the first and last bytes.
+    static std::uint32_t nameKey(std::string_view name)
+    {
+        if (name.empty())
+            return 0;
+        const auto first = static_cast<unsigned char>(name.front());
+        const auto last = static_cast<unsigned char>(name.back());
+        return static_cast<std::uint32_t>(name.size() << 6) | ((name.size() + first + (last << 3)) & 63);
+    }
+    static std::uint64_t nameBit(std::uint32_t key) { return std::uint64_t{1} << (key & 63); }
+    /// A new field of a name absent from the table.
+    Field& addField(std::string_view name);
+    /// Empties the table.
+    void clearAll();
     std::uint32_t store(std::string_view bytes);
     Field& fieldFor(std::string_view name);
     /// The field of a name that lives as long as the program.
@@ -118,6 +136,10 @@ private:
 
     std::string m_bytes;
     std::vector<Field> m_fields;
+    // One bit for each name in the table, at nameBit(): most look-ups are
+    // of names that are absent (every header as it is read, the optional
+    // ones asked for), and a clear bit answers them without a walk.
+    std::uint64_t m_names = 0;
 };
 
 } // namespace quarn
