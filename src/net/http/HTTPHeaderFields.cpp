@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 namespace quarn {
 
@@ -70,6 +71,36 @@ void clearValue(HTTPHeaderFields::Field& field)
         field.value = Pot();
 }
 
+std::uint64_t load8(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t load4(const char* bytes)
+{
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether two names are the same bytes. The names a message carries are
+// 4 to 16 bytes long: two overlapping words compare them without a call.
+bool sameBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n >= 8 && n <= 16)
+        return ((load8(x) ^ load8(y)) | (load8(x + n - 8) ^ load8(y + n - 8))) == 0;
+    if (n >= 4 && n < 8)
+        return ((load4(x) ^ load4(y)) | (load4(x + n - 4) ^ load4(y + n - 4))) == 0;
+    return a == b;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -102,10 +133,20 @@ std::uint32_t HTTPHeaderFields::store(std::string_view bytes)
 const HTTPHeaderFields::Field* HTTPHeaderFields::find(std::string_view name) const
 {
     const std::uint32_t key = nameKey(name);
-    if (!(m_names & nameBit(key)))
+    const std::uint8_t slot = m_slots[key & (SlotCount - 1)];
+    if (slot == 0)
         return nullptr;
+    if (slot != Crowded) {
+        // A table moved from keeps its slots but no fields: the index is
+        // checked before it is used.
+        const std::size_t index = slot - 1u;
+        if (index >= m_fields.size())
+            return nullptr;
+        const Field& field = m_fields[index];
+        return field.nameKey == key && sameBytes(nameOf(field), name) ? &field : nullptr;
+    }
     for (const Field& field : m_fields) {
-        if (field.nameKey == key && nameOf(field) == name)
+        if (field.nameKey == key && sameBytes(nameOf(field), name))
             return &field;
     }
     return nullptr;
@@ -126,7 +167,8 @@ HTTPHeaderFields::Field& HTTPHeaderFields::addField(std::string_view name)
     if (m_fields.capacity() == 0)
         m_fields.reserve(8);
     const std::uint32_t key = nameKey(name);
-    m_names |= nameBit(key);
+    std::uint8_t& slot = m_slots[key & (SlotCount - 1)];
+    slot = slot == 0 && m_fields.size() < Crowded - 1u ? static_cast<std::uint8_t>(m_fields.size() + 1) : Crowded;
     Field& field = m_fields.emplace_back();
     field.nameLength = static_cast<std::uint32_t>(name.size());
     field.nameKey = key;
@@ -137,7 +179,16 @@ void HTTPHeaderFields::clearAll()
 {
     m_fields.clear();
     m_bytes.clear();
-    m_names = 0;
+    std::fill(std::begin(m_slots), std::end(m_slots), std::uint8_t{0});
+}
+
+void HTTPHeaderFields::fillSlots()
+{
+    std::fill(std::begin(m_slots), std::end(m_slots), std::uint8_t{0});
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        std::uint8_t& slot = m_slots[m_fields[i].nameKey & (SlotCount - 1)];
+        slot = slot == 0 && i < Crowded - 1u ? static_cast<std::uint8_t>(i + 1) : Crowded;
+    }
 }
 
 HTTPHeaderFields::Field& HTTPHeaderFields::fieldFor(std::string_view name)
@@ -220,8 +271,10 @@ void HTTPHeaderFields::set(std::string_view name, const Pot& value)
 
 void HTTPHeaderFields::remove(std::string_view name)
 {
-    if (const Field* field = find(name))
+    if (const Field* field = find(name)) {
         m_fields.erase(m_fields.begin() + (field - m_fields.data()));
+        fillSlots();
+    }
 }
 
 Pot HTTPHeaderFields::valueOf(const Field& field) const

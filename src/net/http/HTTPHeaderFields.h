@@ -112,21 +112,23 @@ private:
     {
         return std::string_view(m_bytes.data() + at, length);
     }
-    /// A name's Field::nameKey: its length above the number of its bit in
-    /// `m_names`, which mixes the length with the first and last bytes.
+    /// A name's Field::nameKey: its length above its slot in `m_slots`,
+    /// which mixes the length with the first and last bytes (the names a
+    /// message carries mostly get slots of their own).
     static std::uint32_t nameKey(std::string_view name)
     {
         if (name.empty())
             return 0;
         const auto first = static_cast<unsigned char>(name.front());
         const auto last = static_cast<unsigned char>(name.back());
-        return static_cast<std::uint32_t>(name.size() << 6) | ((name.size() + first + (last << 3)) & 63);
+        return static_cast<std::uint32_t>(name.size() << 6) | ((name.size() + first + (last << 3)) & (SlotCount - 1));
     }
-    static std::uint64_t nameBit(std::uint32_t key) { return std::uint64_t{1} << (key & 63); }
     /// A new field of a name absent from the table.
     Field& addField(std::string_view name);
     /// Empties the table.
     void clearAll();
+    /// Makes `m_slots` again from the fields, once they moved.
+    void fillSlots();
     std::uint32_t store(std::string_view bytes);
     Field& fieldFor(std::string_view name);
     /// The field of a name that lives as long as the program.
@@ -136,10 +138,15 @@ private:
 
     std::string m_bytes;
     std::vector<Field> m_fields;
-    // One bit for each name in the table, at nameBit(): most look-ups are
-    // of names that are absent (every header as it is read, the optional
-    // ones asked for), and a clear bit answers them without a walk.
-    std::uint64_t m_names = 0;
+    // For each slot of a name key: 0 while no field has a name of that
+    // slot, else 1 + the index of the one field that has, or Crowded when
+    // more have (or its index does not fit). Most look-ups are of names that
+    // are absent (every header as it is read, the optional ones asked for)
+    // or of one of a message's few names, and the slot answers them without
+    // a walk of the table.
+    static constexpr std::size_t SlotCount = 64;
+    static constexpr std::uint8_t Crowded = 0xFF;
+    std::uint8_t m_slots[SlotCount] = {};
 };
 
 } // namespace quarn

@@ -107,10 +107,11 @@ bool SimpleHTTPMessageParser::parseBody(const char* data, std::size_t length)
     std::string body(data + m_bodyStart, contentLength);
     if (m_handler)
         m_handler->endBody(body);
-    HTTPHeaderFields fields = std::exchange(m_fields, HTTPHeaderFields());
+    HTTPHeaderFields fields = std::move(m_fields);
     bool isRequest = fields.hasKey(HTTPKeys::Method);
     // The parser is ready for the next message before the handler sees this
-    // one, so that a handler that parses again starts cleanly.
+    // one, so that a handler that parses again starts cleanly; reset() also
+    // makes the table moved from a new one.
     reset();
     std::unique_ptr<HTTPMessage> message;
     if (isRequest)

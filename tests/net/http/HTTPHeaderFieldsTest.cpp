@@ -100,6 +100,53 @@ TEST(HTTPHeaderFieldsTest, NamesAreFoundExactlyOrIgnoringCaseTheLastOneSetWinnin
     EXPECT_EQ(fields.findIgnoringCase("x-tokens"), nullptr);
 }
 
+// The field a walk of the table finds by exact name, to check look-ups by.
+const HTTPHeaderFields::Field* walkFor(const HTTPHeaderFields& fields, std::string_view name)
+{
+    for (const HTTPHeaderFields::Field& field : fields.fields()) {
+        if (fields.nameOf(field) == name)
+            return &field;
+    }
+    return nullptr;
+}
+
+TEST(HTTPHeaderFieldsTest, LookUpsFindWhatAWalkFindsInLargeChangedAndMovedTables)
+{
+    // Names of many lengths and shapes, more of them than a table indexes
+    // one by one; some sharing length and first and last bytes.
+    std::vector<std::string> names = {
+        "",           "a",          "URI",          "host",           "expect",          "server",
+        "user-agent", "connection", "content-type", "content-length", "ProtocolVersion", "x-a-very-long-name-1"};
+    for (int i = 0; i < 300; ++i)
+        names.push_back("x-" + std::to_string(i) + (i % 2 ? "a" : "b"));
+    auto checkAll = [&](const HTTPHeaderFields& fields, const char* when) {
+        for (const std::string& name : names)
+            ASSERT_EQ(fields.find(name), walkFor(fields, name)) << when << ": " << name;
+    };
+
+    HTTPHeaderFields fields;
+    for (std::size_t i = 0; i < names.size(); i += 2)
+        fields.setText(names[i], "v");
+    checkAll(fields, "set");
+    for (std::size_t i = 0; i < names.size(); i += 6)
+        fields.remove(names[i]);
+    checkAll(fields, "removed");
+
+    std::string head = "GET / HTTP/1.0\r\n";
+    for (std::size_t i = 1; i < names.size(); i += 2)
+        head += names[i] + ": v\r\n";
+    fields.parse(head);
+    checkAll(fields, "read");
+
+    // A table moved from is used again.
+    HTTPHeaderFields moved = std::move(fields);
+    checkAll(moved, "moved");
+    fields.setText("x-7a", "again");
+    fields.setText("server", "again");
+    checkAll(fields, "moved from");
+    EXPECT_EQ(fields.size(), 2u);
+}
+
 TEST(HTTPHeaderFieldsTest, ValuesReadAsTheDictionaryValuesRead)
 {
     HTTPHeaderFields fields;
@@ -152,6 +199,7 @@ TEST(HTTPHeaderFieldsTest, AgentTokenIsMatchedWithItsDotsStandingForAnyByteButAL
         {"brackwell-systems-http/0.1", false},
         {"Brackwell-Systems-HTTP/0.", false},
         {"Brackwell-Systems-HTTP/1.0", false},
+        {"Brackwell-Systems-HTTP/0.2 Brackwell-Systems-HTTP/0", false},
         {"", false},
     };
     // The rule is the regular expression's that peers match the token by.
