@@ -71,6 +71,19 @@ void clearValue(HTTPHeaderFields::Field& field)
         field.value = Pot();
 }
 
+// Whether `name` is a view of one of the header names that this layer sets
+// on the messages it sends: those live as long as the program and are kept
+// as views instead of copies. Any other view of the same bytes is copied.
+bool isKeyConstant(std::string_view name)
+{
+    for (std::string_view key :
+         {HTTPKeys::ContentLength, HTTPKeys::ContentType, HTTPKeys::Server, HTTPKeys::UserAgent}) {
+        if (name.data() == key.data())
+            return true;
+    }
+    return false;
+}
+
 std::uint64_t load8(const char* bytes)
 {
     std::uint64_t word;
@@ -196,7 +209,10 @@ HTTPHeaderFields::Field& HTTPHeaderFields::fieldFor(std::string_view name)
     if (const Field* field = find(name))
         return const_cast<Field&>(*field);
     Field& field = addField(name);
-    field.nameAt = store(name);
+    if (isKeyConstant(name))
+        field.staticName = name.data();
+    else
+        field.nameAt = store(name);
     return field;
 }
 
