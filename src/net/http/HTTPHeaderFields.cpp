@@ -114,6 +114,39 @@ bool sameBytes(std::string_view a, std::string_view b)
     return a == b;
 }
 
+// Lower-cases the ASCII letters of `name[0, length)` where they stand, up to
+// the first NUL byte, and returns how many bytes come before it. A word of
+// 8 bytes at a time: lower-casing a byte twice changes nothing, so the last
+// word may overlap the one before; a word holding a NUL is done byte by byte.
+std::uint32_t lowerName(char* name, std::uint32_t length)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = Ones * 0x80;
+    std::uint32_t at = 0;
+    while (length >= 8) {
+        at = std::min(at, length - 8);
+        std::uint64_t word = load8(name + at);
+        if ((word - Ones) & ~word & Highs)
+            break;
+        // The high bit of each byte of `low` plus a constant tells whether
+        // the byte's lower 7 bits reach 'A', or pass 'Z'; no sum carries.
+        const std::uint64_t low = word & ~Highs;
+        const std::uint64_t fromA = low + Ones * (0x80 - 'A');
+        const std::uint64_t pastZ = low + Ones * (0x80 - 'Z' - 1);
+        word |= (fromA & ~pastZ & ~word & Highs) >> 2;
+        std::memcpy(name + at, &word, sizeof word);
+        at += 8;
+        if (at == length)
+            return length;
+    }
+    for (; at < length && name[at] != '\0'; ++at) {
+        const char c = name[at];
+        if (static_cast<unsigned char>(c - 'A') < 26)
+            name[at] = static_cast<char>(c - 'A' + 'a');
+    }
+    return at;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -472,12 +505,7 @@ void HTTPHeaderFields::storeLine(std::uint32_t at, std::uint32_t length)
         --nameEnd;
     // Names are kept in lower case, and end at a NUL byte as a C string
     // does: trimmed first, then cut, so blanks before the NUL stay.
-    std::uint32_t nameLength = 0;
-    for (char* name = line + first; nameLength < nameEnd - first && name[nameLength] != '\0'; ++nameLength) {
-        const char c = name[nameLength];
-        if (static_cast<unsigned char>(c - 'A') < 26)
-            name[nameLength] = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::uint32_t nameLength = lowerName(line + first, nameEnd - first);
 
     std::uint32_t textAt = colon + 1;
     while (textAt < length && isBlank(line[textAt]))

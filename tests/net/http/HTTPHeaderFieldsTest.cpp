@@ -67,6 +67,10 @@ TEST(HTTPHeaderFieldsTest, HeadIsReadIntoTheStartLineAndTheHeaderFields)
         // A NUL ends a name as a C string does; values keep theirs.
         {"GET / HTTP/1.0\r\nAb\0cd: v\0w\r\n:empty name\r\n"s,
          "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;ab=v\0w;=empty name;"s},
+        // Long names: only ASCII capitals change, whatever their neighbours
+        // or a high bit, and a NUL cuts them wherever it stands.
+        {"GET / HTTP/1.0\r\nX-Long-Name\xC1Z\0Ab: v\r\n@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`{\xDA: w\r\nA-BIG-NAM\0E: x\r\n"s,
+         "Method=GET;URI=/;ProtocolVersion=HTTP/1.0;x-long-name\xC1z=v;@abcdefghijklmnopqrstuvwxyz[`{\xDA=w;a-big-nam=x;"s},
         {"   \r\nHost: only blanks on the start line\r\n",
          "Method=;URI=;ProtocolVersion=;host=only blanks on the start line;"},
         {"GET\r\n", "Method=GET;URI=;ProtocolVersion=;"},
