@@ -351,9 +351,10 @@ std::int32_t HTTPHeaderFields::intOf(std::string_view name) const
         return 0;
     switch (field->kind) {
     case Kind::Text: {
-        // A value's text is read up to its first NUL byte.
-        std::string_view text = textOf(*field);
-        return HTTPHeadText::decimalValue(text.substr(0, text.find('\0')));
+        // A value's text is read up to its first NUL byte, where the reading
+        // of a number stops anyway: a NUL is neither a blank, a sign nor a
+        // digit.
+        return HTTPHeadText::decimalValue(textOf(*field));
     }
     case Kind::Int:
         return field->number;

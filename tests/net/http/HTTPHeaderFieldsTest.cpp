@@ -154,8 +154,12 @@ TEST(HTTPHeaderFieldsTest, LookUpsFindWhatAWalkFindsInLargeChangedAndMovedTables
 TEST(HTTPHeaderFieldsTest, ValuesReadAsTheDictionaryValuesRead)
 {
     HTTPHeaderFields fields;
-    fields.parse("HTTP/1.0 200 OK\r\ncontent-length:  +42xyz\r\nbig: 99999999999\r\nneg: -99999999999\r\n");
-    for (std::string_view name : {"StatusCode", "content-length", "big", "neg", "ReasonPhrase", "absent"}) {
+    fields.parse("HTTP/1.0 200 OK\r\ncontent-length:  +42xyz\r\nbig: 99999999999\r\nneg: -99999999999\r\n"
+                 "nul: 12\0"
+                 "34\r\nsign: -\0"
+                 "5\r\n"s);
+    for (std::string_view name :
+         {"StatusCode", "content-length", "big", "neg", "nul", "sign", "ReasonPhrase", "absent"}) {
         std::string held;
         EXPECT_EQ(fields.intOf(name), fields.at(name).asInt()) << name;
         EXPECT_EQ(fields.stringOf(name, held), fields.at(name).asString().view()) << name;
