@@ -42,13 +42,13 @@ std::uint16_t networkPort(int port)
 std::string dotted(const in_addr& address)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    // Four numbers of at most three digits and three dots: 15 bytes.
     char text[INET_ADDRSTRLEN];
     char* at = text;
-    char* const end = text + sizeof text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
             *at++ = '.';
-        at = std::to_chars(at, end, static_cast<unsigned>(bytes[i])).ptr;
+        at = std::to_chars(at, at + 3, static_cast<unsigned>(bytes[i])).ptr;
     }
     return std::string(text, at);
 }
