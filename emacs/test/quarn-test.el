@@ -1444,7 +1444,9 @@ Written beside and renamed, as an IDE does; return its name."
 The IDE session `demo' has its file, `session' in BODY, under the
 TMPDIR `tmp'.  The bridge writes its arguments to the file `out',
 fails to connect while the file `fail' is there, and ends as when
-the IDE session ends on the command P.  `file' is a C++ file."
+the IDE session ends on the command P; when it ends by itself, a
+reader of its input stays behind, as with `quarn-test--ending-script'.
+`file' is a C++ file."
   (declare (indent 0) (debug t))
   `(let* ((tmp (make-temp-file "quarn-wait" t))
           (process-environment (cons (concat "TMPDIR=" tmp) process-environment))
@@ -1454,12 +1456,13 @@ the IDE session ends on the command P.  `file' is a C++ file."
           (session (quarn-test--write-session tmp "demo" 4711)))
      (with-temp-file bridge
        (insert (format "#!/bin/sh
+exec 3<&0
 printf 'start %%s\\n' \"$*\" >> '%s'
 printf '|\\t|\\n'
-if [ -e '%s' ]; then printf 'aCannot connect to Quarn (timeout)\\n'; exit 1; fi
+if [ -e '%s' ]; then printf 'aCannot connect to Quarn (timeout)\\n'; cat <&3 >/dev/null 2>&1 & exit 1; fi
 printf 'AConnecting to Quarn... Done\\n'
 while IFS= read -r line; do
-  case \"$line\" in P*) printf 'ADisconnected from Quarn\\n'; exit 0;; q*) exit 0;; esac
+  case \"$line\" in P*) printf 'ADisconnected from Quarn\\n'; cat <&3 >/dev/null 2>&1 & exit 0;; q*) exit 0;; esac
 done" out fail)))
      (set-file-modes bridge #o700)
      (unwind-protect
