@@ -32,9 +32,10 @@ void forEachPiece(std::string_view text, Separator&& separator, Take&& take)
 }
 
 // Calls `take` for each non-empty line of `text`, lines ending at any CR or
-// LF, so that a peer ending its lines with a bare LF is read too. The next CR and the next LF are each
-// found by a library search and kept until passed: a head is read with a
-// couple of searches per line instead of a comparison per byte.
+// LF, so that a peer ending its lines with a bare LF is read too. The next
+// CR and the next LF are each found by a library search and kept until
+// passed: a head is read with a couple of searches per line instead of a
+// comparison per byte.
 template <typename Take>
 void forEachLine(std::string_view text, Take&& take)
 {
@@ -493,38 +494,28 @@ void HTTPHeaderFields::parseStartLine(std::string_view line, std::uint32_t at)
 
 void HTTPHeaderFields::storeLine(std::uint32_t at, std::uint32_t length)
 {
-    char* const line = m_bytes.data() + at;
-    const void* found = std::memchr(line, ':', length);
-    if (!found)
+    const std::string_view line = slice(at, length);
+    const void* colon = std::memchr(line.data(), ':', line.size());
+    if (!colon)
         return;
-    const auto colon = static_cast<std::uint32_t>(static_cast<const char*>(found) - line);
-    std::uint32_t first = 0;
-    while (first < colon && isBlank(line[first]))
-        ++first;
-    std::uint32_t nameEnd = colon;
-    while (nameEnd > first && isBlank(line[nameEnd - 1]))
-        --nameEnd;
+    const auto nameEnd = static_cast<std::size_t>(static_cast<const char*>(colon) - line.data());
+    const std::string_view name = trim(std::string_view(line.data(), nameEnd));
+    const std::string_view text = trim(std::string_view(line.data() + nameEnd + 1, line.size() - nameEnd - 1));
+    const auto nameAt = static_cast<std::uint32_t>(name.data() - m_bytes.data());
     // Names are kept in lower case, and end at a NUL byte as a C string
     // does: trimmed first, then cut, so blanks before the NUL stay.
-    const std::uint32_t nameLength = lowerName(line + first, nameEnd - first);
+    const std::uint32_t nameLength = lowerName(m_bytes.data() + nameAt, static_cast<std::uint32_t>(name.size()));
 
-    std::uint32_t textAt = colon + 1;
-    while (textAt < length && isBlank(line[textAt]))
-        ++textAt;
-    std::uint32_t textEnd = length;
-    while (textEnd > textAt && isBlank(line[textEnd - 1]))
-        --textEnd;
-
-    const std::string_view key(line + first, nameLength);
+    const std::string_view key = slice(nameAt, nameLength);
     Field* field = const_cast<Field*>(find(key));
     if (!field) {
         field = &addField(key);
-        field->nameAt = at + first;
+        field->nameAt = nameAt;
     }
     field->kind = Kind::Text;
     field->staticText = nullptr;
-    field->textAt = at + textAt;
-    field->textLength = textEnd - textAt;
+    field->textAt = static_cast<std::uint32_t>(text.data() - m_bytes.data());
+    field->textLength = static_cast<std::uint32_t>(text.size());
     clearValue(*field);
 }
 

@@ -173,15 +173,8 @@ void HTTPMessage::setBody(std::optional<std::string> body, std::string_view cont
     m_body = std::move(body);
     if (!m_body)
         return;
-    const auto length = static_cast<int32_t>(m_body->size());
-    if (m_dictionary || !m_headers.isNull()) {
-        setHeaderInt(HTTPKeys::ContentLength, length);
-        setHeaderText(HTTPKeys::ContentType, contentType);
-        return;
-    }
-    // The names are constants: the table keeps views of them.
-    m_fields.setStaticInt(HTTPKeys::ContentLength, length);
-    m_fields.setText(HTTPKeys::ContentType, contentType);
+    setHeaderInt(HTTPKeys::ContentLength, static_cast<int32_t>(m_body->size()));
+    setHeaderText(HTTPKeys::ContentType, contentType);
 }
 
 std::string HTTPMessage::headerText() const
