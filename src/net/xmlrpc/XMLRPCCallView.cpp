@@ -49,11 +49,16 @@ int atoiOf(std::string_view text)
 
 } // namespace
 
-bool XMLRPCCallView::read(std::string_view document)
+void XMLRPCCallView::clear()
 {
     m_methodName = {};
     m_paramCount = 0;
     m_elementCount = 0;
+}
+
+bool XMLRPCCallView::read(std::string_view document)
+{
+    clear();
     XMLTagCursor cursor(document);
     bool accepted = [&] {
         while (cursor.takeDeclaration()) {}
@@ -81,11 +86,8 @@ bool XMLRPCCallView::read(std::string_view document)
         // Nothing may follow the call: further tags would change it.
         return cursor.take("</methodCall>") && cursor.atEnd();
     }();
-    if (!accepted) {
-        m_methodName = {};
-        m_paramCount = 0;
-        m_elementCount = 0;
-    }
+    if (!accepted)
+        clear();
     return accepted;
 }
 

@@ -74,6 +74,8 @@ public:
     Pot call() const;
 
 private:
+    // Holds nothing: no method name, no parameters.
+    void clear();
     bool readValue(XMLTagCursor& cursor, Value& value, bool arrayAllowed);
 
     std::string_view m_methodName;

@@ -159,10 +159,7 @@ Pot XMLRPCPotReader::read(const char* text, std::size_t length)
     result.set("MethodName", Pot(std::string_view(m_methodName)), InPlace::Yes);
     result.set("Params", m_tooDeep ? PotArray() : m_params, InPlace::Yes);
 
-    // Let go of the document's values now rather than at the next read.
-    m_params = PotArray();
-    m_stack.clear();
-    m_container = m_value = m_memberName = Pot();
+    releaseDocumentValues();
     return result;
 }
 
@@ -178,11 +175,16 @@ Pot XMLRPCPotReader::readFirstParam(std::string_view text)
     m_parser.parse(text);
 
     Pot first = m_tooDeep ? Pot() : m_params.at(std::size_t{0});
+    releaseDocumentValues();
+    return first;
+}
 
+void XMLRPCPotReader::releaseDocumentValues()
+{
+    // Now rather than at the next read.
     m_params = PotArray();
     m_stack.clear();
     m_container = m_value = m_memberName = Pot();
-    return first;
 }
 
 Ref<ErrorObject> XMLRPCPotReader::error() const

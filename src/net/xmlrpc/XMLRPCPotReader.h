@@ -60,6 +60,8 @@ public:
 
 private:
     void closeContainer();
+    // Lets go of the values of the document read last.
+    void releaseDocumentValues();
     // True, with the answer's frame in `value`, when `text` is an answer of
     // the plain frame shape; false (nothing read) for any other document.
     bool readFrameAnswer(std::string_view text, Pot& value);
