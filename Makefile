@@ -3,8 +3,9 @@
 #   make check    the quick loop: build everything, then every test of that
 #                 build
 #   make test     the full run: a sanitizer build running every test, the
-#                 tests that run out of descriptors on the plain build, and
-#                 a short run of each fuzz target
+#                 tests that run out of descriptors and the check of the
+#                 bridge's layout on the plain build, and a short run of each
+#                 fuzz target
 #   make demo     the tour of the bridge against the stand-in IDE
 #   make install  install under PREFIX (default /usr/local), DESTDIR honoured
 #   make format   lay out the C++ sources by .clang-format
@@ -105,9 +106,10 @@ asan-test: $(ASAN_BUILD)/build.ninja
 # A process out of descriptors leaves the sanitizers' runtime without the
 # pipe it checks types through: the tests that run the server or the bridge
 # out of descriptors skip themselves there and run here, on the plain build.
+# So does the check of the bridge's layout, which only the plain build has.
 descriptor-test: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quarnemacs net_http_tests
-	cd $(BUILD) && ctest --output-on-failure -R 'OutOfDescriptors'
+	cd $(BUILD) && ctest --output-on-failure -R 'OutOfDescriptors|HotPathOrder'
 
 fuzz-smoke:
 	@FUZZ_SEED=1 $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(SMOKE_SECONDS)

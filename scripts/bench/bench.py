@@ -53,6 +53,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "ide"))
 from quarnide import control  # noqa: E402  (the stand-in IDE's control client)
+import hot_path  # noqa: E402  (the hot functions' code pages; beside this file)
 
 KEEP_ALIVE_AGENT = "quarn-bench Brackwell-Systems-HTTP/0.1"
 CLOSING_AGENT = "quarn-bench"  # without the token: the server closes after each answer
@@ -650,6 +651,7 @@ class Bench:
             run_units(units)
             self.dumps[out] += 1
             totals.append(self.callgrind_dump(bridge.pid, out, self.dumps[out]))
+        self.last_unit_dump = ("%s.%d" % (out, self.dumps[out]), counts[1])
         return (totals[1] - totals[0]) / (counts[1] - counts[0])
 
     def served_calls(self, port, request, calls, reconnect=False):
@@ -686,12 +688,17 @@ class Bench:
         port = self.bridge_port()
         self.served_calls(port, request, 5)
         counts["served_call"] = self.per_unit(bridge, out, lambda n: self.served_calls(port, request, n), calls)
+        served_dump = self.last_unit_dump
         counts["served_call_reconnect"] = self.per_unit(
             bridge, out, lambda n: self.served_calls(port, closing, n, reconnect=True), calls)
         self.emacs_commands(bridge, lines, 2)
         counts["emacs_command"] = self.per_unit(bridge, out, lambda n: self.emacs_commands(bridge, lines, n),
                                                 commands)
+        command_dump = self.last_unit_dump
         self.quit_bridge(bridge)
+        program = os.path.join(self.bin, "quarnemacs")
+        for key, (dump, units) in (("served_call_pages", served_dump), ("emacs_command_pages", command_dump)):
+            counts[key] = hot_path.code_pages(program, dump, units)[0]
 
         # The command's own work: collection is on while the bridge handles
         # standard input and off while a call of the bridge waits for its
@@ -888,6 +895,13 @@ def table(results, notes, args):
         for key, label in names:
             if key in instructions:
                 add("  %-52s %10s" % (label, fmt(instructions[key], ",.0f")))
+        pages = [("served_call_pages", "served CallAction (keep-alive)"),
+                 ("emacs_command_pages", "Emacs \"g\" command")]
+        if any(key in instructions for key, _ in pages):
+            add("Code pages that the bridge's own functions of one unit span (each system call empties the TLB here)")
+            for key, label in pages:
+                if key in instructions:
+                    add("  %-52s %10s" % (label, fmt(instructions[key], ",.0f")))
         if "served_call" in instructions:
             targets.append(("instructions per served call <= 20,000", instructions["served_call"] <= 20000,
                             "%.0f" % instructions["served_call"]))
