@@ -5,8 +5,6 @@
 #include "base/pot/PotString.h"
 #include "net/http/HTTPHeaderTables.h"
 #include "net/http/HTTPKeys.h"
-#include "net/http/HTTPRequest.h"
-#include "net/http/HTTPResponse.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,16 +36,6 @@ HTTPMessage::HTTPMessage(HTTPHeaderFields fields, std::optional<std::string> bod
 }
 
 HTTPMessage::~HTTPMessage() = default;
-
-bool HTTPMessage::isRequest() const
-{
-    return isKindOf(HTTPRequest::staticClass());
-}
-
-bool HTTPMessage::isResponse() const
-{
-    return isKindOf(HTTPResponse::staticClass());
-}
 
 const Pot& HTTPMessage::headers() const
 {

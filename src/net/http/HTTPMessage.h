@@ -79,9 +79,9 @@ public:
     /// buffer that it keeps from one message to the next.
     virtual void appendHeaderText(std::string& text) const;
 
-    /// Which of the two a message is, asked through its run-time class.
-    bool isRequest() const;
-    bool isResponse() const;
+    /// Which of the two a message is: each answers for itself.
+    virtual bool isRequest() const { return false; }
+    virtual bool isResponse() const { return false; }
 
 protected:
     /// Appends "name: value" CR LF for every name of `names`, in that order,

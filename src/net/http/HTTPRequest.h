@@ -12,6 +12,8 @@ public:
 
     using HTTPMessage::HTTPMessage;
 
+    bool isRequest() const override { return true; }
+
     /// Start line, the general headers, then the request headers.
     void appendHeaderText(std::string& text) const override;
 };

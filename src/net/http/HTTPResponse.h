@@ -15,6 +15,8 @@ public:
     /// A response of HTTP/1.0 with that status and no body.
     explicit HTTPResponse(const HTTPStatus& status);
 
+    bool isResponse() const override { return true; }
+
     /// The "StatusCode" header as an integer; 0 when absent.
     int statusCode() const;
 
