@@ -5,7 +5,7 @@
 # Why: each system call empties the TLB on the machines this was measured on
 # (page-table isolation without PCID), so every code page a call touches
 # costs a page walk, on every call. Laid out as compiled, the served call's
-# functions span about 50 pages of the bridge's code; placed together, 15.
+# functions span about 50 pages of the bridge's code; placed together, 14.
 # `make bench` reports the pages; scripts/bench/hot_path.py makes the order
 # again from its callgrind dumps.
 #
