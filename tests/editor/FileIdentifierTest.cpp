@@ -12,6 +12,8 @@
 #include "editor/QuarnRequestHandler.h"
 #include "iac/IACProxy.h"
 #include "support/ScratchDir.h"
+#include "sys/System.h"
+#include "sys/loop/SysEventSet.h"
 
 #include <gtest/gtest.h>
 
@@ -380,16 +382,24 @@ TEST_F(EditorFileServiceTest, AnIdeWithoutTheCallGetsTheEmptyIdentifierAndIsNotA
     EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
 }
 
+// Whether the loop was asked to stop since its last stop was reported: a
+// pass then ends at once with false. (System::isStopped() stays set for the
+// rest of the process, so it also tells of a stop in an earlier test.)
+bool stopRequested()
+{
+    return !System().dispatch(EventSets::All, 0);
+}
+
 // The extension call is ours, not the IDE's: an IDE that drops the
 // connection on it has not ended the session.
 TEST_F(EditorFileServiceTest, AnIdeThatDropsTheConnectionOnTheCallIsNotAskedAgainAndTheSessionGoesOn)
 {
-    ASSERT_FALSE(System().isStopped());
+    ASSERT_FALSE(stopRequested());
     ide.during("GetFileIdentifier", [&] { ide.dropConnections(); });
     service->setCurrentFile(files.a());
     EXPECT_EQ(serveEditorFile(), PotArray::of({false}));
     EXPECT_FALSE(service->editorHandler()->asksForIdentifiers());
-    EXPECT_FALSE(System().isStopped()) << "the session was ended";
+    EXPECT_FALSE(stopRequested()) << "the session was ended";
     EXPECT_TRUE(service->isConnected());
 
     // The next call goes over a new connection.
@@ -398,7 +408,7 @@ TEST_F(EditorFileServiceTest, AnIdeThatDropsTheConnectionOnTheCallIsNotAskedAgai
     save();
     EXPECT_EQ(ide.callNames(), (Lines{"PR UpdateFiles"}));
     EXPECT_EQ(lastParamsOf("UpdateFiles"), PotArray::of({PotArray::of({""})}));
-    EXPECT_FALSE(System().isStopped());
+    EXPECT_FALSE(stopRequested());
 }
 
 TEST_F(EditorFileServiceTest, ASaveDuringAnExchangeLearnsTheIdentifierWhenItIsSent)
