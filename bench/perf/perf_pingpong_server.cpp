@@ -28,7 +28,7 @@ using namespace quarn::bench;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s REQUEST_BYTES RESPONSE_BYTES [CPU] [--per-connection]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s REQUEST_BYTES RESPONSE_BYTES [CPU] [--per-connection | --poll]\n", argv[0]);
         return 2;
     }
     const std::string_view mode = argc > 4 ? argv[4] : "";

@@ -111,13 +111,14 @@ void SysLoop::post(SysEvent&& event)
     m_queue.push_back(std::move(event));
 }
 
-void SysLoop::post(SysEventType type, SysSource* source)
+SysEvent& SysLoop::post(SysEventType type, SysSource* source)
 {
     // Made in place: most events carry only a type and a source, and moving
     // a whole event (two strings) in would cost more than filling it.
     SysEvent& event = m_queue.emplace_back();
     event.type = type;
     event.source = source;
+    return event;
 }
 
 void SysLoop::postError(SysSource* source, int code, const char* context, const char* fallback)
@@ -352,9 +353,7 @@ void SysLoop::expireTimers()
         const auto wall =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        SysEvent& event = m_queue.emplace_back();
-        event.type = SysTimerExpired;
-        event.source = timer;
+        SysEvent& event = post(SysTimerExpired, timer);
         event.data1 = static_cast<std::intptr_t>(wall / 1000);
         event.data2 = static_cast<std::intptr_t>((wall % 1000) * 1000);
     }

@@ -46,8 +46,10 @@ public:
     // --- The queue ---------------------------------------------------------
 
     void post(SysEvent&& event);
-    /// Queues an event of `type` from `source` (may be null) with no data.
-    void post(SysEventType type, SysSource* source);
+    /// Queues an event of `type` from `source` (may be null) with no data,
+    /// and answers it for the caller to add data, until the next change of
+    /// the queue.
+    SysEvent& post(SysEventType type, SysSource* source);
     /// Queues an error event for `source` (may be null): data1 = `code`,
     /// message = the system's text for it (or `fallback`), text = `context`.
     void postError(SysSource* source, int code, const char* context, const char* fallback);
